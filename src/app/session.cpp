@@ -1,0 +1,11 @@
+#include "app/session.h"
+
+namespace corvane {
+
+Session session;
+
+void ResetSession() {
+  session = Session{};
+}
+
+}  // namespace corvane

@@ -1,0 +1,11 @@
+#include "config/settings.h"
+
+namespace corvane {
+
+Settings settings;
+
+void ResetSettings() {
+  settings = Settings{};
+}
+
+}  // namespace corvane

@@ -1,0 +1,5 @@
+#include "app/main_program.h"
+
+int main(int argc, char** argv) {
+  return corvane::MainProgram(argc, argv);
+}

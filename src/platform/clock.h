@@ -1,0 +1,38 @@
+// The seam for time. The real clock reads the system; tests install a fake
+// one so that time-outs, key waits and clock texts run without sleeping.
+#pragma once
+
+#include <cstdint>
+
+namespace corvane {
+
+struct LocalTime {
+  int year = 0, month = 0, day = 0;  // month 1-12, day 1-31
+  int dayOfWeek = 0;                 // 0 = Sunday
+  int hour = 0, minute = 0, second = 0, millisecond = 0;
+};
+
+class Clock {
+ public:
+  virtual ~Clock() = default;
+  // Milliseconds from a monotonic clock (no midnight wrap).
+  virtual uint64_t MonotonicMillis() = 0;
+  virtual LocalTime Now() = 0;
+  virtual void SleepMillis(int millis) = 0;
+};
+
+// The clock in use; the real system clock until a test installs another.
+void InstallClock(Clock* clock);
+Clock& CurrentClock();
+
+// Whole seconds of the monotonic millisecond count, for connect limits and
+// the clock's redraw interval.
+uint32_t SecondCount();
+// 18 ticks per second, for transfer time-outs and rates.
+uint32_t TickCount();
+// Local time of day in milliseconds.
+int32_t MillisOfDay();
+// Whole seconds of the local time of day.
+int32_t SecondsOfDay();
+
+}  // namespace corvane

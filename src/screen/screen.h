@@ -1,0 +1,95 @@
+// The console screen model: current colour, output window, cursor, the output
+// driver with its deferred wrap at column 80, scrolling, cell runs, saved
+// screens and cursor shapes. Everything the program shows is drawn here; the
+// console front end only presents the result.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "screen/screen_types.h"
+#include "util/short_string.h"
+
+namespace corvane {
+
+struct WindowRect {
+  int left = 1, top = 1, right = 80, bottom = 25;  // absolute, 1-based
+  friend bool operator==(const WindowRect&, const WindowRect&) = default;
+};
+
+using ScreenHookProc = void (*)();
+
+struct ScreenState {
+  ScreenImage cells{};
+  uint8_t CurrentAttr = 7;
+  WindowRect OutputWindow{};
+  int cursorColumn = 1;  // absolute; may read 81 (pending wrap) or more with AutoWrap off
+  int cursorRow = 1;     // absolute
+  int TerminalTop = 2;
+  bool PendingWrap = false;
+  bool AutoWrap = true;
+  bool OriginMode = false;
+  ScreenHookProc ScrollHook = nullptr;
+  ScreenHookProc ClearHook = nullptr;
+  uint16_t cursorShape = 0x0E0F;  // start line high byte, end line low byte
+  bool keptSizeLarge = false;     // recorded by HideCursorKeepSize
+  uint64_t generation = 0;        // bumped on every change the console must show
+};
+
+extern ScreenState screen;
+
+// Back to the start-up state: everything blank in attribute 7, window the
+// whole screen, cursor home, saved slots zero-filled. Hooks are kept.
+void ResetScreen();
+
+// Colours and window.
+void SetForeground(int colour);
+void SetBackground(int colour);
+void SetWindow(int left, int top, int right, int bottom);
+void MoveInWindow(int column, int row);
+int WindowColumn();
+int WindowRow();
+int TerminalRow();
+void MoveCursor(int column, int row);
+void ClearWindow();
+void ClearToLineEnd();
+enum class ScrollDirection { kUp, kDown };
+void ScrollRegion(int left, int top, int right, int bottom, int lines, ScrollDirection direction,
+                  ScreenCell fill);
+
+// Text output through the console output driver.
+void WriteText(std::string_view text);
+void WriteLine(std::string_view text = {});
+inline void WriteText(const ShortString& text) {
+  WriteText(text.view());
+}
+inline void WriteLine(const ShortString& text) {
+  WriteLine(text.view());
+}
+
+// Cell runs at an absolute position; count is in bytes (2 per cell).
+void PutCells(int row, int column, int countBytes, const ScreenCell* cells);
+void GetCells(int row, int column, int countBytes, ScreenCell* buffer);
+void ShowImage(const ScreenImage& image);
+
+// Saved screens, slots 1 to 3.
+void SaveScreen(int slot);
+void RestoreScreen(int slot);
+
+// Cursor shapes.
+void HideCursor();
+void ShowCursor();
+void HideCursorKeepSize();
+void ShowCursorKeptSize();
+bool CursorVisible();
+
+// Beeps through the installed console.
+void Beep();
+
+// Hands the screen to the installed console if anything changed since the
+// last time. The "IfDue" form does so at most every ~15 ms, so a flood of
+// received blocks costs one screen update per interval, not one per block.
+void PresentScreen();
+void PresentScreenIfDue();
+
+}  // namespace corvane
