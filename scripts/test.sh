@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# Builds Corvane with AddressSanitizer and UndefinedBehaviorSanitizer and runs
+# every test: unit tests, the real telnet server and tmux end-to-end tests, and
+# a bounded fuzzing run. Installs what the tests need when it is missing.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+"$root/scripts/deps.sh" g++ cmake make pkg-config python3 libncurses-dev libgtest-dev \
+  libbenchmark-dev libvterm-dev clang libclang-rt-dev tmux lrzsz inetutils-telnetd
+jobs=$(nproc)
+
+build="$root/build-test"
+cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Debug -DCORVANE_SANITIZE=ON >/dev/null
+cmake --build "$build" -j"$jobs"
+export ASAN_OPTIONS=${ASAN_OPTIONS:-abort_on_error=0:detect_leaks=1}
+export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+ctest --test-dir "$build" --output-on-failure -j"$jobs"
+
+if [ -x "$root/tests/fuzz/run_fuzz.sh" ]; then
+  "$root/tests/fuzz/run_fuzz.sh" "${FUZZ_SECONDS:-60}"
+fi
+echo "All tests passed."

@@ -1,0 +1,9 @@
+// The end of a connection: clean terminal state, a closing notice, and the
+// end of the program when the quit switch was given.
+#pragma once
+
+namespace corvane {
+
+void EndSession();
+
+}  // namespace corvane

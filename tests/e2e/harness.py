@@ -1,0 +1,169 @@
+"""End-to-end harness: the real corvane binary in tmux at exactly 80x25,
+calling the demo board behind a real telnet server on 127.0.0.1.
+
+Everything started here is ended here, by its own PID or tmux socket.
+"""
+
+import argparse
+import os
+import re
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
+SERVE = os.path.join(ROOT, "tools", "demo_board", "serve.py")
+BOARD = os.path.join(ROOT, "tools", "demo_board", "board.py")
+
+_binary = None
+
+
+def binary():
+    """The corvane binary under test: --binary on the command line, else the
+    CORVANE_BINARY environment variable, else build/corvane."""
+    return _binary or os.environ.get("CORVANE_BINARY") or os.path.join(ROOT, "build", "corvane")
+
+
+class BoardServer:
+    """tools/demo_board/serve.py on a free loopback port."""
+
+    def __init__(self, board_args=()):
+        command = [sys.executable, SERVE, "--port", "0"]
+        if board_args:
+            program = " ".join([sys.executable, BOARD] + list(board_args))
+            command += ["--program", program]
+        self.process = subprocess.Popen(command, stdout=subprocess.PIPE, text=True)
+        line = self.process.stdout.readline()
+        match = re.match(r"PORT (\d+)", line or "")
+        if not match:
+            self.stop()
+            raise RuntimeError("demo board server did not start: %r" % line)
+        self.port = int(match.group(1))
+
+    def stop(self):
+        if self.process.poll() is None:
+            self.process.send_signal(signal.SIGTERM)
+            try:
+                self.process.wait(timeout=10)
+            except subprocess.TimeoutExpired:
+                self.process.kill()
+                self.process.wait()
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.stop()
+
+
+class Terminal:
+    """A private tmux server with one 80x25 pane running a command."""
+
+    CONF = "set -g default-terminal tmux-256color\nset -sg escape-time 0\n" \
+           "set -g status off\nset -g remain-on-exit on\n"
+
+    def __init__(self, argv, cwd=None, env=None):
+        self.dir = tempfile.mkdtemp(prefix="corvane-e2e-")
+        self.socket = os.path.join(self.dir, "tmux.sock")
+        conf = os.path.join(self.dir, "tmux.conf")
+        with open(conf, "w") as f:
+            f.write(self.CONF)
+        command = " ".join(_shell_quote(a) for a in argv)
+        # ncurses keeps its allocations until exit by design; leak reports
+        # would only change the exit status the tests look at.
+        full_env = dict(os.environ, LANG="C.UTF-8", LC_ALL="C.UTF-8",
+                        ASAN_OPTIONS="detect_leaks=0")
+        if env:
+            full_env.update(env)
+        self._tmux("-f", conf, "new-session", "-d", "-x", "80", "-y", "25", command,
+                   env=full_env, cwd=cwd or self.dir)
+
+    def _tmux(self, *args, env=None, cwd=None, check=True):
+        result = subprocess.run(["tmux", "-S", self.socket] + list(args), env=env, cwd=cwd,
+                                capture_output=True, text=True)
+        if check and result.returncode != 0:
+            raise RuntimeError("tmux %s failed: %s" % (args[0], result.stderr))
+        return result.stdout
+
+    def send_keys(self, *keys):
+        self._tmux("send-keys", "-t", "0", *keys)
+
+    def send_text(self, text):
+        self._tmux("send-keys", "-t", "0", "-l", text)
+
+    def rows(self):
+        """The 25 pane rows as text, each padded to 80 characters."""
+        out = self._tmux("capture-pane", "-p", "-t", "0", "-N")
+        lines = out.split("\n")[:25]
+        lines += [""] * (25 - len(lines))
+        return [line.ljust(80) for line in lines]
+
+    def colored_rows(self):
+        """The pane rows with their SGR sequences, as capture-pane -e shows them."""
+        return self._tmux("capture-pane", "-p", "-e", "-t", "0", "-N").split("\n")[:25]
+
+    def screen_text(self):
+        return "\n".join(self.rows())
+
+    def wait_for(self, pattern, timeout=15.0):
+        """Waits until the screen matches a regular expression; returns the rows."""
+        deadline = time.time() + timeout
+        while True:
+            rows = self.rows()
+            if re.search(pattern, "\n".join(rows)):
+                return rows
+            if time.time() > deadline:
+                raise AssertionError("timed out waiting for %r; screen:\n%s"
+                                     % (pattern, "\n".join(rows)))
+            time.sleep(0.05)
+
+    def pane_status(self):
+        """(dead, exit status) of the pane's program."""
+        out = self._tmux("display-message", "-p", "-t", "0", "#{pane_dead} #{pane_dead_status}")
+        dead, _, status = out.strip().partition(" ")
+        return dead == "1", int(status) if status else None
+
+    def wait_exit(self, timeout=15.0):
+        deadline = time.time() + timeout
+        while time.time() < deadline:
+            dead, status = self.pane_status()
+            if dead:
+                return status
+            time.sleep(0.05)
+        raise AssertionError("program did not end; screen:\n" + self.screen_text())
+
+    def pane_pid(self):
+        return int(self._tmux("display-message", "-p", "-t", "0", "#{pane_pid}").strip())
+
+    def close(self):
+        self._tmux("kill-server", check=False)
+        shutil.rmtree(self.dir, ignore_errors=True)
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.close()
+
+
+def _shell_quote(text):
+    if re.fullmatch(r"[A-Za-z0-9_./:=+-]+", text):
+        return text
+    return "'" + text.replace("'", "'\\''") + "'"
+
+
+def main():
+    """Runs a test module's unittest cases; takes --binary PATH first."""
+    global _binary
+    parser = argparse.ArgumentParser(add_help=False)
+    parser.add_argument("--binary")
+    known, rest = parser.parse_known_args()
+    _binary = known.binary and os.path.abspath(known.binary)
+    if shutil.which("tmux") is None or not os.path.exists("/usr/sbin/telnetd"):
+        print("tmux and /usr/sbin/telnetd are needed for the end-to-end tests", file=sys.stderr)
+        sys.exit(1)
+    unittest.main(module="__main__", argv=[sys.argv[0]] + rest, verbosity=2)
