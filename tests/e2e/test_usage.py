@@ -1,0 +1,39 @@
+"""The usage text and the exit codes of the command line."""
+
+import os
+import subprocess
+import unittest
+
+import harness
+
+
+def usage(name):
+    return ("Corvane!\n"
+            "usage: %s\n"
+            "  -h     - this help screen\n"
+            "  <host> - connect to host automatically\n"
+            "  -q     - quit corvane after disconnecting from host\n" % name)
+
+
+class UsageTest(unittest.TestCase):
+    def test_help_switches_print_usage_and_exit_zero(self):
+        name = os.path.basename(harness.binary())
+        for switch in ["-h", "-H", "/h", "/H", "-?", "/?"]:
+            with self.subTest(switch=switch):
+                result = subprocess.run([harness.binary(), switch, "ignored"],
+                                        capture_output=True, text=True, timeout=20)
+                self.assertEqual(result.returncode, 0)
+                self.assertEqual(result.stdout, usage(name))
+
+    def test_help_switch_in_second_place_is_not_help(self):
+        # -h after a host is ignored: the host is dialled (here a closed port,
+        # refused at once) and the program runs on offline until Alt-X.
+        with harness.Terminal([harness.binary(), "127.0.0.1:1", "-h"]) as term:
+            term.wait_for(r"Connection Refused")
+            self.assertNotIn("usage:", term.screen_text())
+            term.send_keys("M-x")
+            self.assertEqual(term.wait_exit(), 0)
+
+
+if __name__ == "__main__":
+    harness.main()
