@@ -25,19 +25,30 @@ enum ConnectResult : uint8_t {
   kCannotConnect = 7,
 };
 
-// Connect error values in the numbering the rest of the program speaks.
-constexpr int kErrorTimedOut = 10060;
+// Socket error values in the numbering the rest of the program speaks
+// (the classic WSA numbers). Host errors without a classic number come out
+// as kErrorOtherBase + errno.
+constexpr int kErrorWouldBlock = 10035;
+constexpr int kErrorNetworkUnreachable = 10051;
 constexpr int kErrorConnectionReset = 10054;
+constexpr int kErrorTimedOut = 10060;
+constexpr int kErrorRefused = 10061;
+constexpr int kErrorHostUnreachable = 10065;
+constexpr int kErrorOtherBase = 11000;
 
 // The state one connect attempt shares with the dialer. Each attempt has its
 // own record, so a worker that was abandoned can only ever write into its
-// own, never into a later attempt's.
+// own, never into a later attempt's. The worker owns `socket` until `done`:
+// a cancel only raises `cancelled`, and whichever of the two comes second
+// (the worker finishing, or the cancel of a finished attempt) closes it.
 struct ConnectAttempt {
   uint32_t attemptId = 0;
   std::atomic<bool> done{false};
   std::atomic<uint8_t> result{kConnected};
   std::atomic<int> socket{0};
   std::atomic<int> error{0};
+  std::atomic<bool> cancelled{false};
+  std::mutex handoverMutex;        // orders the worker's finish against a cancel
   mutable std::mutex statusMutex;  // guards statusText, which is not one word
   ShortString statusText;
 
@@ -49,21 +60,40 @@ bool StartSockets();
 bool IsDottedAddress(const ShortString& text);
 bool ResolveHost(const ShortString& host, sockaddr_in& address);
 // The whole attempt, run on the worker thread. On kConnected the connection
-// is in attempt.socket, in blocking mode.
+// is in attempt.socket, in blocking mode; on any other result every socket
+// it created is closed again (except a socket() result of 0, see below) and
+// attempt.socket is 0. It never touches session.socket.
 ConnectResult ConnectHost(ConnectAttempt& attempt, int32_t port, const ShortString& host);
+// Connects sock with a limit in whole seconds of SecondCount(), polling every
+// 10 ms. Returns 0 or the connect error (kErrorTimedOut when the limit was
+// reached; the socket is then closed). With an attempt, the pending error is
+// kept in attempt->error and a cancel of the attempt ends the wait.
 int ConnectWithTimeout(int sock, const sockaddr_in& address, uint32_t limitSeconds,
                        ConnectAttempt* attempt = nullptr);
-// Starts a worker thread for session.dialHost / session.dialPort and returns
-// the attempt's record; the dialer polls done and reads result and socket.
+// The connect result for a connect error value (0 -> kConnected, 3-7).
+ConnectResult ConnectResultFor(int error);
+// Starts a detached worker thread for session.dialHost / session.dialPort and
+// returns the attempt's record, which is also the current attempt. The
+// dialer polls done (and Status()), then reads result; on kConnected it puts
+// socket into session.socket and calls SetBlocking(socket, false).
 std::shared_ptr<ConnectAttempt> ConnectWorker();
 // The attempt the dialer is waiting for; replaced by every new attempt and
 // by a cancel.
 std::shared_ptr<ConnectAttempt> CurrentAttempt();
+// Gives up the current attempt: a running worker stops at its next poll and
+// closes its own socket; a finished attempt's socket is closed here (and
+// session.socket cleared if it holds it). A fresh idle record with a new
+// attempt id becomes the current attempt.
 void CancelCurrentAttempt();
 
+// The primitives below take a handle of 0 (or less) as "no connection": they
+// do nothing, or answer false or an error at once.
 void SetBlocking(int sock, bool blocking);
+// Zero-wait readiness tests. Readable includes a close or an error waiting;
+// writable means the socket can send, so a connect that failed is not.
 bool SocketReadable(int sock);
 bool SocketWritable(int sock);
+// One send call with the whole text; the result is not looked at.
 void SendString(int sock, std::string_view text);
 inline void SendString(int sock, const ShortString& text) {
   SendString(sock, text.view());
@@ -72,6 +102,8 @@ void CloseSocket(int sock);
 // The last error of a socket call on this thread, in the numbering above
 // (ECONNRESET as 10054, ETIMEDOUT as 10060, ...), 0 for none.
 int LastSocketError();
+// One host errno in that numbering.
+int SocketErrorCode(int errnoValue);
 bool TimeLimitReached(uint32_t startSecond, uint32_t limit);
 uint16_t PortToNetwork(uint16_t port);
 

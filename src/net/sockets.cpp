@@ -1,0 +1,425 @@
+#include "net/sockets.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netdb.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstring>
+#include <random>
+#include <system_error>
+#include <thread>
+
+#include "app/session.h"
+#include "platform/clock.h"
+
+namespace corvane {
+
+namespace {
+
+constexpr uint32_t kConnectLimitSeconds = 20;
+constexpr int kConnectPollMillis = 10;
+
+std::mutex currentMutex;
+std::shared_ptr<ConnectAttempt> currentAttempt;
+
+uint32_t FreshAttemptId() {
+  static std::mutex randomMutex;
+  static std::mt19937 random{std::random_device{}()};
+  static uint32_t last = 0;
+  std::lock_guard lock(randomMutex);
+  uint32_t id;
+  do {
+    id = random();
+  } while (id == last);
+  last = id;
+  return id;
+}
+
+std::shared_ptr<ConnectAttempt> IdleAttempt() {
+  auto attempt = std::make_shared<ConnectAttempt>();
+  attempt->attemptId = FreshAttemptId();
+  attempt->result = kCannotConnect;
+  attempt->done = true;
+  return attempt;
+}
+
+// One number of IsDottedAddress: leading blanks, an optional sign, then
+// decimal digits or "$" and hexadecimal digits, and nothing more, within the
+// signed 32-bit range.
+bool IsNumber(std::string_view text) {
+  size_t i = 0;
+  while (i < text.size() && text[i] == ' ') ++i;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
+    negative = text[i] == '-';
+    ++i;
+  }
+  int base = 10;
+  if (i < text.size() && text[i] == '$') {
+    base = 16;
+    ++i;
+  }
+  if (i == text.size()) return false;
+  const int64_t limit = negative ? int64_t{1} << 31 : (int64_t{1} << 31) - 1;
+  int64_t value = 0;
+  for (; i < text.size(); ++i) {
+    char c = text[i];
+    int digit;
+    if (c >= '0' && c <= '9') {
+      digit = c - '0';
+    } else if (base == 16 && c >= 'a' && c <= 'f') {
+      digit = c - 'a' + 10;
+    } else if (base == 16 && c >= 'A' && c <= 'F') {
+      digit = c - 'A' + 10;
+    } else {
+      return false;
+    }
+    value = value * base + digit;
+    if (value > limit) return false;
+  }
+  return true;
+}
+
+int PendingError(int sock) {
+  int value = 0;
+  socklen_t length = sizeof value;
+  if (getsockopt(sock, SOL_SOCKET, SO_ERROR, &value, &length) != 0) value = errno;
+  return value == 0 ? 0 : SocketErrorCode(value);
+}
+
+// The connect loop. `closed` tells the caller whether the socket is gone,
+// so that it is closed exactly once: a second close could hit a handle
+// that another thread has been given meanwhile.
+int ConnectPolling(int sock, const sockaddr_in& address, uint32_t limit, ConnectAttempt* attempt,
+                   bool& closed) {
+  closed = false;
+  uint32_t start = SecondCount();
+  SetBlocking(sock, false);
+  (void)connect(sock, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+  int error = 0;
+  for (;;) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(kConnectPollMillis));
+    if (attempt && attempt->cancelled) {
+      error = SocketErrorCode(ECANCELED);
+      break;
+    }
+    error = PendingError(sock);
+    if (attempt) attempt->error = error;
+    if (SocketWritable(sock)) break;
+    if (TimeLimitReached(start, limit)) break;
+    if (error > 0) break;
+  }
+  if (TimeLimitReached(start, limit)) {
+    CloseSocket(sock);
+    closed = true;
+    return kErrorTimedOut;
+  }
+  SetBlocking(sock, true);
+  return error;
+}
+
+void FinishAttempt(ConnectAttempt& attempt, ConnectResult result) {
+  std::lock_guard lock(attempt.handoverMutex);
+  if (attempt.cancelled) {
+    int sock = attempt.socket.exchange(0);
+    if (sock > 0) CloseSocket(sock);
+  }
+  attempt.result = result;
+  attempt.done = true;
+}
+
+}  // namespace
+
+ShortString ConnectAttempt::Status() const {
+  std::lock_guard lock(statusMutex);
+  return statusText;
+}
+
+void ConnectAttempt::SetStatus(std::string_view text) {
+  std::lock_guard lock(statusMutex);
+  statusText = ShortString(text);
+}
+
+bool StartSockets() {
+  // A peer that closes while we send must not end the program.
+  std::signal(SIGPIPE, SIG_IGN);
+  return true;
+}
+
+bool IsDottedAddress(const ShortString& text) {
+  std::string_view rest = text.view();
+  int dots = 0;
+  for (char c : rest) dots += c == '.';
+  if (dots != 3) return false;
+  for (int part = 0; part < 4; ++part) {
+    size_t dot = rest.find('.');
+    std::string_view number = part < 3 ? rest.substr(0, dot) : rest;
+    if (!IsNumber(number)) return false;
+    if (part < 3) rest.remove_prefix(dot + 1);
+  }
+  return true;
+}
+
+bool ResolveHost(const ShortString& host, sockaddr_in& address) {
+  std::memset(&address, 0, sizeof address);
+  address.sin_family = AF_INET;
+  std::string name = host.str();
+  if (IsDottedAddress(host)) {
+    // Taken as it stands, also when the conversion calls it invalid.
+    address.sin_addr.s_addr = inet_addr(name.c_str());
+    return true;
+  }
+  addrinfo hints{};
+  hints.ai_family = AF_INET;
+  hints.ai_socktype = SOCK_STREAM;
+  addrinfo* found = nullptr;
+  if (getaddrinfo(name.c_str(), nullptr, &hints, &found) != 0 || found == nullptr) return false;
+  bool resolved = false;
+  for (addrinfo* entry = found; entry; entry = entry->ai_next) {
+    if (entry->ai_family == AF_INET && entry->ai_addr) {
+      address.sin_addr = reinterpret_cast<const sockaddr_in*>(entry->ai_addr)->sin_addr;
+      resolved = true;
+      break;
+    }
+  }
+  freeaddrinfo(found);
+  return resolved;
+}
+
+ConnectResult ConnectResultFor(int error) {
+  switch (error) {
+    case 0:
+      return kConnected;
+    case kErrorNetworkUnreachable:
+      return kNetworkUnreachable;
+    case kErrorTimedOut:
+      return kTimedOut;
+    case kErrorRefused:
+      return kRefused;
+    case kErrorHostUnreachable:
+      return kHostUnreachable;
+    default:
+      return kCannotConnect;
+  }
+}
+
+ConnectResult ConnectHost(ConnectAttempt& attempt, int32_t port, const ShortString& host) {
+  attempt.SetStatus("resolving");
+  sockaddr_in address{};
+  if (!ResolveHost(host, address)) return kUnresolvable;
+  // The one cancel check before a socket exists: a dialer that gave up
+  // during the lookup gets no connection made behind its back.
+  if (attempt.cancelled) return kCannotConnect;
+
+  int sock = ::socket(AF_INET, SOCK_STREAM, 0);
+  if (sock < 0) return kSocketFailed;
+  if (sock == 0) {
+    // Handle 0 means "no connection" to the whole program. It stays open on
+    // purpose: holding the slot lets the next attempt get a usable handle.
+    return kSocketFailed;
+  }
+  attempt.socket = sock;
+  attempt.SetStatus("connecting");
+
+  address.sin_family = AF_INET;
+  address.sin_port = PortToNetwork(static_cast<uint16_t>(port));
+  bool closed = false;
+  int error = ConnectPolling(sock, address, kConnectLimitSeconds, &attempt, closed);
+  if (error != 0) {
+    if (!closed) CloseSocket(sock);
+    attempt.socket = 0;
+    return ConnectResultFor(error);
+  }
+  return kConnected;
+}
+
+int ConnectWithTimeout(int sock, const sockaddr_in& address, uint32_t limitSeconds,
+                       ConnectAttempt* attempt) {
+  bool closed = false;
+  return ConnectPolling(sock, address, limitSeconds, attempt, closed);
+}
+
+std::shared_ptr<ConnectAttempt> ConnectWorker() {
+  auto attempt = std::make_shared<ConnectAttempt>();
+  attempt->attemptId = FreshAttemptId();
+  attempt->done = false;
+  {
+    std::lock_guard lock(currentMutex);
+    currentAttempt = attempt;
+  }
+  // The worker gets its own copies of the target, so the dialer may change
+  // the session while an abandoned worker is still running.
+  ShortString host = session.dialHost;
+  int32_t port = session.dialPort;
+  try {
+    std::thread([attempt, host, port] {
+      FinishAttempt(*attempt, ConnectHost(*attempt, port, host));
+    }).detach();
+  } catch (const std::system_error&) {
+    FinishAttempt(*attempt, kCannotConnect);
+  }
+  return attempt;
+}
+
+std::shared_ptr<ConnectAttempt> CurrentAttempt() {
+  std::lock_guard lock(currentMutex);
+  if (!currentAttempt) currentAttempt = IdleAttempt();
+  return currentAttempt;
+}
+
+void CancelCurrentAttempt() {
+  std::lock_guard lock(currentMutex);
+  if (currentAttempt) {
+    ConnectAttempt& attempt = *currentAttempt;
+    std::lock_guard handover(attempt.handoverMutex);
+    attempt.cancelled = true;
+    if (attempt.done) {
+      int sock = attempt.socket.exchange(0);
+      if (sock > 0) {
+        if (session.socket == sock) session.socket = 0;
+        CloseSocket(sock);
+      }
+    }
+  }
+  currentAttempt = IdleAttempt();
+}
+
+void SetBlocking(int sock, bool blocking) {
+  if (sock <= 0) return;
+  int flags = fcntl(sock, F_GETFL, 0);
+  if (flags < 0) return;
+  flags = blocking ? flags & ~O_NONBLOCK : flags | O_NONBLOCK;
+  (void)fcntl(sock, F_SETFL, flags);
+}
+
+bool SocketReadable(int sock) {
+  if (sock <= 0) return false;
+  pollfd entry{sock, POLLIN, 0};
+  if (poll(&entry, 1, 0) <= 0) return false;
+  return (entry.revents & (POLLIN | POLLHUP | POLLERR)) != 0;
+}
+
+bool SocketWritable(int sock) {
+  if (sock <= 0) return false;
+  pollfd entry{sock, POLLOUT, 0};
+  if (poll(&entry, 1, 0) <= 0) return false;
+  return (entry.revents & POLLOUT) != 0 && (entry.revents & (POLLERR | POLLHUP | POLLNVAL)) == 0;
+}
+
+void SendString(int sock, std::string_view text) {
+  if (sock <= 0 || text.empty()) return;
+  (void)send(sock, text.data(), text.size(), MSG_NOSIGNAL);
+}
+
+void CloseSocket(int sock) {
+  if (sock > 0) close(sock);
+}
+
+int SocketErrorCode(int errnoValue) {
+  switch (errnoValue) {
+    case 0:
+      return 0;
+    case EINTR:
+      return 10004;
+    case EBADF:
+      return 10009;
+    case EACCES:
+      return 10013;
+    case EFAULT:
+      return 10014;
+    case EINVAL:
+      return 10022;
+    case EMFILE:
+      return 10024;
+    case EWOULDBLOCK:
+      return kErrorWouldBlock;
+#if EAGAIN != EWOULDBLOCK
+    case EAGAIN:
+      return kErrorWouldBlock;
+#endif
+    case EINPROGRESS:
+      return 10036;
+    case EALREADY:
+      return 10037;
+    case ENOTSOCK:
+      return 10038;
+    case EDESTADDRREQ:
+      return 10039;
+    case EMSGSIZE:
+      return 10040;
+    case EPROTOTYPE:
+      return 10041;
+    case ENOPROTOOPT:
+      return 10042;
+    case EPROTONOSUPPORT:
+      return 10043;
+    case ESOCKTNOSUPPORT:
+      return 10044;
+    case EOPNOTSUPP:
+      return 10045;
+    case EPFNOSUPPORT:
+      return 10046;
+    case EAFNOSUPPORT:
+      return 10047;
+    case EADDRINUSE:
+      return 10048;
+    case EADDRNOTAVAIL:
+      return 10049;
+    case ENETDOWN:
+      return 10050;
+    case ENETUNREACH:
+      return kErrorNetworkUnreachable;
+    case ENETRESET:
+      return 10052;
+    case ECONNABORTED:
+      return 10053;
+    case ECONNRESET:
+      return kErrorConnectionReset;
+    case ENOBUFS:
+      return 10055;
+    case EISCONN:
+      return 10056;
+    case ENOTCONN:
+      return 10057;
+    case ESHUTDOWN:
+      return 10058;
+    case ETIMEDOUT:
+      return kErrorTimedOut;
+    case ECONNREFUSED:
+      return kErrorRefused;
+    case EHOSTDOWN:
+      return 10064;
+    case EHOSTUNREACH:
+      return kErrorHostUnreachable;
+    default:
+      return kErrorOtherBase + errnoValue;
+  }
+}
+
+int LastSocketError() {
+  return SocketErrorCode(errno);
+}
+
+bool TimeLimitReached(uint32_t startSecond, uint32_t limit) {
+  uint32_t elapsed = SecondCount() - startSecond;
+  return elapsed >= limit && elapsed != 0;
+}
+
+uint16_t PortToNetwork(uint16_t port) {
+  return htons(port);
+}
+
+int ReceiveBlock(int sock, uint8_t* buffer, int capacity) {
+  if (sock <= 0 || capacity <= 0) return -1;
+  ssize_t received = recv(sock, buffer, static_cast<size_t>(capacity), MSG_DONTWAIT);
+  if (received < 0 && errno == ECONNRESET) return 0;
+  return static_cast<int>(received);
+}
+
+}  // namespace corvane
