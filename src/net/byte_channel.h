@@ -13,6 +13,9 @@ void ChannelSendString(std::string_view text);
 inline void ChannelSendString(const ShortString& text) {
   ChannelSendString(text.view());
 }
+inline void ChannelSendString(const char* text) {
+  ChannelSendString(std::string_view(text));
+}
 bool ChannelCharReady();
 int32_t ChannelReadByte(uint8_t& byte);
 void ChannelPutByte(uint8_t byte);

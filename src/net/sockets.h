@@ -98,6 +98,9 @@ void SendString(int sock, std::string_view text);
 inline void SendString(int sock, const ShortString& text) {
   SendString(sock, text.view());
 }
+inline void SendString(int sock, const char* text) {
+  SendString(sock, std::string_view(text));
+}
 void CloseSocket(int sock);
 // The last error of a socket call on this thread, in the numbering above
 // (ECONNRESET as 10054, ETIMEDOUT as 10060, ...), 0 for none.
