@@ -16,5 +16,12 @@ inline void WritePipeText(const ShortString& text) {
 inline void WritePipeLine(const ShortString& text) {
   WritePipeLine(text.view());
 }
+// Literals would otherwise be ambiguous between the two forms above.
+inline void WritePipeText(const char* text) {
+  WritePipeText(std::string_view(text));
+}
+inline void WritePipeLine(const char* text) {
+  WritePipeLine(std::string_view(text));
+}
 
 }  // namespace corvane

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "platform/console.h"
 #include "screen/screen_types.h"
 #include "util/short_string.h"
 
@@ -50,7 +51,12 @@ void MoveInWindow(int column, int row);
 int WindowColumn();
 int WindowRow();
 int TerminalRow();
+// Terminal cursor addressing (see OriginMode). The result is kept on the
+// screen: rows 1-25, columns 1-81; column 81 is the pending-wrap position.
 void MoveCursor(int column, int row);
+// The output window as drawn into: OutputWindow cut to the screen (the whole
+// screen should the record ever hold an empty rectangle).
+WindowRect ScreenWindow();
 void ClearWindow();
 void ClearToLineEnd();
 enum class ScrollDirection { kUp, kDown };
@@ -65,6 +71,13 @@ inline void WriteText(const ShortString& text) {
 }
 inline void WriteLine(const ShortString& text) {
   WriteLine(text.view());
+}
+// Literals would otherwise be ambiguous between the two forms above.
+inline void WriteText(const char* text) {
+  WriteText(std::string_view(text));
+}
+inline void WriteLine(const char* text) {
+  WriteLine(std::string_view(text));
 }
 
 // Cell runs at an absolute position; count is in bytes (2 per cell).
@@ -82,6 +95,9 @@ void ShowCursor();
 void HideCursorKeepSize();
 void ShowCursorKeptSize();
 bool CursorVisible();
+// How the console shows the shape word: hidden when the start line has bit 5
+// set, small when start and end line are at most one apart, else large.
+CursorSize CurrentCursorSize();
 
 // Beeps through the installed console.
 void Beep();
