@@ -1,0 +1,629 @@
+#include "screen/emulator.h"
+
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "app/session.h"
+#include "config/settings.h"
+#include "net/byte_channel.h"
+#include "screen/screen.h"
+#include "screen/screen_types.h"
+
+namespace corvane {
+
+EmulatorState emulator;
+
+namespace {
+
+NoticeProc noticeRoutine = nullptr;
+
+constexpr uint8_t kEscape = 27;
+
+// Numbers from the remote side saturate here, well inside int, so no sum of
+// a parameter and a screen coordinate can overflow.
+constexpr int kNumberLimit = 999'999'999;
+
+// Bytes that end a run of printable text outside a sequence; everything
+// else (carriage return, backspace, the other control codes and 128-255
+// included) goes to the output driver as it is.
+constexpr std::array<bool, 256> MakeRunStops() {
+  std::array<bool, 256> stops{};
+  for (uint8_t byte : {0, 7, 9, 10, 12, 14, 15, 27}) stops[byte] = true;
+  return stops;
+}
+constexpr std::array<bool, 256> kRunStop = MakeRunStops();
+
+// VT100 special graphics letters with a CP437 counterpart; other bytes map
+// to themselves.
+constexpr std::array<uint8_t, 256> MakeLineDrawing() {
+  std::array<uint8_t, 256> map{};
+  for (int byte = 0; byte < 256; ++byte) map[byte] = static_cast<uint8_t>(byte);
+  map['j'] = 217;  // ┘
+  map['k'] = 191;  // ┐
+  map['l'] = 218;  // ┌
+  map['m'] = 192;  // └
+  map['n'] = 197;  // ┼
+  map['q'] = 196;  // ─
+  map['t'] = 195;  // ├
+  map['u'] = 180;  // ┤
+  map['v'] = 193;  // ┴
+  map['w'] = 194;  // ┬
+  map['x'] = 179;  // │
+  map['~'] = 254;  // ■
+  return map;
+}
+constexpr std::array<uint8_t, 256> kLineDrawing = MakeLineDrawing();
+
+// Bytes that end a control sequence and run its command.
+constexpr std::array<bool, 256> MakeFinals() {
+  std::array<bool, 256> finals{};
+  for (char byte : std::string_view("ABCDEFGHJKLMPXabcdefghlmnprsux@")) {
+    finals[static_cast<uint8_t>(byte)] = true;
+  }
+  return finals;
+}
+constexpr std::array<bool, 256> kCsiFinal = MakeFinals();
+
+// Bytes that abandon a control sequence without any other effect.
+constexpr bool IsCsiAbort(uint8_t byte) {
+  return byte == ' ' || byte == 10 || byte == 13 || byte == '<' || byte == '!';
+}
+
+// ANSI colour order (black red green yellow blue magenta cyan white) to PC
+// colour numbers.
+constexpr uint8_t kAnsiToPc[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+
+constexpr std::string_view kDeviceAttributes = "\x1b[?128;1;2c";
+
+void Flush() {
+  if (!emulator.OutputRun.empty()) {
+    WriteText(emulator.OutputRun.view());
+    emulator.OutputRun.clear();
+  }
+}
+
+void CallHook(ScreenHookProc hook) {
+  if (hook != nullptr) hook();
+}
+
+// A run of printable bytes from the input. Without line drawing the bytes go
+// to the output driver straight from the input, a whole run per call; with it
+// they are translated through OutputRun.
+void WriteRun(const uint8_t* bytes, size_t count) {
+  emulator.LastChar = bytes[count - 1];
+  if (!emulator.LineDrawing) {
+    Flush();
+    while (count > 0) {
+      size_t piece = std::min<size_t>(count, ShortString::kMaxLength);
+      WriteText(std::string_view(reinterpret_cast<const char*>(bytes), piece));
+      bytes += piece;
+      count -= piece;
+    }
+    return;
+  }
+  for (size_t i = 0; i < count; ++i) {
+    if (emulator.OutputRun.full()) Flush();
+    emulator.OutputRun.push_back(kLineDrawing[bytes[i]]);
+  }
+}
+
+// --- Parameters -----------------------------------------------------------
+
+// The whole text as one decimal number, leading blanks allowed; anything
+// that is not entirely a number counts as 0. Large numbers saturate.
+int Number(std::string_view text) {
+  size_t i = 0;
+  while (i < text.size() && text[i] == ' ') ++i;
+  if (i == text.size()) return 0;
+  int value = 0;
+  for (; i < text.size(); ++i) {
+    char c = text[i];
+    if (c < '0' || c > '9') return 0;
+    value = value >= kNumberLimit / 10 ? kNumberLimit : value * 10 + (c - '0');
+  }
+  return std::min(value, kNumberLimit);
+}
+
+// Field `index` (0-based) of the text split at semicolons; missing is "".
+std::string_view Field(std::string_view text, int index, bool* present = nullptr) {
+  size_t start = 0;
+  for (int i = 0; i < index; ++i) {
+    size_t semicolon = text.find(';', start);
+    if (semicolon == std::string_view::npos) {
+      if (present != nullptr) *present = false;
+      return {};
+    }
+    start = semicolon + 1;
+  }
+  if (present != nullptr) *present = true;
+  size_t end = text.find(';', start);
+  return text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+}
+
+// --- Cursor moves, bounded to the screen ----------------------------------
+
+// Rows MoveCursor can address: the terminal area, or the window in origin
+// mode.
+int RowLimit() {
+  if (screen.OriginMode) return screen.OutputWindow.bottom - screen.OutputWindow.top + 1;
+  return kScreenRows - screen.TerminalTop + 1;
+}
+
+// MoveCursor with the target held inside the screen. Column 81 (the pending
+// wrap) is reachable only where a move keeps or restores the cursor's own
+// column; every other move stops at column 80.
+void MoveClamped(int column, int row, int columnLimit = kScreenColumns) {
+  column = std::clamp(column, 1, columnLimit);
+  row = std::clamp(row, 1, std::max(1, RowLimit()));
+  MoveCursor(column, row);
+}
+
+constexpr int kPendingColumn = kScreenColumns + 1;
+
+int Column() {
+  return WindowColumn();
+}
+
+// --- Commands ---------------------------------------------------------------
+
+void ClearRows(int firstRow, int lastRow) {
+  firstRow = std::max(firstRow, 1);
+  lastRow = std::min(lastRow, kScreenRows);
+  if (firstRow > lastRow) return;
+  std::array<ScreenCell, kScreenColumns> blank;
+  blank.fill(ScreenCell{' ', screen.CurrentAttr});
+  for (int row = firstRow; row <= lastRow; ++row) {
+    PutCells(row, 1, kScreenColumns * 2, blank.data());
+  }
+}
+
+void EraseDisplay(int mode) {
+  if (mode < 0 || mode > 2) return;
+  CallHook(screen.ClearHook);
+  if (mode == 2) {
+    ClearWindow();
+    return;
+  }
+  emulator.SavedColumn = Column();
+  emulator.SavedRow = TerminalRow();
+  int cursorRow = screen.cursorRow;
+  if (mode == 0) {
+    ClearRows(std::max(cursorRow, screen.TerminalTop), kScreenRows);
+  } else {
+    ClearRows(screen.TerminalTop, cursorRow - 1);
+  }
+  SetWindow(1, screen.TerminalTop, kScreenColumns, kScreenRows);
+  MoveClamped(emulator.SavedColumn, emulator.SavedRow, kPendingColumn);
+}
+
+// Line insert (down) or delete (up) from the cursor's row to the window's
+// bottom; n repeats beyond the region's height change nothing more.
+void ScrollFromCursor(int n, ScrollDirection direction) {
+  const WindowRect& window = screen.OutputWindow;
+  int top = screen.cursorRow;
+  if (top < 1 || top > window.bottom) return;
+  int lines = std::min(n, window.bottom - top + 1);
+  ScrollRegion(window.left, top, window.right, window.bottom, lines, direction, ScreenCell{' ', 7});
+}
+
+void WriteRepeated(char byte, int count) {
+  std::array<char, ShortString::kMaxLength> bytes;
+  count = std::clamp(count, 0, ShortString::kMaxLength);
+  std::fill_n(bytes.begin(), count, byte);
+  WriteText(std::string_view(bytes.data(), count));
+}
+
+void SetMode(std::string_view p, bool on) {
+  if (p == "?1") {
+    emulator.CursorKeyMode = on;
+  } else if (p == "?6") {
+    screen.OriginMode = on;
+  } else if (p == "?7") {
+    screen.AutoWrap = on;
+  } else if (p == "=255") {
+    session.doorwayMode = on;
+    if (noticeRoutine != nullptr) noticeRoutine("doorway mode is", on);
+  }
+}
+
+void ApplyColour(int value) {
+  const uint8_t normal = settings.vt100NormalColor & 15;
+  const uint8_t intense = settings.vt100IntenseColor & 15;
+  switch (value) {
+    case 0:
+      emulator.Bold = false;
+      emulator.Fg = normal;
+      emulator.Bg = 0;
+      break;
+    case 1:
+      emulator.Bold = true;
+      break;
+    case 2:
+      emulator.Bold = false;
+      break;
+    case 4:
+      emulator.Fg = intense;
+      emulator.Bold = false;
+      break;
+    case 7:
+      emulator.Bg = normal & 7;
+      if (emulator.Fg == normal) emulator.Fg = 0;
+      break;
+    case 5:
+    case 8:
+    case 9:
+    case 10:
+    case 26:
+      break;
+    case 11:
+      emulator.LineDrawing = false;
+      break;
+    case 27:
+      emulator.Fg = normal;
+      emulator.Bg = 0;
+      break;
+    case 38:
+    case 39:
+      emulator.Fg = normal;
+      break;
+    case 49:
+      emulator.Bg = 0;
+      break;
+    default:
+      if (value >= 30 && value <= 37) {
+        emulator.Fg = kAnsiToPc[value - 30];
+      } else if (value >= 40 && value <= 47) {
+        emulator.Bg = kAnsiToPc[value - 40];
+      } else {
+        WriteText("\x07");  // an unknown value beeps once
+      }
+      break;
+  }
+  if (emulator.Bold) emulator.Fg |= 8;
+  SetForeground(emulator.Fg);
+  SetBackground(emulator.Bg);
+}
+
+void SelectGraphicRendition(std::string_view p) {
+  size_t start = 0;
+  while (true) {
+    size_t end = p.find(';', start);
+    ApplyColour(Number(p.substr(start, end == std::string_view::npos ? p.npos : end - start)));
+    if (end == std::string_view::npos) break;
+    start = end + 1;
+  }
+}
+
+void ReportUnsupported(uint8_t final) {
+  screen.CurrentAttr = 7;
+  WriteLine();
+  ShortString text = "UNSUPPORTED ANSI CODE: [";
+  text.push_back(final);
+  text += "]";
+  WriteText(text);
+  WriteLine();
+  WriteLine("please report to zorbit!");
+  WriteLine();
+}
+
+void ReportCursorPosition() {
+  ShortString reply = "\x1b[";
+  reply += std::to_string(TerminalRow());
+  reply += ";";
+  reply += std::to_string(Column());
+  reply += "R";
+  ChannelSendString(reply);
+}
+
+// CUF with the cursor in the pending-wrap position first completes the wrap
+// the way the output driver would (next row, scrolling on the window's
+// bottom row), then moves right from column 1. Art that fills a row to
+// column 80 and indents the next with CSI n C depends on this.
+void CursorForward(int n) {
+  int column = Column();
+  if (column == kScreenColumns) {
+    MoveClamped(n + 1, TerminalRow() + 1);
+  } else if (column == kPendingColumn && screen.PendingWrap && screen.AutoWrap) {
+    WriteText("\r\n");
+    MoveClamped(1 + n, TerminalRow());
+  } else {
+    MoveClamped(column + n, TerminalRow());
+  }
+}
+
+void RunControlSequence(uint8_t final, std::string_view p) {
+  switch (final) {
+    case 'A':  // cursor up
+      MoveClamped(Column(), TerminalRow() - std::max(1, Number(p)), kPendingColumn);
+      break;
+    case 'B':  // cursor down as line feeds, scrolling at the bottom
+    case 'e': {
+      int n = Number(p);
+      if (n == 0) n = 1;
+      WriteRepeated('\n', n);
+      break;
+    }
+    case 'C':
+    case 'a':
+      CursorForward(std::max(1, Number(p)));
+      break;
+    case 'D': {  // cursor back; a move past column 1 is ignored
+      int n = std::max(1, Number(p));
+      int column = Column();
+      if (n <= kScreenColumns && n < column) MoveClamped(column - n, TerminalRow());
+      break;
+    }
+    case 'd':  // line position absolute
+      MoveClamped(Column(), std::max(1, Number(p)), kPendingColumn);
+      break;
+    case 'G': {  // column absolute
+      if (!p.empty() && p.front() == '=') break;
+      int n = Number(p);
+      MoveClamped(n == 0 ? 1 : n, TerminalRow());
+      break;
+    }
+    case 'H':  // cursor position
+    case 'f': {
+      int row = Number(Field(p, 0));
+      bool hasColumn = false;
+      std::string_view columnField = Field(p, 1, &hasColumn);
+      int column = hasColumn ? Number(columnField) : 1;
+      if (row == 0) {
+        MoveClamped(1, 1);
+      } else if (column <= kScreenColumns && row <= kScreenRows) {
+        MoveClamped(column, row);
+      }
+      break;
+    }
+    case 'r': {  // scrolling region
+      int top = Number(Field(p, 0));
+      int bottom = Number(Field(p, 1));
+      if (top > 0 && bottom > 0) {
+        SetWindow(1, top + screen.TerminalTop - 1, kScreenColumns, bottom + screen.TerminalTop - 1);
+      } else {
+        SetWindow(1, screen.TerminalTop, kScreenColumns, kScreenRows);
+      }
+      break;
+    }
+    case 's':
+      emulator.SavedColumn = Column();
+      emulator.SavedRow = TerminalRow();
+      break;
+    case 'u':
+      MoveClamped(emulator.SavedColumn, emulator.SavedRow, kPendingColumn);
+      break;
+    case 'J':
+      EraseDisplay(Number(p));
+      break;
+    case 'K':
+      ClearToLineEnd();
+      break;
+    case 'L':
+    case 'M': {
+      int n = Number(p);
+      ScrollFromCursor(n == 0 ? 1 : n,
+                       final == 'L' ? ScrollDirection::kDown : ScrollDirection::kUp);
+      break;
+    }
+    case 'X': {  // erase characters by writing blanks, cursor kept
+      int n = std::min(Number(p), kScreenColumns);
+      if (n == 0) break;
+      int column = Column();
+      int row = TerminalRow();
+      WriteRepeated(' ', n);
+      MoveClamped(column, row, kPendingColumn);
+      break;
+    }
+    case 'b': {  // repeat the last character
+      int n = Number(p);
+      if (n >= 1 && n <= 149) WriteRepeated(static_cast<char>(emulator.LastChar), n);
+      break;
+    }
+    case 'n':
+      ReportCursorPosition();
+      break;
+    case 'c':
+      if (p.find('?') == std::string_view::npos) ChannelSendString(kDeviceAttributes);
+      break;
+    case 'h':
+    case 'l':
+      SetMode(p, final == 'h');
+      break;
+    case 'm':
+      SelectGraphicRendition(p);
+      break;
+    case 'E':
+    case 'F':
+    case 'x':
+      ReportUnsupported(final);
+      break;
+    default:  // '@', 'P', 'g', 'p': accepted and ignored
+      break;
+  }
+}
+
+// The byte right after escape.
+void RunEscape(uint8_t byte) {
+  switch (byte) {
+    case '#':
+      emulator.HashSeen = true;
+      return;
+    case '[':
+      emulator.CsiSeen = true;
+      return;
+    case '(':
+    case ')':
+      emulator.CharsetPending = true;
+      return;
+    case 'A':
+      MoveClamped(Column(), TerminalRow() - 1, kPendingColumn);
+      break;
+    case 'B':
+      MoveClamped(Column(), TerminalRow() + 1, kPendingColumn);
+      break;
+    case 'C':
+      MoveClamped(Column() + 1, TerminalRow());
+      break;
+    case 'D': {  // index: scroll the window up, cursor stays
+      CallHook(screen.ScrollHook);
+      const WindowRect& w = screen.OutputWindow;
+      ScrollRegion(w.left, w.top, w.right, w.bottom, 1, ScrollDirection::kUp,
+                   ScreenCell{' ', screen.CurrentAttr});
+      break;
+    }
+    case 'E':
+      WriteLine();
+      break;
+    case 'H':
+      MoveClamped(1, 1);
+      break;
+    case 'K':
+      ClearToLineEnd();
+      break;
+    case 'M': {  // reverse index: scroll the window down, cursor to its top
+      const WindowRect& w = screen.OutputWindow;
+      ScrollRegion(w.left, w.top, w.right, w.bottom, 1, ScrollDirection::kDown,
+                   ScreenCell{' ', screen.CurrentAttr});
+      MoveInWindow(1, 1);
+      break;
+    }
+    case '7':
+      emulator.SavedColumn = Column();
+      emulator.SavedRow = TerminalRow();
+      emulator.SavedAttr = screen.CurrentAttr;
+      break;
+    case '8':
+      MoveClamped(emulator.SavedColumn, emulator.SavedRow, kPendingColumn);
+      screen.CurrentAttr = emulator.SavedAttr;
+      break;
+    default:  // no action: the byte is dropped
+      break;
+  }
+  AbandonSequence();
+}
+
+// One byte while a sequence is in progress.
+void SequenceByte(uint8_t byte) {
+  Flush();
+  if (emulator.HashSeen) {
+    AbandonSequence();
+    return;
+  }
+  if (emulator.CsiSeen) {
+    if (byte == kEscape) {
+      AbandonSequence();
+      emulator.EscSeen = true;
+    } else if (IsCsiAbort(byte)) {
+      AbandonSequence();
+    } else if (kCsiFinal[byte]) {
+      // ParamText never holds the final byte here, so a sequence that
+      // overflowed the 255 kept bytes still runs with its parameters intact.
+      RunControlSequence(byte, emulator.ParamText.view());
+      AbandonSequence();
+    } else {
+      emulator.ParamText.push_back(byte);
+    }
+    return;
+  }
+  if (emulator.CharsetPending) {
+    if (byte == 'B' || byte == 'A') emulator.LineDrawing = false;
+    emulator.SoArmed = true;
+    AbandonSequence();
+    return;
+  }
+  RunEscape(byte);
+}
+
+}  // namespace
+
+void Emulate(std::string_view text) {
+  const auto* p = reinterpret_cast<const uint8_t*>(text.data());
+  const uint8_t* end = p + text.size();
+  while (p < end) {
+    if (emulator.EscSeen) {
+      SequenceByte(*p++);
+      continue;
+    }
+    const uint8_t* start = p;
+    while (p < end && !kRunStop[*p]) ++p;
+    if (p > start) WriteRun(start, static_cast<size_t>(p - start));
+    if (p == end) break;
+    switch (*p++) {
+      case 14:  // shift out
+        if (emulator.SoArmed) emulator.LineDrawing = true;
+        break;
+      case 15:  // shift in
+        emulator.LineDrawing = false;
+        break;
+      case kEscape:
+        Flush();
+        emulator.EscSeen = true;
+        break;
+      case 9: {  // tab
+        Flush();
+        int column = Column();
+        int stop = kScreenColumns;
+        if (column < kScreenColumns - 1) {
+          for (int c = std::max(column, 0) + 1; c <= kScreenColumns; ++c) {
+            if (emulator.TabStops[c - 1]) {
+              stop = c;
+              break;
+            }
+          }
+        }
+        MoveClamped(stop, TerminalRow());
+        break;
+      }
+      case 12:  // form feed
+        Flush();
+        CallHook(screen.ClearHook);
+        ClearWindow();
+        break;
+      case 10:  // line feed
+        Flush();
+        WriteText("\n");
+        break;
+      default:  // 0 and bell: ignored
+        break;
+    }
+  }
+  Flush();
+}
+
+void Emulate(const ShortString& text) {
+  Emulate(text.view());
+}
+
+void ResetEmulator() {
+  emulator.TabStops = DefaultTabStops();
+  emulator.Fg = 7;
+  emulator.Bg = 0;
+  SetForeground(7);
+  SetBackground(0);
+  emulator.Bold = false;
+  emulator.LineDrawing = false;
+  emulator.SoArmed = false;
+  emulator.CursorKeyMode = false;
+  emulator.HashSeen = false;
+  emulator.LastChar = ' ';
+  screen.OriginMode = false;
+  screen.AutoWrap = true;
+}
+
+void AbandonSequence() {
+  emulator.EscSeen = false;
+  emulator.CsiSeen = false;
+  emulator.CharsetPending = false;
+  emulator.HashSeen = false;
+  emulator.ParamText.clear();
+}
+
+void SetEmulatorNotice(NoticeProc notice) {
+  noticeRoutine = notice;
+}
+
+}  // namespace corvane
