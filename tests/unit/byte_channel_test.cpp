@@ -1,0 +1,136 @@
+#include "net/byte_channel.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "app/session.h"
+#include "net/sockets.h"
+
+namespace corvane {
+namespace {
+
+// session.socket is one end of a socket pair, non-blocking as while
+// connected; the test reads and writes the other end.
+class ByteChannelTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    ResetSession();
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair_), 0);
+    session.socket = pair_[0];
+    SetBlocking(session.socket, false);
+  }
+  void TearDown() override {
+    if (session.socket != 0) close(session.socket);
+    if (pair_[1] >= 0) close(pair_[1]);
+    ResetSession();
+  }
+
+  // Everything the channel has put on the wire so far.
+  std::string Sent() {
+    std::string bytes;
+    char buffer[256];
+    pollfd entry{pair_[1], POLLIN, 0};
+    while (poll(&entry, 1, 50) > 0) {
+      ssize_t n = recv(pair_[1], buffer, sizeof buffer, MSG_DONTWAIT);
+      if (n <= 0) break;
+      bytes.append(buffer, static_cast<size_t>(n));
+    }
+    return bytes;
+  }
+  void Peer(const std::string& bytes) {
+    ASSERT_EQ(write(pair_[1], bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  }
+  bool NonBlocking() { return (fcntl(session.socket, F_GETFL) & O_NONBLOCK) != 0; }
+
+  int pair_[2] = {-1, -1};
+};
+
+TEST_F(ByteChannelTest, PutByteDoublesIacAndLeavesTheSocketNonBlocking) {
+  struct Case {
+    uint8_t byte;
+    std::string wire;
+  } cases[] = {
+      {255, std::string("\xff\xff", 2)},
+      {0, std::string(1, '\0')},
+      {'A', "A"},
+      {254, "\xfe"},
+  };
+  for (const Case& c : cases) {
+    ChannelPutByte(c.byte);
+    EXPECT_EQ(Sent(), c.wire) << int(c.byte);
+    EXPECT_TRUE(NonBlocking());
+  }
+}
+
+TEST_F(ByteChannelTest, SendStringAndBreakGoOutUnescaped) {
+  ChannelSendString(std::string_view("a\xff\r\n", 4));
+  EXPECT_EQ(Sent(), std::string("a\xff\r\n", 4));
+  ChannelSendString(ShortString("login"));
+  EXPECT_EQ(Sent(), "login");
+  ChannelSendBreak();
+  EXPECT_EQ(Sent(), "\xff\xf3");
+  ChannelFlushOutput();
+  EXPECT_EQ(Sent(), "");
+}
+
+TEST_F(ByteChannelTest, ReadByteTellsByteNothingAndClose) {
+  uint8_t byte = 0;
+  EXPECT_FALSE(ChannelCharReady());
+  EXPECT_LT(ChannelReadByte(byte), 0);
+  Peer("xy");
+  EXPECT_TRUE(ChannelCharReady());
+  EXPECT_EQ(ChannelReadByte(byte), 1);
+  EXPECT_EQ(byte, 'x');
+  EXPECT_EQ(ChannelReadByte(byte), 1);
+  EXPECT_EQ(byte, 'y');
+  EXPECT_LT(ChannelReadByte(byte), 0);
+  close(pair_[1]);
+  pair_[1] = -1;
+  EXPECT_TRUE(ChannelCharReady());  // a close is something to read, too
+  EXPECT_EQ(ChannelReadByte(byte), 0);
+  EXPECT_TRUE(ChannelConnected());  // the carrier check does not see a close
+}
+
+TEST_F(ByteChannelTest, PurgeInputDiscardsAllThatIsWaiting) {
+  ChannelPurgeInput();  // nothing waiting: returns at once
+  Peer(std::string(5000, 'z'));
+  ChannelPurgeInput();
+  EXPECT_FALSE(ChannelCharReady());
+  Peer("n");
+  uint8_t byte = 0;
+  EXPECT_EQ(ChannelReadByte(byte), 1);
+  EXPECT_EQ(byte, 'n');
+}
+
+TEST_F(ByteChannelTest, CloseDropsTheConnection) {
+  int sock = session.socket;
+  EXPECT_TRUE(ChannelConnected());
+  ChannelClose();
+  EXPECT_FALSE(ChannelConnected());
+  EXPECT_EQ(session.socket, 0);
+  EXPECT_EQ(fcntl(sock, F_GETFD), -1);
+  char byte = 0;
+  EXPECT_EQ(recv(pair_[1], &byte, 1, 0), 0) << "the peer sees the close";
+}
+
+TEST(ByteChannelOffline, EveryOperationIsHarmlessWithoutAConnection) {
+  ResetSession();
+  uint8_t byte = 7;
+  EXPECT_FALSE(ChannelConnected());
+  EXPECT_FALSE(ChannelCharReady());
+  EXPECT_LT(ChannelReadByte(byte), 0);
+  ChannelPutByte(255);
+  ChannelSendString("x");
+  ChannelSendBreak();
+  ChannelPurgeInput();
+  ChannelClose();
+  EXPECT_EQ(session.socket, 0);
+}
+
+}  // namespace
+}  // namespace corvane
