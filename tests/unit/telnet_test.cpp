@@ -1,0 +1,295 @@
+#include "net/telnet.h"
+
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "app/session.h"
+#include "config/settings.h"
+#include "net/sockets.h"
+#include "screen/screen.h"
+
+namespace corvane {
+namespace {
+
+using namespace std::string_literals;
+
+const std::string kNawsReply24 = "\xff\xfb\x1f\xff\xfa\x1f\x00\x50\x00\x18\xff\xf0"s;
+const std::string kNawsReply25 = "\xff\xfb\x1f\xff\xfa\x1f\x00\x50\x00\x19\xff\xf0"s;
+
+// session.socket is one end of a socket pair, so every reply the telnet
+// layer sends can be read back from the other end. The screen is set up as
+// in terminal mode with the status bar shown.
+class TelnetTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    ResetSession();
+    ResetSettings();
+    ResetTelnetState();
+    ResetScreen();
+    ShowStatusBar(true);
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair_), 0);
+    session.socket = pair_[0];
+    SetBlocking(session.socket, false);
+  }
+  void TearDown() override {
+    close(pair_[0]);
+    close(pair_[1]);
+    ResetSession();
+    ResetSettings();
+    ResetTelnetState();
+  }
+
+  static void ShowStatusBar(bool shown) {
+    screen.TerminalTop = shown ? 2 : 1;
+    SetWindow(1, screen.TerminalTop, 80, 25);
+  }
+
+  // Every byte sent since the last call.
+  std::string Replies() {
+    std::string bytes;
+    char buffer[512];
+    pollfd entry{pair_[1], POLLIN, 0};
+    while (poll(&entry, 1, 20) > 0) {
+      ssize_t n = recv(pair_[1], buffer, sizeof buffer, MSG_DONTWAIT);
+      if (n <= 0) break;
+      bytes.append(buffer, static_cast<size_t>(n));
+    }
+    return bytes;
+  }
+
+  static std::string Filter(const std::string& block) {
+    return TelnetFilter(ShortString(block)).str();
+  }
+
+  static std::string RowText(int row) {
+    ScreenCell cells[kScreenColumns];
+    GetCells(row, 1, sizeof cells, cells);
+    std::string text;
+    for (const ScreenCell& cell : cells) text.push_back(static_cast<char>(cell.character));
+    while (!text.empty() && text.back() == ' ') text.pop_back();
+    return text;
+  }
+
+  int pair_[2] = {-1, -1};
+};
+
+struct FilterCase {
+  const char* name;
+  std::vector<std::string> blocks;  // received one after the other
+  std::string replies;
+  std::string text;
+  bool localEcho = true;
+  const char* terminalType = "vt100";
+  bool binaryMode = false;
+};
+
+TEST_F(TelnetTest, ReceivedBlocksGiveRepliesTextAndEchoState) {
+  const FilterCase cases[] = {
+      {"greeting",
+       {"\xff\xfb\x01\xff\xfb\x03\xff\xfd\x18\xff\xfd\x1f"s},
+       "\xff\xfd\x01\xff\xfb\x03\xff\xfb\x18"s + kNawsReply24,
+       "",
+       false},
+      {"greeting then terminal type",
+       {"\xff\xfb\x01\xff\xfd\x18"s, "\xff\xfa\x18\x01\xff\xf0"s},
+       "\xff\xfd\x01\xff\xfb\x18\xff\xfa\x18\x00vt100\xff\xf0"s,
+       "",
+       false},
+      {"remote echo on and off again", {"\xff\xfb\x01", "\xff\xfc\x01"}, "\xff\xfd\x01", "", true},
+      {"command split after WILL", {"\xff\xfb", "\x01"}, "\xff\xfd\x01", "", false},
+      {"command split after IAC", {"ab\xff", "\xfb\x01"s + "cd"}, "\xff\xfd\x01", "abcd", false},
+      {"subnegotiation split three ways",
+       {"\xff\xfa\x18", "\x01\xff", "\xf0"},
+       "\xff\xfa\x18\x00vt100\xff\xf0"s,
+       ""},
+      {"terminal type with binary mode",
+       {"\xff\xfa\x18\x01\xff\xf0"s},
+       "\xff\xfa\x18\x00"
+       "ansi\xff\xf0\xff\xfb\x00\xff\xfd\x00"s,
+       "",
+       true,
+       "ansi",
+       true},
+      {"terminal type IS from the server is dropped",
+       {"\xff\xfa\x18\x00\xff\xf0"s},
+       "",
+       "",
+       true,
+       "vt100",
+       true},
+      {"other subnegotiation is sent back as IS",
+       {"\xff\xfa\x20\x01\xff\xf0"s},
+       "\xff\xfa\x20\x00\xff\xf0"s,
+       ""},
+      {"other subnegotiation with binary mode",
+       {"\xff\xfa\x20\x01\xff\xf0"s},
+       "\xff\xfa\x20\x00\xff\xf0\xff\xfb\x00\xff\xfd\x00"s,
+       "",
+       true,
+       "vt100",
+       true},
+      {"unsupported options",
+       {"\xff\xfd\x05\xff\xfb\x05\xff\xfc\x05\xff\xfe\x05"},
+       "\xff\xfc\x05\xff\xfe\x05\xff\xfc\x05",
+       ""},
+      {"suppress go-ahead whatever the command",
+       {"\xff\xfd\x03\xff\xfe\x03\xff\xfc\x03"},
+       "\xff\xfb\x03\xff\xfb\x03\xff\xfb\x03",
+       ""},
+      {"options this side performs",
+       {"\xff\xfd\x00\xff\xfd\x01\xff\xfd\x18\xff\xfe\x01"s},
+       "\xff\xfb\x00\xff\xfb\x01\xff\xfb\x18\xff\xfc\x01"s,
+       ""},
+      {"WILL BINARY and WILL TERMINAL-TYPE get no answer", {"\xff\xfb\x00\xff\xfb\x18"s}, "", ""},
+      {"linemode", {"\xff\xfd\x22"}, "", ""},
+      {"are you there", {"x\xff\xf6y"}, "[yes]", "xy"},
+      {"NUL dropped", {"A\0B"s}, "", "AB"},
+      {"doubled IAC is data",
+       {"A\xff\xff"
+        "B"},
+       "",
+       "A\xff"
+       "B"},
+      {"doubled IAC split",
+       {"A\xff",
+        "\xff"
+        "B"},
+       "",
+       "A\xff"
+       "B"},
+      {"NOP, GA, lone SE and break are ignored",
+       {"a\xff\xf1"
+        "b\xff\xf9"
+        "c\xff\xf0"
+        "d\xff\xf3"},
+       "",
+       "abcd"},
+      {"an empty block ends a pending command", {"\xff", "", "\x01q"}, "", "\x01q"},
+  };
+  for (const FilterCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    ResetTelnetState();
+    session.terminalType = c.terminalType;
+    settings.binaryMode = c.binaryMode;
+    std::string text;
+    for (const std::string& block : c.blocks) text += Filter(block);
+    EXPECT_EQ(Replies(), c.replies);
+    EXPECT_EQ(text, c.text);
+    EXPECT_EQ(LocalEchoOn(), c.localEcho);
+    EXPECT_EQ(telnetState.commandLength, 0);
+  }
+}
+
+TEST_F(TelnetTest, OptionBitsFollowTheNegotiation) {
+  EXPECT_EQ(telnetState.localOptions, kOptionEcho);
+  Filter("\xff\xfd\x00\xff\xfd\x18\xff\xfd\x22\xff\xfe\x01"s);
+  EXPECT_EQ(telnetState.localOptions, kOptionBinary | kOptionTerminalType | kOptionLinemode);
+  Filter("\xff\xfb\x00\xff\xfb\x01\xff\xfb\x18"s);
+  EXPECT_EQ(telnetState.remoteOptions, kOptionBinary | kOptionEcho | kOptionTerminalType);
+  Filter("\xff\xfc\x00"s);
+  EXPECT_EQ(telnetState.remoteOptions, kOptionEcho | kOptionTerminalType);
+  ResetTelnetState();
+  EXPECT_EQ(telnetState.localOptions, kOptionEcho);
+  EXPECT_EQ(telnetState.remoteOptions, 0);
+}
+
+TEST_F(TelnetTest, WindowSizeFollowsTheTerminalArea) {
+  Filter("\xff\xfd\x1f");
+  EXPECT_EQ(Replies(), kNawsReply24);
+  ShowStatusBar(false);
+  Filter("\xff\xfe\x1f");  // answered the same way whatever the command
+  EXPECT_EQ(Replies(), kNawsReply25);
+}
+
+TEST_F(TelnetTest, SubnegotiationFillingTheBufferExactlyIsAnswered) {
+  // IAC SB option, 123 bytes, IAC SE: 128 bytes, the buffer's size.
+  std::string command = "\xff\xfa\x20"s + std::string(123, 'v') + "\xff\xf0";
+  ASSERT_EQ(command.size(), 128u);
+  EXPECT_EQ(Filter(command), "");
+  std::string expected = command;
+  expected[3] = 0;
+  EXPECT_EQ(Replies(), expected);
+}
+
+TEST_F(TelnetTest, OverlongSubnegotiationIsDroppedAndTextResumes) {
+  std::string block = "\xff\xfa\x20"s + std::string(200, 'v');
+  std::string text = Filter(block);
+  // 125 bytes fit behind IAC SB option; the rest comes out as text.
+  EXPECT_EQ(text, std::string(75, 'v'));
+  EXPECT_EQ(Replies(), "");
+  EXPECT_EQ(Filter("\xff\xf0ok\xff\xf6"), "ok");
+  EXPECT_EQ(Replies(), "[yes]");
+  // The same when the long command arrives in many small blocks.
+  std::string spread;
+  Filter("\xff\xfa\x20");
+  for (int i = 0; i < 300; ++i) spread += Filter("w");
+  EXPECT_EQ(spread, std::string(175, 'w'));
+  EXPECT_GE(telnetState.commandLength, 0);
+  EXPECT_LE(telnetState.commandLength, kCommandBufferSize);
+}
+
+TEST_F(TelnetTest, EraseLineAndEraseCharacterActOnTheScreen) {
+  // Window rows count from the terminal area's top, row 2 of the screen.
+  MoveInWindow(1, 4);
+  WriteText("hello world");
+  MoveInWindow(6, 4);
+  Filter("\xff\xf8");  // EL
+  EXPECT_EQ(RowText(5), "hello");
+  MoveInWindow(1, 5);
+  WriteText("abc");
+  Filter("\xff\xf7");  // EC
+  EXPECT_EQ(RowText(6), "ab");
+  EXPECT_EQ(screen.cursorColumn, 3);
+  EXPECT_EQ(Replies(), "");
+}
+
+struct KeyCase {
+  const char* name;
+  bool remoteEchoes;
+  uint8_t key;
+  std::string wire;
+  std::string screenText;  // what screen row 10 shows afterwards
+  int cursorColumn, cursorRow;
+};
+
+TEST_F(TelnetTest, SendKeyFollowsTheEchoRules) {
+  const KeyCase cases[] = {
+      {"character, local echo", false, 'a', "a", "a", 2, 10},
+      {"character, remote echo", true, 'a', "a", "", 1, 10},
+      {"Enter, local echo", false, 13, "\r\n", "", 1, 11},
+      {"Enter, remote echo", true, 13, "\r", "", 1, 10},
+      {"line feed is never echoed", false, 10, "\n", "", 1, 10},
+      {"IAC is doubled and echoed", false, 255, "\xff\xff", "\xff", 2, 10},
+      {"IAC is doubled, remote echo", true, 255, "\xff\xff", "", 1, 10},
+      {"escape is echoed as a plain character", false, 27, "\x1b", "\x1b", 2, 10},
+  };
+  for (const KeyCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    ResetTelnetState();
+    if (c.remoteEchoes) telnetState.remoteOptions |= kOptionEcho;
+    ClearWindow();
+    MoveInWindow(1, 9);
+    TelnetSendKey(c.key);
+    EXPECT_EQ(Replies(), c.wire);
+    EXPECT_EQ(RowText(10), c.screenText);
+    EXPECT_EQ(screen.cursorColumn, c.cursorColumn);
+    EXPECT_EQ(screen.cursorRow, c.cursorRow);
+  }
+}
+
+TEST(TelnetOffline, FilterAndKeysWorkWithoutAConnection) {
+  ResetSession();
+  ResetTelnetState();
+  EXPECT_EQ(TelnetFilter(ShortString("\xff\xfd\x18hi")).str(), "hi");
+  TelnetSendKey('x');
+  EXPECT_EQ(telnetState.localOptions, kOptionEcho | kOptionTerminalType);
+  ResetTelnetState();
+}
+
+}  // namespace
+}  // namespace corvane
