@@ -193,7 +193,17 @@ void ScrollRegion(int left, int top, int right, int bottom, int lines, ScrollDir
   const int height = bottom - top + 1;
   lines = std::min(lines, height);
   const size_t rowBytes = static_cast<size_t>(right - left + 1) * sizeof(ScreenCell);
-  if (direction == ScrollDirection::kUp) {
+  if (left == 1 && right == kScreenColumns) {
+    // Full-width rows are contiguous: one move for the whole block.
+    const size_t blockBytes = static_cast<size_t>(height - lines) * rowBytes;
+    if (direction == ScrollDirection::kUp) {
+      if (blockBytes) std::memmove(CellAt(1, top), CellAt(1, top + lines), blockBytes);
+      FillCells(1, bottom - lines + 1, kScreenColumns, bottom, fill);
+    } else {
+      if (blockBytes) std::memmove(CellAt(1, top + lines), CellAt(1, top), blockBytes);
+      FillCells(1, top, kScreenColumns, top + lines - 1, fill);
+    }
+  } else if (direction == ScrollDirection::kUp) {
     for (int row = top; row + lines <= bottom; ++row)
       std::memmove(CellAt(left, row), CellAt(left, row + lines), rowBytes);
     FillCells(left, bottom - lines + 1, right, bottom, fill);

@@ -367,24 +367,27 @@ void FillPattern() {
 
 TEST_F(ScreenTest, ScrollRegionMovesOnlyTheRectangle) {
   const ScreenCell fill{'.', 0x70};
-  const int left = 10, top = 5, right = 20, bottom = 10;
-  for (ScrollDirection direction : {ScrollDirection::kUp, ScrollDirection::kDown}) {
-    for (int lines : {1, 2, 6, 9}) {
-      SCOPED_TRACE(testing::Message()
-                   << (direction == ScrollDirection::kUp ? "up " : "down ") << lines);
-      FillPattern();
-      ScrollRegion(left, top, right, bottom, lines, direction, fill);
-      for (int row = 1; row <= 25; ++row)
-        for (int column = 1; column <= 80; ++column) {
-          ScreenCell expected = Pattern(column, row);
-          if (column >= left && column <= right && row >= top && row <= bottom) {
-            int from = direction == ScrollDirection::kUp ? row + lines : row - lines;
-            expected = from >= top && from <= bottom ? Pattern(column, from) : fill;
+  const WindowRect rectangles[] = {{10, 5, 20, 10}, {1, 5, 80, 10}, {1, 1, 80, 25}};
+  for (const WindowRect& r : rectangles) {
+    for (ScrollDirection direction : {ScrollDirection::kUp, ScrollDirection::kDown}) {
+      for (int lines : {1, 2, 5, 6, 30}) {
+        SCOPED_TRACE(testing::Message()
+                     << r.left << "," << r.top << "-" << r.right << "," << r.bottom
+                     << (direction == ScrollDirection::kUp ? " up " : " down ") << lines);
+        FillPattern();
+        ScrollRegion(r.left, r.top, r.right, r.bottom, lines, direction, fill);
+        for (int row = 1; row <= 25; ++row)
+          for (int column = 1; column <= 80; ++column) {
+            ScreenCell expected = Pattern(column, row);
+            if (column >= r.left && column <= r.right && row >= r.top && row <= r.bottom) {
+              int from = direction == ScrollDirection::kUp ? row + lines : row - lines;
+              expected = from >= r.top && from <= r.bottom ? Pattern(column, from) : fill;
+            }
+            ScreenCell actual;
+            GetCells(row, column, 2, &actual);
+            ASSERT_EQ(actual, expected) << column << "," << row;
           }
-          ScreenCell actual;
-          GetCells(row, column, 2, &actual);
-          ASSERT_EQ(actual, expected) << column << "," << row;
-        }
+      }
     }
   }
 }
