@@ -58,20 +58,24 @@ constexpr std::array<uint8_t, 256> MakeLineDrawing() {
 }
 constexpr std::array<uint8_t, 256> kLineDrawing = MakeLineDrawing();
 
-// Bytes that end a control sequence and run its command.
-constexpr std::array<bool, 256> MakeFinals() {
-  std::array<bool, 256> finals{};
-  for (char byte : std::string_view("ABCDEFGHJKLMPXabcdefghlmnprsux@")) {
-    finals[static_cast<uint8_t>(byte)] = true;
-  }
-  return finals;
-}
-constexpr std::array<bool, 256> kCsiFinal = MakeFinals();
+// What a byte does inside a control sequence.
+enum class CsiByte : uint8_t {
+  kParameter,  // collected into ParamText (digits, ";", "?", "=", other letters)
+  kFinal,      // ends the sequence and runs its command
+  kAbort,      // ends the sequence with no other effect
+  kEscape,     // ends the sequence and starts a new one
+};
 
-// Bytes that abandon a control sequence without any other effect.
-constexpr bool IsCsiAbort(uint8_t byte) {
-  return byte == ' ' || byte == 10 || byte == 13 || byte == '<' || byte == '!';
+constexpr std::array<CsiByte, 256> MakeCsiClasses() {
+  std::array<CsiByte, 256> classes{};
+  for (char byte : std::string_view("ABCDEFGHJKLMPXabcdefghlmnprsux@")) {
+    classes[static_cast<uint8_t>(byte)] = CsiByte::kFinal;
+  }
+  for (uint8_t byte : {' ', '\n', '\r', '<', '!'}) classes[byte] = CsiByte::kAbort;
+  classes[27] = CsiByte::kEscape;
+  return classes;
 }
+constexpr std::array<CsiByte, 256> kCsiClass = MakeCsiClasses();
 
 // ANSI colour order (black red green yellow blue magenta cyan white) to PC
 // colour numbers.
@@ -284,18 +288,30 @@ void ApplyColour(int value) {
       break;
   }
   if (emulator.Bold) emulator.Fg |= 8;
-  SetForeground(emulator.Fg);
-  SetBackground(emulator.Bg);
 }
 
+// Applies each field in order, read as Number() reads it, in one pass. The
+// colours reach the screen once at the end: Fg and Bg are always in range,
+// so setting them after every value would leave the same attribute.
 void SelectGraphicRendition(std::string_view p) {
-  size_t start = 0;
-  while (true) {
-    size_t end = p.find(';', start);
-    ApplyColour(Number(p.substr(start, end == std::string_view::npos ? p.npos : end - start)));
-    if (end == std::string_view::npos) break;
-    start = end + 1;
+  int value = 0;
+  bool digits = false, valid = true;
+  for (size_t i = 0; i <= p.size(); ++i) {
+    char c = i < p.size() ? p[i] : ';';
+    if (c == ';') {
+      ApplyColour(valid ? value : 0);
+      value = 0;
+      digits = false;
+      valid = true;
+    } else if (c >= '0' && c <= '9') {
+      digits = true;
+      value = value >= kNumberLimit / 10 ? kNumberLimit : value * 10 + (c - '0');
+    } else if (!(c == ' ' && !digits)) {
+      valid = false;
+    }
   }
+  SetForeground(emulator.Fg);
+  SetBackground(emulator.Bg);
 }
 
 void ReportUnsupported(uint8_t final) {
@@ -514,18 +530,23 @@ void SequenceByte(uint8_t byte) {
     return;
   }
   if (emulator.CsiSeen) {
-    if (byte == kEscape) {
-      AbandonSequence();
-      emulator.EscSeen = true;
-    } else if (IsCsiAbort(byte)) {
-      AbandonSequence();
-    } else if (kCsiFinal[byte]) {
-      // ParamText never holds the final byte here, so a sequence that
-      // overflowed the 255 kept bytes still runs with its parameters intact.
-      RunControlSequence(byte, emulator.ParamText.view());
-      AbandonSequence();
-    } else {
-      emulator.ParamText.push_back(byte);
+    switch (kCsiClass[byte]) {
+      case CsiByte::kParameter:
+        emulator.ParamText.push_back(byte);  // beyond 255 bytes: dropped
+        break;
+      case CsiByte::kFinal:
+        // ParamText never holds the final byte here, so a sequence that
+        // overflowed the 255 kept bytes still runs with its parameters.
+        RunControlSequence(byte, emulator.ParamText.view());
+        AbandonSequence();
+        break;
+      case CsiByte::kAbort:
+        AbandonSequence();
+        break;
+      case CsiByte::kEscape:
+        AbandonSequence();
+        emulator.EscSeen = true;
+        break;
     }
     return;
   }
@@ -545,6 +566,14 @@ void Emulate(std::string_view text) {
   const uint8_t* end = p + text.size();
   while (p < end) {
     if (emulator.EscSeen) {
+      if (emulator.CsiSeen && kCsiClass[*p] == CsiByte::kParameter) {
+        // Parameter bytes are taken as a run.
+        const uint8_t* start = p;
+        while (p < end && kCsiClass[*p] == CsiByte::kParameter) ++p;
+        emulator.ParamText.append(
+            std::string_view(reinterpret_cast<const char*>(start), static_cast<size_t>(p - start)));
+        continue;
+      }
       SequenceByte(*p++);
       continue;
     }

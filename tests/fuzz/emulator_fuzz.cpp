@@ -1,0 +1,78 @@
+// Received bytes as the main loop handles them: cut into blocks of at most
+// 150 bytes at places the input chooses, each block through the telnet
+// filter and then the emulator. Whatever arrives, the cursor and the window
+// must stay on the screen (ASan and UBSan watch every buffer on the way).
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+
+#include "app/session.h"
+#include "config/settings.h"
+#include "net/telnet.h"
+#include "screen/emulator.h"
+#include "screen/screen.h"
+#include "util/short_string.h"
+
+namespace {
+
+int replyPeer = -1;
+
+void DrainReplies() {
+  char buffer[4096];
+  while (read(replyPeer, buffer, sizeof buffer) > 0) {
+  }
+}
+
+void CheckScreenBounds() {
+  const corvane::ScreenState& s = corvane::screen;
+  const corvane::WindowRect& w = s.OutputWindow;
+  bool ok = s.cursorRow >= 1 && s.cursorRow <= 25 && s.cursorColumn >= 1 && s.cursorColumn <= 81 &&
+            w.left >= 1 && w.left <= w.right && w.right <= 80 && w.top >= 1 && w.top <= w.bottom &&
+            w.bottom <= 25 && (s.TerminalTop == 1 || s.TerminalTop == 2);
+  if (!ok) __builtin_trap();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  int fds[2];
+  if (socketpair(AF_UNIX, SOCK_STREAM, 0, fds) != 0) return 1;
+  fcntl(fds[0], F_SETFL, O_NONBLOCK);
+  fcntl(fds[1], F_SETFL, O_NONBLOCK);
+  corvane::session.socket = fds[0];
+  replyPeer = fds[1];
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  using namespace corvane;
+  ResetScreen();
+  ResetSettings();
+  // The first byte picks the status bar and the colour settings, so both
+  // terminal-area layouts are covered.
+  uint8_t options = size > 0 ? data[0] : 0;
+  screen.TerminalTop = (options & 1) ? 1 : 2;
+  settings.vt100NormalColor = static_cast<uint8_t>(1 + (options >> 1) % 7);
+  settings.vt100IntenseColor = static_cast<uint8_t>(1 + (options >> 4) % 7);
+  SetWindow(1, screen.TerminalTop, 80, 25);
+  ResetTelnetState();
+  session.doorwayMode = false;
+  AbandonSequence();
+  ResetEmulator();
+
+  size_t pos = size > 0 ? 1 : 0;
+  while (pos < size) {
+    // Each block is preceded by its length byte (1 to 150, as one receive).
+    size_t length = 1 + data[pos++] % 150;
+    if (length > size - pos) length = size - pos;
+    ShortString block(std::string_view(reinterpret_cast<const char*>(data + pos), length));
+    pos += length;
+    Emulate(TelnetFilter(block));
+    CheckScreenBounds();
+    DrainReplies();
+  }
+  return 0;
+}

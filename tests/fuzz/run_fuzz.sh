@@ -1,0 +1,68 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets with clang (ASan + UBSan) and runs each one for
+# a bounded time, starting from its seed corpus and dictionary. Exits non-zero
+# on any finding (crash, sanitizer report, leak, time-out) or build failure.
+#
+#   tests/fuzz/run_fuzz.sh [SECONDS] [TARGET...]
+#
+# SECONDS (default 60) is per target; TARGET names default to every
+# tests/fuzz/*_fuzz.cpp. The build goes to $FUZZ_BUILD_DIR (default
+# build-fuzz in the repository). Seeds are copied to a scratch corpus, so the
+# checked-in corpus only changes by hand.
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+root=$(cd "$here/../.." && pwd)
+seconds=${1:-60}
+shift || true
+build=${FUZZ_BUILD_DIR:-$root/build-fuzz}
+
+if [ $# -gt 0 ]; then
+  targets=("$@")
+else
+  targets=()
+  for source in "$here"/*_fuzz.cpp; do
+    [ -e "$source" ] && targets+=("$(basename "$source" .cpp)")
+  done
+fi
+[ ${#targets[@]} -gt 0 ] || { echo "no fuzz targets"; exit 0; }
+
+CC=clang CXX=clang++ cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCORVANE_FUZZ=ON -DCORVANE_TESTS=OFF >/dev/null
+cmake --build "$build" -j"$(nproc)" --target "${targets[@]}"
+
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}
+export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+
+status=0
+for target in "${targets[@]}"; do
+  stem=${target%_fuzz}
+  corpus="$scratch/$stem"
+  mkdir -p "$corpus" "$scratch/artifacts-$stem"
+  [ -d "$here/corpus/$stem" ] && cp "$here/corpus/$stem"/* "$corpus"/ 2>/dev/null || true
+  dict=()
+  for candidate in "$here/$stem.dict" "$here/corpus/$stem.dict"; do
+    [ -f "$candidate" ] && dict=("-dict=$candidate") && break
+  done
+  [ "$stem" = emulator ] && [ -f "$here/ansi.dict" ] && dict=("-dict=$here/ansi.dict")
+  log="$scratch/$stem.log"
+  echo "fuzzing $target for ${seconds}s"
+  if "$build/tests/fuzz/$target" "$corpus" "${dict[@]}" -max_total_time="$seconds" \
+      -max_len=4096 -timeout=10 -print_final_stats=1 \
+      -artifact_prefix="$scratch/artifacts-$stem/" >"$log" 2>&1; then
+    runs=$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$log" | grep -o '[0-9]*$' || true)
+    echo "$target: no findings in ${runs:-?} executions"
+  else
+    status=1
+    echo "$target: FINDING"
+    tail -n 60 "$log"
+    for artifact in "$scratch/artifacts-$stem"/*; do
+      [ -e "$artifact" ] || continue
+      mkdir -p "$build/findings"
+      cp "$artifact" "$build/findings/"
+      echo "kept $build/findings/$(basename "$artifact")"
+    done
+  fi
+done
+exit $status
