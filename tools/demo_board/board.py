@@ -1,0 +1,205 @@
+#!/usr/bin/env python3
+"""The demo board: a very small BBS for trying out and testing the client.
+
+It runs on the pty that telnetd gives it (see serve.py) and talks to the
+caller through stdin/stdout. Menu keys, in either letter case:
+
+    E  show "TERM=<value> ROWS=<r> COLS=<c>" as the pty sees them
+    B  show every byte value 1 to 255, unchanged, in rows of 32
+    A  show each art file of art/ in turn
+    C  echo chat: lines are edited and echoed by the pty; "/q" leaves
+    G  say "Goodbye!" and hang up
+
+Options for scripted tests:
+    --then KEYS            run these menu keys at once on start (e.g. EG)
+    --hangup-after SECONDS hang up after this many seconds
+"""
+
+import argparse
+import fcntl
+import os
+import signal
+import struct
+import sys
+import termios
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ART_DIR = os.path.join(HERE, "art")
+WELCOME = os.path.join(ART_DIR, "welcome.ans")
+
+STDIN = 0
+STDOUT = 1
+
+MENU = (b"\r\n\x1b[1;36m[E]\x1b[0;36mnvironment  \x1b[1;36m[B]\x1b[0;36mytes  "
+        b"\x1b[1;36m[A]\x1b[0;36mrt  \x1b[1;36m[C]\x1b[0;36mhat  "
+        b"\x1b[1;36m[G]\x1b[0;36moodbye\x1b[0m\r\n")
+PROMPT = b"\x1b[1;33mYour choice:\x1b[0m "
+
+
+def write(data):
+    """Writes all of data to the caller."""
+    if isinstance(data, str):
+        data = data.encode("cp437", "replace")
+    view = memoryview(data)
+    while view:
+        written = os.write(STDOUT, view)
+        view = view[written:]
+
+
+# Terminal modes of the pty ------------------------------------------------
+
+def set_menu_mode():
+    """Single keys without echo, and output exactly as written (no CR added
+    before LF), so art and byte tables reach the caller unchanged."""
+    if not os.isatty(STDIN):
+        return
+    attrs = termios.tcgetattr(STDIN)
+    attrs[1] &= ~termios.OPOST                      # oflag
+    attrs[3] &= ~(termios.ICANON | termios.ECHO)    # lflag
+    attrs[6][termios.VMIN] = 1
+    attrs[6][termios.VTIME] = 0
+    termios.tcsetattr(STDIN, termios.TCSADRAIN, attrs)
+
+
+def set_chat_mode():
+    """Line editing and echo by the pty, CR turned into a line end."""
+    if not os.isatty(STDIN):
+        return
+    attrs = termios.tcgetattr(STDIN)
+    attrs[0] |= termios.ICRNL                                     # iflag
+    attrs[1] |= termios.OPOST | termios.ONLCR                     # oflag
+    attrs[3] |= termios.ICANON | termios.ECHO | termios.ECHOE     # lflag
+    termios.tcsetattr(STDIN, termios.TCSADRAIN, attrs)
+
+
+def window_size():
+    """(rows, columns) of the pty, as the caller's window-size report set it."""
+    try:
+        packed = fcntl.ioctl(STDIN, termios.TIOCGWINSZ, b"\0" * 8)
+        rows, cols, _, _ = struct.unpack("HHHH", packed)
+        return rows, cols
+    except OSError:
+        return 0, 0
+
+
+def read_key():
+    """One byte from the caller; None when the line is gone."""
+    try:
+        data = os.read(STDIN, 1)
+    except OSError:
+        return None
+    return data or None
+
+
+# Menu actions -------------------------------------------------------------
+
+def greeting():
+    try:
+        with open(WELCOME, "rb") as art:
+            write(art.read())
+    except OSError:
+        write("\r\nWelcome to the Corvane demo board!\r\n")
+
+
+def show_environment(scripted=False):
+    rows, cols = window_size()
+    write("\r\nTERM=%s ROWS=%d COLS=%d\r\n" % (os.environ.get("TERM", ""), rows, cols))
+
+
+def show_bytes(scripted=False):
+    write("\r\nEvery byte from 1 to 255, 32 to a row:\r\n")
+    values = list(range(1, 256))
+    for start in range(0, len(values), 32):
+        write(bytes(values[start:start + 32]) + b"\r\n")
+    write(b"\x1b[0m")
+
+
+def show_art(scripted=False):
+    names = sorted(n for n in os.listdir(ART_DIR) if not n.startswith(".")) \
+        if os.path.isdir(ART_DIR) else []
+    if not names:
+        write("\r\nNo art here yet.\r\n")
+        return
+    for index, name in enumerate(names):
+        with open(os.path.join(ART_DIR, name), "rb") as art:
+            write(art.read())
+        write(b"\x1b[0m\r\n")
+        if not scripted and index + 1 < len(names):
+            write("[%s] Press a key for the next picture." % name)
+            if read_key() is None:
+                return
+
+
+def chat(scripted=False):
+    write("\r\nEcho chat. Type a line and press Enter; /q leaves.\r\n")
+    set_chat_mode()
+    try:
+        with os.fdopen(os.dup(STDIN), "rb", buffering=0) as lines:
+            while True:
+                write("chat> ")
+                line = lines.readline()
+                if not line:
+                    return
+                text = line.rstrip(b"\r\n")
+                if text.strip().lower() == b"/q":
+                    return
+                write(b"echo: " + text + b"\n")  # the pty adds the CR here
+    finally:
+        set_menu_mode()
+        write("\r\nBack at the menu.\r\n")
+
+
+def goodbye(scripted=False):
+    write("\r\nGoodbye!\r\n")
+    hang_up()
+
+
+def hang_up(*_):
+    # Let telnetd pass on what is still in the pty before the line drops.
+    try:
+        termios.tcdrain(STDOUT)
+    except termios.error:
+        pass
+    time.sleep(0.5)
+    os._exit(0)
+
+
+ACTIONS = {b"e": show_environment, b"b": show_bytes, b"a": show_art, b"c": chat, b"g": goodbye}
+
+
+def run_key(key, scripted=False):
+    action = ACTIONS.get(key.lower())
+    if action:
+        action(scripted)
+        write(MENU + PROMPT)
+    elif key in (b"\r", b"\n", b"?"):
+        write(MENU + PROMPT)
+
+
+def main():
+    parser = argparse.ArgumentParser(description="Corvane demo board")
+    parser.add_argument("--then", default="", help="menu keys to run at once on start")
+    parser.add_argument("--hangup-after", type=float, default=0,
+                        help="hang up after this many seconds")
+    args = parser.parse_args()
+
+    signal.signal(signal.SIGHUP, lambda *_: os._exit(0))
+    if args.hangup_after > 0:
+        signal.signal(signal.SIGALRM, hang_up)
+        signal.setitimer(signal.ITIMER_REAL, args.hangup_after)
+
+    set_menu_mode()
+    greeting()
+    write(MENU + PROMPT)
+    for key in args.then:
+        run_key(key.encode("latin-1"), scripted=True)
+    while True:
+        key = read_key()
+        if key is None:
+            return
+        run_key(key)
+
+
+if __name__ == "__main__":
+    main()
