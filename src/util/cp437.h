@@ -1,0 +1,34 @@
+// Code page 437, the character set of every text inside the program, and its
+// one conversion to what the host terminal can show. The conversion happens
+// only here and in the front end, so no byte a remote side sends can reach
+// the terminal as a control sequence.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+namespace corvane {
+
+// The Unicode glyph shown for each CP437 byte. The control codes 1-31 and 127
+// have their PC glyphs (smiley faces, arrows, the house); 0 shows as a blank.
+extern const std::array<char32_t, 256> kCp437ToUnicode;
+
+// A plain ASCII look-alike for each byte, for terminals whose locale is not
+// UTF-8: box drawing becomes + - |, shades and blocks become #, accented
+// letters lose their accents.
+extern const std::array<char, 256> kCp437ToAscii;
+
+inline char32_t Cp437ToUnicode(uint8_t byte) {
+  return kCp437ToUnicode[byte];
+}
+inline char Cp437ToAscii(uint8_t byte) {
+  return kCp437ToAscii[byte];
+}
+
+// The CP437 byte for a typed Unicode character: printable ASCII as itself, the
+// characters of 128-255 by their glyph; -1 when the code page has no such
+// character. Control glyphs (1-31, 127) are not matched, so typing a smiley
+// never produces a control code.
+int UnicodeToCp437(char32_t ch);
+
+}  // namespace corvane
