@@ -1,0 +1,266 @@
+#include "platform/curses_console.h"
+
+#define NCURSES_WIDECHAR 1
+#include <curses.h>
+#include <langinfo.h>
+#include <term.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <clocale>
+#include <cstdlib>
+#include <cstring>
+
+#include "util/cp437.h"
+
+// term.h defines short macros that clash with ordinary names.
+#undef columns
+#undef lines
+
+namespace corvane {
+
+namespace {
+
+// PC colour number (0-7) -> ANSI colour number: the PC puts blue at 1 and
+// red at 4, ANSI the other way round.
+constexpr short kPcToAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+
+SCREEN* cursesScreen = nullptr;
+
+std::string TerminfoString(const char* capability) {
+  char* value = tigetstr(capability);
+  if (value == nullptr || value == reinterpret_cast<char*>(-1)) return {};
+  return value;
+}
+
+void WriteOut(std::string_view bytes) {
+  while (!bytes.empty()) {
+    ssize_t written = write(STDOUT_FILENO, bytes.data(), bytes.size());
+    if (written <= 0) return;
+    bytes.remove_prefix(static_cast<size_t>(written));
+  }
+}
+
+void AppendUtf8(std::string& out, char32_t ch) {
+  if (ch < 0x80) {
+    out += static_cast<char>(ch);
+  } else if (ch < 0x800) {
+    out += static_cast<char>(0xC0 | (ch >> 6));
+    out += static_cast<char>(0x80 | (ch & 0x3F));
+  } else {
+    out += static_cast<char>(0xE0 | (ch >> 12));
+    out += static_cast<char>(0x80 | ((ch >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (ch & 0x3F));
+  }
+}
+
+// Terminals known to take OSC 0 even when their terminfo entry does not say
+// so (xterm's entries have no status line).
+bool TerminalTakesTitles() {
+  if (!TerminfoString("tsl").empty()) return true;
+  const char* term = std::getenv("TERM");
+  if (term == nullptr) return false;
+  std::string_view name(term);
+  for (std::string_view prefix : {"xterm", "tmux", "screen", "rxvt", "alacritty", "kitty", "foot",
+                                  "st-", "vte", "gnome", "konsole", "wezterm", "putty"})
+    if (name.starts_with(prefix)) return true;
+  return false;
+}
+
+}  // namespace
+
+bool CursesConsole::Start() {
+  if (started_) return true;
+  if (cursesScreen != nullptr) {
+    // Coming back after Stop(): curses resumes where it left off.
+    reset_prog_mode();
+    started_ = true;
+    RedrawAll();
+    return true;
+  }
+  if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) return false;
+
+  std::setlocale(LC_ALL, "");
+  const char* codeset = nl_langinfo(CODESET);
+  utf8_ = codeset != nullptr &&
+          (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0);
+
+  cursesScreen = newterm(nullptr, stdout, stdin);
+  if (cursesScreen == nullptr) return false;
+  set_term(cursesScreen);
+  raw();
+  noecho();
+  nonl();
+  intrflush(stdscr, FALSE);
+  keypad(stdscr, TRUE);
+  scrollok(stdscr, FALSE);
+
+  colourCount_ = 0;
+  if (has_colors() && start_color() == OK) {
+    colourCount_ = COLORS >= 16 ? 16 : 8;
+    pairLimit_ = std::min(COLOR_PAIRS, 32767);
+  }
+  pairs_.fill(0);
+  nextPair_ = 1;
+
+  std::string shape = TerminfoString("Ss");
+  if (!shape.empty()) {
+    shapeSmall_ = tiparm(shape.c_str(), 4);  // steady underline
+    shapeLarge_ = tiparm(shape.c_str(), 2);  // steady block
+    shapeReset_ = TerminfoString("Se");
+    if (shapeReset_.empty()) shapeReset_ = tiparm(shape.c_str(), 0);
+  }
+  titleSupported_ = TerminalTakesTitles();
+
+  resetSequence_ = TerminfoString("sgr0") + TerminfoString("cnorm") + TerminfoString("rmkx") +
+                   TerminfoString("rmcup") + shapeReset_;
+
+  shownValid_ = false;
+  shownVisibility_ = -1;
+  shownShape_ = CursorSize::kHidden;
+  started_ = true;
+  erase();
+  return true;
+}
+
+void CursesConsole::Stop() {
+  if (!started_) return;
+  started_ = false;
+  if (shapeChanged_ && !shapeReset_.empty()) WriteOut(shapeReset_);
+  shapeChanged_ = false;
+  shownShape_ = CursorSize::kHidden;
+  endwin();
+}
+
+int CursesConsole::PairFor(int foreground, int background) {
+  int key = foreground * 16 + background;
+  if (pairs_[key] != 0) return pairs_[key];
+  // Out of pairs: the terminal's default pair is better than nothing.
+  if (nextPair_ >= pairLimit_) return 0;
+  init_pair(static_cast<short>(nextPair_), static_cast<short>(foreground),
+            static_cast<short>(background));
+  pairs_[key] = static_cast<short>(nextPair_);
+  return nextPair_++;
+}
+
+void CursesConsole::DrawCell(int row, int column, ScreenCell cell) {
+  int foreground = cell.attribute & 15;
+  int background = (cell.attribute >> 4) & 7;
+  bool blink = (cell.attribute & 0x80) != 0;
+  attr_t attributes = A_NORMAL;
+  int pair = 0;
+  if (colourCount_ >= 16) {
+    // The blink bit shows as a bright background, as on a PC set up for it.
+    pair = PairFor(kPcToAnsi[foreground & 7] + (foreground & 8),
+                   kPcToAnsi[background] + (blink ? 8 : 0));
+  } else if (colourCount_ == 8) {
+    pair = PairFor(kPcToAnsi[foreground & 7], kPcToAnsi[background]);
+    if (foreground & 8) attributes |= A_BOLD;
+  } else {
+    if (foreground & 8) attributes |= A_BOLD;
+    if (background != 0) attributes |= A_REVERSE;
+  }
+  wchar_t text[2] = {
+      utf8_ ? static_cast<wchar_t>(Cp437ToUnicode(cell.character))
+            : static_cast<wchar_t>(static_cast<unsigned char>(Cp437ToAscii(cell.character))),
+      0};
+  cchar_t glyph;
+  setcchar(&glyph, text, attributes, static_cast<short>(pair), nullptr);
+  // The bottom-right cell of the terminal reports an error because the cursor
+  // cannot move on from it; the cell is drawn all the same.
+  mvwadd_wch(stdscr, row, column, &glyph);
+}
+
+void CursesConsole::DrawTooSmallLine() {
+  int row = LINES - 1;
+  if (row < 0) return;
+  wmove(stdscr, row, 0);
+  wattrset(stdscr, A_REVERSE);
+  int width = std::max(COLS, 0);
+  std::string_view text =
+      kTooSmallMessage.substr(0, std::min<size_t>(kTooSmallMessage.size(), width));
+  waddnstr(stdscr, text.data(), static_cast<int>(text.size()));
+  wattrset(stdscr, A_NORMAL);
+  wclrtoeol(stdscr);
+}
+
+void CursesConsole::Present(const ScreenImage& image, int cursorColumn, int cursorRow,
+                            CursorSize cursor) {
+  if (!started_) return;
+  bool tooSmall = LINES < kScreenRows || COLS < kScreenColumns;
+  int drawRows = std::min(kScreenRows, tooSmall ? LINES - 1 : LINES);
+  int drawColumns = std::min(kScreenColumns, COLS);
+  for (int row = 0; row < kScreenRows; ++row) {
+    for (int column = 0; column < kScreenColumns; ++column) {
+      int index = row * kScreenColumns + column;
+      if (shownValid_ && image[index] == shown_[index]) continue;
+      if (row < drawRows && column < drawColumns) DrawCell(row, column, image[index]);
+    }
+  }
+  shown_ = image;
+  shownValid_ = true;
+  haveImage_ = true;
+  cursorColumn_ = cursorColumn;
+  cursorRow_ = cursorRow;
+  cursor_ = cursor;
+  if (tooSmall) DrawTooSmallLine();
+  PlaceCursor();
+}
+
+void CursesConsole::PlaceCursor() {
+  bool tooSmall = LINES < kScreenRows || COLS < kScreenColumns;
+  int drawRows = std::min(kScreenRows, tooSmall ? LINES - 1 : LINES);
+  int drawColumns = std::min(kScreenColumns, COLS);
+  int column = std::clamp(cursorColumn_, 1, kScreenColumns) - 1;
+  int row = std::clamp(cursorRow_, 1, kScreenRows) - 1;
+  bool inside = row < drawRows && column < drawColumns;
+  int visibility = cursor_ != CursorSize::kHidden && inside ? 1 : 0;
+  if (visibility != shownVisibility_) {
+    curs_set(visibility);
+    shownVisibility_ = visibility;
+  }
+  if (inside) wmove(stdscr, row, column);
+  wrefresh(stdscr);
+  // The shape goes out after curses has flushed, so it lands between frames.
+  if (visibility && !shapeSmall_.empty() && cursor_ != shownShape_) {
+    WriteOut(cursor_ == CursorSize::kLarge ? shapeLarge_ : shapeSmall_);
+    shownShape_ = cursor_;
+    shapeChanged_ = true;
+  }
+}
+
+void CursesConsole::RedrawAll() {
+  if (!started_) return;
+  wclear(stdscr);  // also repaints the terminal from scratch on the next refresh
+  shownValid_ = false;
+  if (haveImage_) {
+    ScreenImage image = shown_;
+    Present(image, cursorColumn_, cursorRow_, cursor_);
+  } else {
+    wrefresh(stdscr);
+  }
+}
+
+void CursesConsole::Beep() {
+  if (started_) beep();
+}
+
+void CursesConsole::SetTitle(std::string_view title) {
+  if (!started_ || !titleSupported_) return;
+  std::string out = "\x1b]0;";
+  for (char c : title) {
+    uint8_t byte = static_cast<uint8_t>(c);
+    // Control characters could end the sequence early or start another one.
+    if (byte < 32 || byte == 127) continue;
+    if (byte < 128)
+      out += static_cast<char>(byte);
+    else if (utf8_)
+      AppendUtf8(out, Cp437ToUnicode(byte));
+    else
+      out += Cp437ToAscii(byte);
+  }
+  out += '\a';
+  WriteOut(out);
+}
+
+}  // namespace corvane

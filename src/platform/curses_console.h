@@ -1,0 +1,67 @@
+// The real console: presents the 80x25 screen image in the top-left corner of
+// the terminal through ncursesw, redrawing only the cells that changed.
+#pragma once
+
+#include <array>
+#include <string>
+#include <string_view>
+
+#include "platform/console.h"
+#include "screen/screen_types.h"
+
+namespace corvane {
+
+class CursesConsole final : public Console {
+ public:
+  // Brings curses up on the process's terminal (locale, raw input, colours).
+  // False when the terminal cannot be driven; nothing is changed then.
+  bool Start();
+  // Gives the terminal back (cursor shape, endwin). Safe to call twice.
+  void Stop();
+  bool Started() const { return started_; }
+
+  void Present(const ScreenImage& image, int cursorColumn, int cursorRow,
+               CursorSize cursor) override;
+  void Beep() override;
+  void SetTitle(std::string_view title) override;
+
+  // Draws everything again from the last image, after the terminal changed
+  // size or its contents were disturbed.
+  void RedrawAll();
+
+  // Terminal output that puts the cursor shape, colours, keypad mode and the
+  // normal screen back, fixed at Start() so a signal handler can write() it.
+  const std::string& ResetSequence() const { return resetSequence_; }
+
+  // The line shown instead of the bottom row when the terminal is too small.
+  static constexpr std::string_view kTooSmallMessage = "Corvane needs a terminal of at least 80x25";
+
+ private:
+  void DrawCell(int row, int column, ScreenCell cell);
+  void DrawTooSmallLine();
+  void PlaceCursor();
+  int PairFor(int foreground, int background);
+
+  bool started_ = false;
+  bool utf8_ = false;
+  int colourCount_ = 0;  // 0: no colours, 8, or 16 and more
+  int pairLimit_ = 0;
+  int nextPair_ = 1;
+  std::array<short, 256> pairs_{};  // (fg * 16 + bg) -> pair number, 0 = not made yet
+
+  ScreenImage shown_{};
+  bool shownValid_ = false;
+  bool haveImage_ = false;
+  int cursorColumn_ = 1;
+  int cursorRow_ = 1;
+  CursorSize cursor_ = CursorSize::kSmall;
+
+  std::string shapeSmall_, shapeLarge_, shapeReset_;
+  bool shapeChanged_ = false;
+  CursorSize shownShape_ = CursorSize::kHidden;
+  int shownVisibility_ = -1;
+  bool titleSupported_ = false;
+  std::string resetSequence_;
+};
+
+}  // namespace corvane

@@ -1,0 +1,540 @@
+#include "platform/terminal_keys.h"
+
+#define NCURSES_WIDECHAR 1
+#include <curses.h>
+#include <unistd.h>
+
+#include <array>
+#include <charconv>
+
+#include "util/cp437.h"
+
+namespace corvane {
+
+namespace {
+
+// Modifier bits as xterm numbers them (its parameter is 1 + these bits).
+constexpr int kShift = 1;
+constexpr int kAlt = 2;
+constexpr int kCtrl = 4;
+constexpr int kMeta = 8;  // treated as Alt
+
+// The cursor block and its PC scan codes: plain (and Shift), Ctrl, Alt.
+enum class Nav { kUp, kDown, kLeft, kRight, kHome, kEnd, kPgUp, kPgDn, kIns, kDel, kCenter };
+struct NavCodes {
+  uint8_t plain, ctrl, alt;  // 0: no such PC key
+};
+constexpr std::array<NavCodes, 11> kNavCodes = {{
+    {72, 141, 152},  // Up
+    {80, 145, 160},  // Down
+    {75, 115, 155},  // Left
+    {77, 116, 157},  // Right
+    {71, 119, 151},  // Home
+    {79, 117, 159},  // End
+    {73, 132, 153},  // PgUp
+    {81, 118, 161},  // PgDn
+    {82, 146, 162},  // Ins
+    {83, 147, 163},  // Del
+    {76, 143, 0},    // keypad 5
+}};
+
+PcKey NavKey(Nav nav, int modifiers) {
+  const NavCodes& codes = kNavCodes[static_cast<int>(nav)];
+  bool shift = modifiers & kShift;
+  bool alt = modifiers & (kAlt | kMeta);
+  bool ctrl = modifiers & kCtrl;
+  uint8_t code = ctrl && alt ? 0 : ctrl ? codes.ctrl : alt ? codes.alt : codes.plain;
+  return code ? PcKey::Scan(code, shift) : PcKey::None();
+}
+
+// F1-F12: F1-F10 run in blocks of ten, F11/F12 sit apart.
+PcKey FunctionKey(int number, int modifiers) {
+  if (number < 1 || number > 12) return PcKey::None();
+  bool shift = modifiers & kShift;
+  bool alt = modifiers & (kAlt | kMeta);
+  bool ctrl = modifiers & kCtrl;
+  if (ctrl && alt) return PcKey::None();
+  int block = alt ? 3 : ctrl ? 2 : shift ? 1 : 0;
+  static constexpr uint8_t kFirst[4] = {59, 84, 94, 104};  // F1 plain, Shift, Ctrl, Alt
+  static constexpr uint8_t kEleven[4] = {133, 135, 137, 139};
+  uint8_t code = number <= 10 ? static_cast<uint8_t>(kFirst[block] + number - 1)
+                              : static_cast<uint8_t>(kEleven[block] + number - 11);
+  return PcKey::Scan(code, shift);
+}
+
+struct NamedNav {
+  std::string_view name;
+  Nav nav;
+  int modifiers;
+};
+// Keys curses reports under their standard names.
+constexpr NamedNav kStandardKeys[] = {
+    {"KEY_UP", Nav::kUp, 0},
+    {"KEY_DOWN", Nav::kDown, 0},
+    {"KEY_LEFT", Nav::kLeft, 0},
+    {"KEY_RIGHT", Nav::kRight, 0},
+    {"KEY_HOME", Nav::kHome, 0},
+    {"KEY_END", Nav::kEnd, 0},
+    {"KEY_PPAGE", Nav::kPgUp, 0},
+    {"KEY_NPAGE", Nav::kPgDn, 0},
+    {"KEY_IC", Nav::kIns, 0},
+    {"KEY_DC", Nav::kDel, 0},
+    {"KEY_A1", Nav::kHome, 0},
+    {"KEY_A3", Nav::kPgUp, 0},
+    {"KEY_B2", Nav::kCenter, 0},
+    {"KEY_C1", Nav::kEnd, 0},
+    {"KEY_C3", Nav::kPgDn, 0},
+    {"KEY_FIND", Nav::kHome, 0},
+    {"KEY_SELECT", Nav::kEnd, 0},
+    {"KEY_SR", Nav::kUp, kShift},
+    {"KEY_SF", Nav::kDown, kShift},
+    {"KEY_SLEFT", Nav::kLeft, kShift},
+    {"KEY_SRIGHT", Nav::kRight, kShift},
+    {"KEY_SHOME", Nav::kHome, kShift},
+    {"KEY_SEND", Nav::kEnd, kShift},
+    {"KEY_SPREVIOUS", Nav::kPgUp, kShift},
+    {"KEY_SNEXT", Nav::kPgDn, kShift},
+    {"KEY_SIC", Nav::kIns, kShift},
+    {"KEY_SDC", Nav::kDel, kShift},
+};
+
+// Extended keys: a base name and a digit for the modifiers (xterm's
+// parameter: 2 Shift, 3 Alt, 5 Ctrl ...); no digit means Shift.
+struct ExtendedBase {
+  std::string_view name;
+  Nav nav;
+};
+constexpr ExtendedBase kExtendedKeys[] = {
+    {"kUP", Nav::kUp},    {"kDN", Nav::kDown}, {"kLFT", Nav::kLeft},   {"kRIT", Nav::kRight},
+    {"kHOM", Nav::kHome}, {"kEND", Nav::kEnd}, {"kPRV", Nav::kPgUp},   {"kNXT", Nav::kPgDn},
+    {"kIC", Nav::kIns},   {"kDC", Nav::kDel},  {"kBEG", Nav::kCenter},
+};
+
+// Alt+letter scan codes, 'A' to 'Z'.
+constexpr uint8_t kAltLetters[26] = {30, 48, 46, 32, 18, 33, 34, 35, 23, 36, 37, 38, 50,
+                                     49, 24, 25, 16, 19, 31, 20, 22, 47, 17, 45, 21, 44};
+
+struct AltPunctuation {
+  char32_t ch;
+  uint8_t code;
+};
+constexpr AltPunctuation kAltOthers[] = {
+    {'-', 130}, {'=', 131}, {'[', 26}, {']', 27}, {';', 39}, {'\'', 40}, {'`', 41}, {'\\', 43},
+    {',', 51},  {'.', 52},  {'/', 53}, {8, 14},   {127, 14}, {13, 28},   {9, 165},  {27, 1},
+};
+
+bool ParseNumber(std::string_view text, int& value) {
+  if (text.empty() || text.size() > 4) return false;
+  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  return error == std::errc() && end == text.data() + text.size();
+}
+
+}  // namespace
+
+PcKey MapCursesKey(std::string_view keyName, bool alt) {
+  int altBit = alt ? kAlt : 0;
+  for (const NamedNav& key : kStandardKeys)
+    if (key.name == keyName) return NavKey(key.nav, key.modifiers | altBit);
+  if (keyName == "KEY_BTAB") return alt ? PcKey::None() : PcKey::Scan(15, true);
+  if (keyName == "KEY_BACKSPACE") return alt ? PcKey::Scan(14) : PcKey::Character(8);
+  if (keyName == "KEY_ENTER") return alt ? PcKey::Scan(28) : PcKey::Character(13);
+
+  // "KEY_F(n)": curses numbers the modified F-keys on from 13 in blocks of
+  // twelve: Shift, Ctrl, Ctrl+Shift, Alt, Alt+Shift.
+  constexpr std::string_view kF = "KEY_F(";
+  if (keyName.starts_with(kF) && keyName.ends_with(")")) {
+    int n = 0;
+    if (!ParseNumber(keyName.substr(kF.size(), keyName.size() - kF.size() - 1), n) || n < 1)
+      return PcKey::None();
+    static constexpr int kBlockModifiers[6] = {0,    kShift,       kCtrl, kCtrl | kShift,
+                                               kAlt, kAlt | kShift};
+    int block = (n - 1) / 12;
+    if (n > 63) return PcKey::None();  // curses has no more F-key codes
+    return FunctionKey((n - 1) % 12 + 1, kBlockModifiers[block] | altBit);
+  }
+
+  for (const ExtendedBase& key : kExtendedKeys) {
+    if (!keyName.starts_with(key.name)) continue;
+    std::string_view rest = keyName.substr(key.name.size());
+    int parameter = 2;
+    if (!rest.empty() && !ParseNumber(rest, parameter)) continue;
+    if (parameter < 2 || parameter > 16) return PcKey::None();
+    return NavKey(key.nav, (parameter - 1) | altBit);
+  }
+  return PcKey::None();
+}
+
+PcKey MapCharacter(char32_t ch) {
+  if (ch == 0) return PcKey::Scan(3);         // Ctrl-@, as the PC reports it
+  if (ch == 127) return PcKey::Character(8);  // the Backspace key of most terminals
+  if (ch < 128) return PcKey::Character(static_cast<uint8_t>(ch));
+  int byte = UnicodeToCp437(ch);
+  return byte < 0 ? PcKey::None() : PcKey::Character(static_cast<uint8_t>(byte));
+}
+
+PcKey MapAltCharacter(char32_t ch) {
+  if (ch >= 'a' && ch <= 'z') return PcKey::Scan(kAltLetters[ch - 'a']);
+  if (ch >= 'A' && ch <= 'Z') return PcKey::Scan(kAltLetters[ch - 'A'], true);
+  if (ch >= '1' && ch <= '9') return PcKey::Scan(static_cast<uint8_t>(120 + ch - '1'));
+  if (ch == '0') return PcKey::Scan(129);
+  for (const AltPunctuation& key : kAltOthers)
+    if (key.ch == ch) return PcKey::Scan(key.code);
+  return PcKey::None();
+}
+
+PcKey MapEscapeSequence(std::string_view sequence) {
+  if (sequence.size() < 2) return PcKey::None();
+  char introducer = sequence[0];
+  char final = sequence.back();
+  std::string_view parameters = sequence.substr(1, sequence.size() - 2);
+
+  int first = 1;
+  int modifiers = 0;
+  if (introducer == 'O') {
+    if (parameters.empty()) {
+      // Keypad in application mode.
+      if (final == 'M') return PcKey::Character(13);
+      if (final >= 'p' && final <= 'y')
+        return PcKey::Character(static_cast<uint8_t>('0' + final - 'p'));
+      static constexpr std::string_view kKeypad = "jkmno";
+      static constexpr std::string_view kKeypadChars = "*+-./";
+      size_t at = kKeypad.find(final);
+      if (at != std::string_view::npos)
+        return PcKey::Character(static_cast<uint8_t>(kKeypadChars[at]));
+    } else {
+      // "O5P": a modifier standing alone.
+      int modifier = 0;
+      if (!ParseNumber(parameters, modifier) || modifier < 1 || modifier > 16) return PcKey::None();
+      modifiers = modifier - 1;
+    }
+  } else if (introducer == '[') {
+    // Up to two numeric parameters: key number and modifier (1 + bits).
+    int modifier = 1;
+    size_t semicolon = parameters.find(';');
+    std::string_view a = parameters.substr(0, semicolon);
+    if (!a.empty() && !ParseNumber(a, first)) return PcKey::None();
+    if (semicolon != std::string_view::npos &&
+        !ParseNumber(parameters.substr(semicolon + 1), modifier))
+      return PcKey::None();
+    if (modifier < 1 || modifier > 16) return PcKey::None();
+    modifiers = modifier - 1;
+  } else {
+    return PcKey::None();
+  }
+
+  switch (final) {
+    case 'A':
+      return NavKey(Nav::kUp, modifiers);
+    case 'B':
+      return NavKey(Nav::kDown, modifiers);
+    case 'C':
+      return NavKey(Nav::kRight, modifiers);
+    case 'D':
+      return NavKey(Nav::kLeft, modifiers);
+    case 'H':
+      return NavKey(Nav::kHome, modifiers);
+    case 'F':
+      return NavKey(Nav::kEnd, modifiers);
+    case 'E':
+      return NavKey(Nav::kCenter, modifiers);
+    case 'P':
+      return FunctionKey(1, modifiers);
+    case 'Q':
+      return FunctionKey(2, modifiers);
+    case 'R':
+      return FunctionKey(3, modifiers);
+    case 'S':
+      return FunctionKey(4, modifiers);
+    case 'Z':
+      return introducer == '[' ? PcKey::Scan(15, true) : PcKey::None();
+    case '~':
+      break;
+    default:
+      return PcKey::None();
+  }
+  if (introducer != '[') return PcKey::None();
+  switch (first) {
+    case 1:
+    case 7:
+      return NavKey(Nav::kHome, modifiers);
+    case 2:
+      return NavKey(Nav::kIns, modifiers);
+    case 3:
+      return NavKey(Nav::kDel, modifiers);
+    case 4:
+    case 8:
+      return NavKey(Nav::kEnd, modifiers);
+    case 5:
+      return NavKey(Nav::kPgUp, modifiers);
+    case 6:
+      return NavKey(Nav::kPgDn, modifiers);
+    case 11:
+    case 12:
+    case 13:
+    case 14:
+    case 15:
+      return FunctionKey(first - 10, modifiers);
+    case 17:
+    case 18:
+    case 19:
+    case 20:
+    case 21:
+      return FunctionKey(first - 11, modifiers);
+    case 23:
+    case 24:
+      return FunctionKey(first - 12, modifiers);
+    default:
+      return PcKey::None();
+  }
+}
+
+// ---------------------------------------------------------------------------
+
+void KeyDecoder::Emit(const PcKey& key) {
+  if (queue_.size() + key.count > kQueueLimit) return;
+  for (int i = 0; i < key.count; ++i) queue_.push_back({key.bytes[i], key.shift});
+}
+
+uint8_t KeyDecoder::PopByte() {
+  if (queue_.empty()) return 0;
+  QueuedByte next = queue_.front();
+  queue_.pop_front();
+  shift_ = next.shift;
+  return next.byte;
+}
+
+void KeyDecoder::Reset() {
+  queue_.clear();
+  state_ = State::kGround;
+  sequence_.clear();
+  overlong_ = false;
+  lastPastedCr_ = false;
+  shift_ = false;
+}
+
+bool KeyDecoder::Waiting() const {
+  return state_ == State::kEscape || state_ == State::kCsi || state_ == State::kSs3 ||
+         state_ == State::kPasteEscape;
+}
+
+void KeyDecoder::GroundCharacter(char32_t ch) {
+  if (ch == 27) {
+    state_ = State::kEscape;
+    sequence_.clear();
+    overlong_ = false;
+    return;
+  }
+  state_ = State::kGround;
+  Emit(MapCharacter(ch));
+}
+
+void KeyDecoder::PasteCharacter(char32_t ch) {
+  if (ch == 27) {
+    state_ = State::kPasteEscape;
+    sequence_.clear();
+    overlong_ = false;
+    return;
+  }
+  state_ = State::kPaste;
+  bool afterCr = lastPastedCr_;
+  lastPastedCr_ = ch == 13;
+  // Line ends become the Enter key; other control codes in pasted text are
+  // dropped so a paste cannot smuggle key commands.
+  if (ch == 10) {
+    if (!afterCr) Emit(PcKey::Character(13));
+    return;
+  }
+  if (ch < 32 && ch != 9 && ch != 13) return;
+  if (ch == 127) return;
+  Emit(MapCharacter(ch));
+}
+
+void KeyDecoder::FinishSequence() {
+  bool pasting = state_ == State::kPasteEscape;
+  state_ = pasting ? State::kPaste : State::kGround;
+  if (overlong_) return;
+  if (!pasting && sequence_ == "[200~") {
+    state_ = State::kPaste;
+    lastPastedCr_ = false;
+    return;
+  }
+  if (sequence_ == "[201~") {
+    state_ = State::kGround;
+    return;
+  }
+  if (!pasting) Emit(MapEscapeSequence(sequence_));
+}
+
+void KeyDecoder::Character(char32_t ch) {
+  switch (state_) {
+    case State::kGround:
+      GroundCharacter(ch);
+      return;
+    case State::kPaste:
+      PasteCharacter(ch);
+      return;
+    case State::kEscape:
+      if (ch == '[') {
+        state_ = State::kCsi;
+        sequence_ = "[";
+      } else if (ch == 'O') {
+        state_ = State::kSs3;
+        sequence_ = "O";
+      } else if (ch == 27) {
+        Emit(PcKey::Character(27));  // the first of two ESC presses; the second waits
+      } else {
+        state_ = State::kGround;
+        Emit(MapAltCharacter(ch));
+      }
+      return;
+    case State::kCsi:
+    case State::kPasteEscape:
+      if (state_ == State::kPasteEscape && sequence_.empty()) {
+        if (ch == '[') {
+          sequence_ = "[";
+        } else {
+          state_ = State::kPaste;  // a stray ESC inside pasted text is dropped
+          PasteCharacter(ch);
+        }
+        return;
+      }
+      if (ch >= 0x20 && ch <= 0x3F) {
+        if (sequence_.size() < kSequenceLimit)
+          sequence_ += static_cast<char>(ch);
+        else
+          overlong_ = true;  // swallowed up to its final byte, then dropped whole
+        return;
+      }
+      if (ch >= 0x40 && ch <= 0x7E) {
+        sequence_ += static_cast<char>(ch);
+        FinishSequence();
+        return;
+      }
+      // Not part of a sequence: drop what was collected and take the character
+      // as it is.
+      if (state_ == State::kPasteEscape) {
+        state_ = State::kPaste;
+        PasteCharacter(ch);
+      } else {
+        GroundCharacter(ch);
+      }
+      return;
+    case State::kSs3:
+      if (ch >= '0' && ch <= '9' && sequence_.size() < kSequenceLimit) {
+        sequence_ += static_cast<char>(ch);
+        return;
+      }
+      if (ch >= 0x40 && ch <= 0x7E) {
+        sequence_ += static_cast<char>(ch);
+        state_ = State::kGround;
+        Emit(MapEscapeSequence(sequence_));
+        return;
+      }
+      GroundCharacter(ch);
+      return;
+  }
+}
+
+void KeyDecoder::CursesKey(std::string_view keyName) {
+  switch (state_) {
+    case State::kPaste:
+    case State::kPasteEscape:
+      state_ = State::kPaste;  // keys curses found inside pasted text mean nothing
+      return;
+    case State::kEscape:
+      state_ = State::kGround;
+      Emit(MapCursesKey(keyName, true));
+      return;
+    default:
+      state_ = State::kGround;
+      Emit(MapCursesKey(keyName));
+      return;
+  }
+}
+
+void KeyDecoder::Timeout() {
+  switch (state_) {
+    case State::kEscape:
+      Emit(PcKey::Character(27));
+      break;
+    case State::kCsi:
+      if (sequence_ == "[") Emit(MapAltCharacter('['));
+      break;
+    case State::kSs3:
+      if (sequence_ == "O") Emit(MapAltCharacter('O'));
+      break;
+    case State::kPasteEscape:
+      state_ = State::kPaste;
+      return;
+    default:
+      return;
+  }
+  state_ = State::kGround;
+}
+
+// ---------------------------------------------------------------------------
+
+void TerminalKeySource::Start(ResizeHandler onResize) {
+  onResize_ = onResize;
+  decoder_.Reset();
+  keypad(stdscr, TRUE);
+  nodelay(stdscr, TRUE);
+  set_escdelay(kEscapeDelayMillis);
+  // Bracketed paste: pasted text comes framed, so it is never taken for keys.
+  static constexpr char kPasteOn[] = "\x1b[?2004h";
+  [[maybe_unused]] ssize_t written = write(STDOUT_FILENO, kPasteOn, sizeof(kPasteOn) - 1);
+  started_ = true;
+}
+
+void TerminalKeySource::Stop() {
+  if (!started_) return;
+  started_ = false;
+  static constexpr char kPasteOff[] = "\x1b[?2004l";
+  [[maybe_unused]] ssize_t written = write(STDOUT_FILENO, kPasteOff, sizeof(kPasteOff) - 1);
+}
+
+int TerminalKeySource::PollDescriptor() const {
+  return started_ ? STDIN_FILENO : -1;
+}
+
+void TerminalKeySource::Drain() {
+  // Bounded so that a flood of input cannot keep the caller here for ever.
+  for (int reads = 0; reads < 4096; ++reads) {
+    wint_t ch = 0;
+    int result = wget_wch(stdscr, &ch);
+    if (result == ERR && decoder_.Waiting()) {
+      // An ESC or part of a sequence: give the rest a moment to arrive.
+      wtimeout(stdscr, kEscapeDelayMillis);
+      result = wget_wch(stdscr, &ch);
+      nodelay(stdscr, TRUE);
+      if (result == ERR) {
+        decoder_.Timeout();
+        continue;
+      }
+    }
+    if (result == ERR) return;
+    if (result == KEY_CODE_YES) {
+      if (ch == KEY_RESIZE) {
+        if (onResize_) onResize_();
+        continue;
+      }
+      const char* name = keyname(static_cast<int>(ch));
+      decoder_.CursesKey(name ? name : "");
+    } else {
+      decoder_.Character(static_cast<char32_t>(ch));
+    }
+  }
+}
+
+bool TerminalKeySource::KeyWaiting() {
+  if (!started_) return false;
+  if (!decoder_.HasByte()) Drain();
+  return decoder_.HasByte();
+}
+
+uint8_t TerminalKeySource::NextKeyByte() {
+  if (!decoder_.HasByte()) Drain();
+  return decoder_.PopByte();
+}
+
+}  // namespace corvane

@@ -1,0 +1,54 @@
+#include "screen/keyboard.h"
+
+#include <poll.h>
+
+#include "platform/clock.h"
+#include "platform/key_source.h"
+#include "screen/screen.h"
+
+namespace corvane {
+
+bool KeyAvailable() {
+  PresentScreenIfDue();
+  KeySource* keys = InstalledKeySource();
+  return keys != nullptr && keys->KeyWaiting();
+}
+
+uint8_t ReadKey() {
+  PresentScreen();
+  KeySource* keys = InstalledKeySource();
+  if (keys == nullptr) return 27;
+  while (!keys->KeyWaiting()) {
+    int descriptor = keys->PollDescriptor();
+    if (descriptor < 0) {
+      CurrentClock().SleepMillis(10);
+      continue;
+    }
+    pollfd wait{descriptor, POLLIN, 0};
+    int ready = poll(&wait, 1, 500);
+    // A terminal that hung up stays "readable" without giving keys; do not
+    // spin on it.
+    if (ready > 0 && (wait.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0)
+      CurrentClock().SleepMillis(50);
+  }
+  return keys->NextKeyByte();
+}
+
+bool ShiftHeld() {
+  KeySource* keys = InstalledKeySource();
+  return keys != nullptr && keys->ShiftHeld();
+}
+
+void WaitForKey(int seconds) {
+  PresentScreen();
+  Clock& clock = CurrentClock();
+  uint64_t start = clock.MonotonicMillis();
+  uint64_t limit = seconds > 0 ? static_cast<uint64_t>(seconds) * 1000 : 0;
+  for (;;) {
+    if (KeyAvailable()) return;
+    clock.SleepMillis(15);
+    if (clock.MonotonicMillis() - start > limit) return;
+  }
+}
+
+}  // namespace corvane

@@ -1,0 +1,20 @@
+// The one-line text field used for every typed value.
+#pragma once
+
+#include <cstdint>
+
+#include "util/short_string.h"
+
+namespace corvane {
+
+// Edits a text of at most maxLength characters in a field of width cells at
+// column/row of the output window. The field shows fillChar in fillColour
+// where there is no text; typed text is in textColour, the initial text in
+// fillColour; a text longer than the field scrolls. Enter or Tab return the
+// text as typed; Esc clears the field to fill characters and returns initial.
+// Keys without a character, control codes and Delete are ignored.
+ShortString ReadLineField(uint8_t width, uint8_t maxLength, uint8_t column, uint8_t row,
+                          uint8_t textColour, uint8_t fillColour, char fillChar,
+                          const ShortString& initial);
+
+}  // namespace corvane
