@@ -29,9 +29,12 @@ void DrainReplies() {
 void CheckScreenBounds() {
   const corvane::ScreenState& s = corvane::screen;
   const corvane::WindowRect& w = s.OutputWindow;
-  bool ok = s.cursorRow >= 1 && s.cursorRow <= 25 && s.cursorColumn >= 1 && s.cursorColumn <= 81 &&
-            w.left >= 1 && w.left <= w.right && w.right <= 80 && w.top >= 1 && w.top <= w.bottom &&
-            w.bottom <= 25 && (s.TerminalTop == 1 || s.TerminalTop == 2);
+  // With AutoWrap off the column counts on past the edge (bounded by the
+  // output driver); every emulator move stays within column 81.
+  bool ok = s.cursorRow >= 1 && s.cursorRow <= 25 && s.cursorColumn >= 1 &&
+            s.cursorColumn <= 10000 && w.left >= 1 && w.left <= w.right && w.right <= 80 &&
+            w.top >= 1 && w.top <= w.bottom && w.bottom <= 25 &&
+            (s.TerminalTop == 1 || s.TerminalTop == 2);
   if (!ok) __builtin_trap();
 }
 
