@@ -251,6 +251,12 @@ std::shared_ptr<ConnectAttempt> ConnectWorker() {
   attempt->done = false;
   {
     std::lock_guard lock(currentMutex);
+    if (currentAttempt) {
+      // A worker still running for an attempt nobody waits for any more
+      // would hand over a connection that no one takes: it stops instead.
+      std::lock_guard handover(currentAttempt->handoverMutex);
+      if (!currentAttempt->done) currentAttempt->cancelled = true;
+    }
     currentAttempt = attempt;
   }
   // The worker gets its own copies of the target, so the dialer may change

@@ -339,7 +339,9 @@ TEST_F(ConnectWorkerTest, RunsTheSessionTargetOnAThread) {
   EXPECT_NE(CurrentAttempt()->attemptId, oldId);
 }
 
-TEST_F(ConnectWorkerTest, AnAbandonedWorkerNeverTouchesALaterAttempt) {
+// A worker is abandoned by a cancel, or by a new attempt started while it
+// still runs; either way it must never touch the later attempt.
+void RunAbandonedWorker(bool cancelFirst) {
   Listener silent(0);
   ASSERT_TRUE(silent.FillBacklog());
   Listener good;
@@ -352,7 +354,7 @@ TEST_F(ConnectWorkerTest, AnAbandonedWorkerNeverTouchesALaterAttempt) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   ASSERT_EQ(first->Status().view(), "connecting");
-  CancelCurrentAttempt();
+  if (cancelFirst) CancelCurrentAttempt();
 
   session.dialPort = good.port();
   std::shared_ptr<ConnectAttempt> second = ConnectWorker();
@@ -377,6 +379,14 @@ TEST_F(ConnectWorkerTest, AnAbandonedWorkerNeverTouchesALaterAttempt) {
   EXPECT_EQ(recv(peer, buffer, 2, MSG_WAITALL), 2);
   close(peer);
   CloseSocket(session.socket);
+}
+
+TEST_F(ConnectWorkerTest, AWorkerAbandonedByACancelNeverTouchesALaterAttempt) {
+  RunAbandonedWorker(true);
+}
+
+TEST_F(ConnectWorkerTest, AWorkerAbandonedByANewAttemptNeverTouchesIt) {
+  RunAbandonedWorker(false);
 }
 
 TEST_F(ConnectWorkerTest, CancelDuringTheLookupMakesNoSocket) {
