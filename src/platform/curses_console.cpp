@@ -96,12 +96,15 @@ bool CursesConsole::Start() {
   scrollok(stdscr, FALSE);
 
   colourCount_ = 0;
+  pairs_.fill(-1);
+  nextPair_ = 1;
   if (has_colors() && start_color() == OK) {
     colourCount_ = COLORS >= 16 ? 16 : 8;
     pairLimit_ = std::min(COLOR_PAIRS, 32767);
+    // Pair 0 becomes light grey on black, the most used pair, so that an
+    // 8-colour terminal with 64 pairs has room for every combination.
+    if (assume_default_colors(COLOR_WHITE, COLOR_BLACK) == OK) pairs_[COLOR_WHITE * 16] = 0;
   }
-  pairs_.fill(0);
-  nextPair_ = 1;
 
   std::string shape = TerminfoString("Ss");
   if (!shape.empty()) {
@@ -134,12 +137,12 @@ void CursesConsole::Stop() {
 
 int CursesConsole::PairFor(int foreground, int background) {
   int key = foreground * 16 + background;
-  if (pairs_[key] != 0) return pairs_[key];
+  if (pairs_[key] >= 0) return pairs_[key];
   // Out of pairs: the terminal's default pair is better than nothing.
   if (nextPair_ >= pairLimit_) return 0;
   init_pair(static_cast<short>(nextPair_), static_cast<short>(foreground),
             static_cast<short>(background));
-  pairs_[key] = static_cast<short>(nextPair_);
+  pairs_[key] = nextPair_;
   return nextPair_++;
 }
 

@@ -47,7 +47,7 @@ class CursesConsole final : public Console {
   int colourCount_ = 0;  // 0: no colours, 8, or 16 and more
   int pairLimit_ = 0;
   int nextPair_ = 1;
-  std::array<short, 256> pairs_{};  // (fg * 16 + bg) -> pair number, 0 = not made yet
+  std::array<int, 256> pairs_{};  // (fg * 16 + bg) -> pair number, -1 = not made yet
 
   ScreenImage shown_{};
   bool shownValid_ = false;
