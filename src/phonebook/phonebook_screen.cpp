@@ -5,6 +5,8 @@
 namespace corvane {
 
 // Until the phonebook exists the program starts offline and says how to call.
-void PhonebookScreen() { WriteLine("No phonebook yet: start corvane with a host to call."); }
+void PhonebookScreen() {
+  WriteLine("No phonebook yet: start corvane with a host to call.");
+}
 
 }  // namespace corvane

@@ -65,6 +65,7 @@ class ShortString {
     return a.view() == b.view();
   }
   friend bool operator==(const ShortString& a, std::string_view b) { return a.view() == b; }
+  friend bool operator==(const ShortString& a, const char* b) { return a.view() == b; }
   friend ShortString operator+(ShortString a, const ShortString& b) { return a.append(b); }
   friend ShortString operator+(ShortString a, std::string_view b) { return a.append(b); }
   friend ShortString operator+(ShortString a, const char* b) {

@@ -52,6 +52,8 @@ class BoardServer:
             except subprocess.TimeoutExpired:
                 self.process.kill()
                 self.process.wait()
+        if self.process.stdout:
+            self.process.stdout.close()
 
     def __enter__(self):
         return self
@@ -72,7 +74,11 @@ class Terminal:
         conf = os.path.join(self.dir, "tmux.conf")
         with open(conf, "w") as f:
             f.write(self.CONF)
-        command = " ".join(_shell_quote(a) for a in argv)
+        # The shell records the exit status in a file: tmux does not report
+        # it reliably for a pane that has already received keys.
+        self.status_file = os.path.join(self.dir, "exit_status")
+        command = "%s; echo $? > %s" % (" ".join(_shell_quote(a) for a in argv),
+                                        _shell_quote(self.status_file))
         # ncurses keeps its allocations until exit by design; leak reports
         # would only change the exit status the tests look at.
         full_env = dict(os.environ, LANG="C.UTF-8", LC_ALL="C.UTF-8",
@@ -122,10 +128,13 @@ class Terminal:
             time.sleep(0.05)
 
     def pane_status(self):
-        """(dead, exit status) of the pane's program."""
-        out = self._tmux("display-message", "-p", "-t", "0", "#{pane_dead} #{pane_dead_status}")
-        dead, _, status = out.strip().partition(" ")
-        return dead == "1", int(status) if status else None
+        """(ended, exit status) of the program in the pane."""
+        try:
+            with open(self.status_file) as f:
+                text = f.read().strip()
+        except FileNotFoundError:
+            return False, None
+        return bool(text), int(text) if text else None
 
     def wait_exit(self, timeout=15.0):
         deadline = time.time() + timeout

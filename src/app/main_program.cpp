@@ -1,0 +1,166 @@
+#include "app/main_program.h"
+
+#include <cstdio>
+#include <string>
+
+#include "app/key_commands.h"
+#include "app/program_exit.h"
+#include "app/session.h"
+#include "app/session_end.h"
+#include "app/status_bar.h"
+#include "config/settings.h"
+#include "config/settings_file.h"
+#include "config/tips.h"
+#include "net/sockets.h"
+#include "net/telnet.h"
+#include "phonebook/dialer.h"
+#include "phonebook/phonebook_screen.h"
+#include "platform/paths.h"
+#include "platform/terminal_front_end.h"
+#include "screen/emulator.h"
+#include "screen/keyboard.h"
+#include "screen/pipe_text.h"
+#include "screen/screen.h"
+#include "transfer/auto_download.h"
+#include "util/strings.h"
+
+namespace corvane {
+
+namespace {
+
+constexpr int kReceiveSlice = 150;
+// How long an idle pass may wait for a key or data: nothing else is due
+// sooner, and the wait ends the moment either arrives.
+constexpr int kIdleWaitMillis = 500;
+constexpr uint8_t kCan = 24;
+
+bool IsSwitch(const std::string& argument, char letter) {
+  if (argument.size() != 2 || (argument[0] != '-' && argument[0] != '/')) return false;
+  return argument[1] == letter || argument[1] == letter - 'a' + 'A';
+}
+
+bool IsHelpSwitch(const std::string& argument) {
+  return IsSwitch(argument, 'h') || argument == "-?" || argument == "/?";
+}
+
+void PrintUsage() {
+  std::string path = ExecutablePath();
+  std::string name = path.substr(path.find_last_of('/') + 1);
+  std::printf(
+      "Corvane!\n"
+      "usage: %s\n"
+      "  -h     - this help screen\n"
+      "  <host> - connect to host automatically\n"
+      "  -q     - quit corvane after disconnecting from host\n",
+      name.c_str());
+  std::fflush(stdout);
+}
+
+void InitialiseModules() {
+  ResetScreen();
+  session.socket = 0;
+  ResetTelnetState();
+  settings.defaultEmulation = "vt100";
+  session.terminalType = "vt100";
+}
+
+void WriteSeparator() {
+  std::string line = "|03-";
+  line.append(78, static_cast<char>(196));
+  line += "-|07";
+  WritePipeLine(line);
+}
+
+void ShowBanner() {
+  WriteSeparator();
+  WriteLine(CenterText("Corvane v1.0 (beta 8)/w32 - a telnet client for calling BBSes"));
+  ShowTip();
+  WriteSeparator();
+}
+
+}  // namespace
+
+int MainProgram(int argc, char** argv) {
+  InitialiseModules();
+  // The usage text goes to standard output before the terminal is taken over,
+  // so it stays readable in the user's shell.
+  if (argc > 1 && IsHelpSwitch(argv[1])) {
+    PrintUsage();
+    return 0;
+  }
+  if (!StartTerminalFrontEnd()) {
+    std::fprintf(stderr, "corvane: cannot use this terminal\n");
+    return 1;
+  }
+
+  screen.CurrentAttr = 7;
+  ClearWindow();
+  session.quitAfterDisconnect = false;
+  session.emulationOn = true;
+  screen.TerminalTop = 2;
+  LoadSettings();
+  SetBreakChecking(settings.breakChecking);
+  if (screen.TerminalTop == 2) ShowStatusBar(true);
+  SetWindow(1, screen.TerminalTop, 80, 25);
+
+  if (!StartSockets()) {
+    ClearWindow();
+    WritePipeLine("|03Error initialising sockets!  Make sure TCP/IP is installed..");
+    PresentScreen();
+    ExitProgram(1);
+  }
+
+  ResetEmulator();
+  screen.CurrentAttr = 7;
+  session.connectedHost.clear();
+
+  if (argc <= 1) {
+    PhonebookScreen();
+  } else {
+    ShortString hostText;
+    for (int i = 1; i < argc; ++i) {
+      std::string argument = argv[i];
+      if (IsSwitch(argument, 'q')) {
+        session.quitAfterDisconnect = true;
+      } else if (!argument.empty() && argument[0] != '-' && argument[0] != '/') {
+        hostText += " ";
+        hostText += argument;
+      }
+    }
+    CallHost(hostText);
+    ShowCursor();
+  }
+
+  ShowBanner();
+  RunMainLoop();
+}
+
+void RunMainLoop() {
+  uint8_t buffer[kReceiveSlice];
+  for (;;) {
+    UpdateClock();
+    if (KeyAvailable()) HandleTerminalKey();
+
+    int received = session.socket != 0 ? ReceiveBlock(session.socket, buffer, kReceiveSlice) : -1;
+    if (received > 0) {
+      ShortString receiveBlock(
+          std::string_view(reinterpret_cast<const char*>(buffer), static_cast<size_t>(received)));
+      if (receiveBlock.view().find(static_cast<char>(kCan)) != std::string_view::npos) {
+        ZmodemDetect(receiveBlock);
+      }
+      ShortString text = TelnetFilter(receiveBlock);
+      if (session.emulationOn) {
+        Emulate(text);
+      } else {
+        WriteText(text);
+      }
+      PresentScreenIfDue();
+    } else if (received == 0) {
+      EndSession();
+    } else {
+      WaitForKeyOrSocket(session.socket, kIdleWaitMillis);
+    }
+  }
+}
+
+}  // namespace corvane
