@@ -1,5 +1,6 @@
 """The real program in tmux at 80x25 against the demo board behind telnetd."""
 
+import time
 import unittest
 
 import harness
@@ -64,6 +65,16 @@ class TerminalTest(unittest.TestCase):
                              "row %d column %d:\n%s" % (row, column, "\n".join(rows)))
         # Nothing raw reached the terminal: every row is exactly 80 cells of text.
         self.assertEqual(len(self.term.rows()), 25)
+
+    def test_keys_are_handled_during_a_flood(self):
+        self.term.wait_for(r"Your choice:")
+        self.term.send_text("f")
+        time.sleep(2.0)
+        self.assertFalse(self.term.pane_status()[0])
+        started = time.monotonic()
+        self.term.send_keys("M-x")
+        self.assertEqual(self.term.wait_exit(timeout=5), 0)
+        self.assertLess(time.monotonic() - started, 2.0)
 
     def test_quit_switch_ends_with_zero_when_the_board_hangs_up(self):
         server = harness.BoardServer(["--then", "G"])

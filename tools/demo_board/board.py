@@ -8,6 +8,8 @@ caller through stdin/stdout. Menu keys, in either letter case:
     B  show every byte value 1 to 255, unchanged, in rows of 32
     A  show each art file of art/ in turn
     C  echo chat: lines are edited and echoed by the pty; "/q" leaves
+    F  flood: coloured text and every byte value as fast as the line takes
+       them, for 20 seconds
     G  say "Goodbye!" and hang up
 
 Options for scripted tests:
@@ -33,7 +35,7 @@ STDOUT = 1
 
 MENU = (b"\r\n\x1b[1;36m[E]\x1b[0;36mnvironment  \x1b[1;36m[B]\x1b[0;36mytes  "
         b"\x1b[1;36m[A]\x1b[0;36mrt  \x1b[1;36m[C]\x1b[0;36mhat  "
-        b"\x1b[1;36m[G]\x1b[0;36moodbye\x1b[0m\r\n")
+        b"\x1b[1;36m[F]\x1b[0;36mlood  \x1b[1;36m[G]\x1b[0;36moodbye\x1b[0m\r\n")
 PROMPT = b"\x1b[1;33mYour choice:\x1b[0m "
 
 
@@ -150,6 +152,18 @@ def chat(scripted=False):
         write("\r\nBack at the menu.\r\n")
 
 
+def flood(scripted=False, seconds=20.0):
+    # A fixed block, so a flood costs the board nothing and the client
+    # everything: colour changes, positioning, scrolling and all 255 values.
+    line = b"".join(b"\x1b[%d;%dm%s" % (30 + i % 8, 40 + (i // 8) % 8, bytes([i]) * 3)
+                    for i in range(1, 256) if i != 27)
+    block = (line + b"\r\n" + b"\x1b[0mflooding \xb0\xb1\xb2\xdb\x1b[K\r\n") * 4
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        write(block)
+    write(b"\x1b[0m\r\nFlood over.\r\n")
+
+
 def goodbye(scripted=False):
     write("\r\nGoodbye!\r\n")
     hang_up()
@@ -165,7 +179,8 @@ def hang_up(*_):
     os._exit(0)
 
 
-ACTIONS = {b"e": show_environment, b"b": show_bytes, b"a": show_art, b"c": chat, b"g": goodbye}
+ACTIONS = {b"e": show_environment, b"b": show_bytes, b"a": show_art, b"c": chat, b"f": flood,
+           b"g": goodbye}
 
 
 def run_key(key, scripted=False):
