@@ -5,9 +5,26 @@
 //   cmake --build build-bench --target emulator_bench
 //   build-bench/bench/emulator_bench
 //
-// Both sides are fed the stream in the 150-byte blocks the main loop
-// receives, and both MB/s figures count the stream's CP437 bytes, so the
-// ratio compares the same work.
+// The stream (4,195,323 bytes, 5,300,450 as UTF-8) is generated
+// deterministically: 24-row screens with a colour change every 3 to 8
+// characters, a third of the characters CP437 box, shade and accented bytes,
+// cursor positioning on a quarter of the rows, erase-line, and extra line
+// feeds that scroll the window. Both sides are fed the 150-byte blocks the
+// main loop receives (libvterm: vterm_new(25, 80), UTF-8 on, screen layer
+// reset and in use), and both MB/s figures count the stream's CP437 bytes,
+// so the ratio compares the same work.
+//
+// Figures on the 2-core development machine (Release, GCC 12, shared with
+// other builds, so wall-clock rates vary by a third from run to run; the
+// ratio holds):
+//   Corvane  195-244 MB/s, libvterm 52-59 MB/s, ratio 3.9x to 4.4x.
+//   callgrind, one pass over the stream: Corvane 200 M instructions
+//   (48 per byte), libvterm 1,084 M (258 per byte), 5.4x.
+// The first version ran 3.3x; the profile showed per-byte parameter
+// collection and one SetForeground/SetBackground pair per SGR value, so
+// parameter bytes are now appended as runs and SGR sets the colours once.
+// Printable runs go to the output driver straight from the received block,
+// with no copy, allocation or virtual call per byte.
 #include <benchmark/benchmark.h>
 
 extern "C" {
@@ -179,6 +196,7 @@ BENCHMARK(BM_Libvterm)->Unit(benchmark::kMillisecond);
 // Prints as usual and remembers each benchmark's bytes per second.
 class RateReporter : public benchmark::ConsoleReporter {
  public:
+  RateReporter() : ConsoleReporter(OO_Tabular) {}  // plain text, no colour codes
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
     for (const Run& run : runs) {
