@@ -333,7 +333,8 @@ const std::vector<Case>& Cases() {
        .input = "r1\nr2\nr3" + Csi("2;2H") + Csi("0J"),
        .column = 2,
        .row = 2,
-       .cells = {{1, 1, "r1"}, {3, 2, "  "}, {5, 3, "  "}}},
+       .cells = {{1, 1, "r1"}, {3, 2, "  "}, {5, 3, "  "}},
+       .check = [](const Outcome& o) { EXPECT_EQ(o.clears, 1); }},
       {.name = "erase above keeps the cursor's row",
        .input = "r1\r\nr2\r\nr3" + Csi("2;2H") + Csi("1J"),
        .column = 2,
@@ -434,6 +435,12 @@ const std::vector<Case>& Cases() {
            [](const Outcome& o) {
              EXPECT_EQ(o.window, (WindowRect{1, 6, 80, 11}));
            }},
+      {.name = "origin mode addresses and clamps within the region",
+       .input =
+           Csi("5;10r") + Csi("?6h") + Csi("2;3H") + "X" + Csi("20;1H") + "Y" + Csi("99;1H") + "Z",
+       .column = 3,
+       .row = 10,
+       .cells = {{3, 6, "X"}, {1, 10, "YZ"}}},
       {.name = "region that does not fit is ignored",
        .input = Csi("5;10r") + Csi("20;30r"),
        .check =
