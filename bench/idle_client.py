@@ -19,28 +19,6 @@ sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "tests", "e2e")
 import harness  # noqa: E402
 
 
-def find_corvane(pid):
-    """The corvane process: the pane's own process or one of its children."""
-    candidates = [pid]
-    for entry in os.listdir("/proc"):
-        if entry.isdigit():
-            try:
-                with open("/proc/%s/stat" % entry) as f:
-                    fields = f.read().rsplit(")", 1)[1].split()
-                if int(fields[1]) == pid:
-                    candidates.append(int(entry))
-            except OSError:
-                pass
-    for candidate in candidates:
-        try:
-            with open("/proc/%d/comm" % candidate) as f:
-                if f.read().strip() == "corvane":
-                    return candidate
-        except OSError:
-            pass
-    raise RuntimeError("corvane process not found")
-
-
 def cpu_seconds(pid):
     with open("/proc/%d/stat" % pid) as f:
         fields = f.read().rsplit(")", 1)[1].split()
@@ -65,7 +43,7 @@ def main():
             harness.Terminal([os.path.abspath(args.binary), "127.0.0.1", str(server.port)]) as term:
         term.wait_for(r"Connected")
         time.sleep(2.0)  # let the greeting and negotiation settle
-        pid = find_corvane(term.pane_pid())
+        pid = term.program_pid()
         start_cpu, start = cpu_seconds(pid), time.monotonic()
         time.sleep(args.seconds)
         used, elapsed = cpu_seconds(pid) - start_cpu, time.monotonic() - start

@@ -115,8 +115,10 @@ bool CursesConsole::Start() {
   }
   titleSupported_ = TerminalTakesTitles();
 
-  resetSequence_ = TerminfoString("sgr0") + TerminfoString("cnorm") + TerminfoString("rmkx") +
-                   TerminfoString("rmcup") + shapeReset_;
+  // The cursor is shown again after leaving the alternate screen: some
+  // terminals (tmux among them) keep the visibility per screen.
+  resetSequence_ = TerminfoString("sgr0") + TerminfoString("rmkx") + TerminfoString("rmcup") +
+                   TerminfoString("cnorm") + shapeReset_;
 
   shownValid_ = false;
   shownVisibility_ = -1;

@@ -77,8 +77,10 @@ class Terminal:
         # The shell records the exit status in a file: tmux does not report
         # it reliably for a pane that has already received keys.
         self.status_file = os.path.join(self.dir, "exit_status")
-        command = "%s; echo $? > %s" % (" ".join(_shell_quote(a) for a in argv),
-                                        _shell_quote(self.status_file))
+        # The shell then stays, so the terminal's modes after the program
+        # ended can still be read from the live pane.
+        command = "%s; echo $? > %s; exec sleep 600" % (" ".join(_shell_quote(a) for a in argv),
+                                                        _shell_quote(self.status_file))
         # ncurses keeps its allocations until exit by design; leak reports
         # would only change the exit status the tests look at.
         full_env = dict(os.environ, LANG="C.UTF-8", LC_ALL="C.UTF-8",
@@ -144,6 +146,21 @@ class Terminal:
                 return status
             time.sleep(0.05)
         raise AssertionError("program did not end; screen:\n" + self.screen_text())
+
+    def terminal_modes(self):
+        """Modes of the pane's terminal: alternate screen, cursor visible,
+        application cursor keys, keypad mode (each True or False)."""
+        out = self._tmux("display-message", "-p", "-t", "0",
+                         "#{alternate_on} #{cursor_flag} #{keypad_cursor_flag} #{keypad_flag}")
+        return dict(zip(["alternate", "cursor", "cursor_keys", "keypad"],
+                        [flag == "1" for flag in out.split()]))
+
+    def program_pid(self):
+        """PID of the program under test, the child of the pane's shell."""
+        shell = self.pane_pid()
+        out = subprocess.run(["pgrep", "-P", str(shell)], capture_output=True, text=True).stdout
+        children = [int(pid) for pid in out.split()]
+        return children[0] if children else shell
 
     def pane_pid(self):
         return int(self._tmux("display-message", "-p", "-t", "0", "#{pane_pid}").strip())
