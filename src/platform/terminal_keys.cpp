@@ -376,10 +376,10 @@ void KeyDecoder::Character(char32_t ch) {
     case State::kEscape:
       if (ch == '[') {
         state_ = State::kCsi;
-        sequence_ = "[";
+        sequence_.assign(1, '[');  // assign(): GCC 12 warns falsely on a literal here
       } else if (ch == 'O') {
         state_ = State::kSs3;
-        sequence_ = "O";
+        sequence_.assign(1, 'O');
       } else if (ch == 27) {
         Emit(PcKey::Character(27));  // the first of two ESC presses; the second waits
       } else {
@@ -391,7 +391,7 @@ void KeyDecoder::Character(char32_t ch) {
     case State::kPasteEscape:
       if (state_ == State::kPasteEscape && sequence_.empty()) {
         if (ch == '[') {
-          sequence_ = "[";
+          sequence_.assign(1, '[');
         } else {
           state_ = State::kPaste;  // a stray ESC inside pasted text is dropped
           PasteCharacter(ch);
