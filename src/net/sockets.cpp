@@ -17,6 +17,7 @@
 
 #include "app/session.h"
 #include "platform/clock.h"
+#include "util/strings.h"
 
 namespace corvane {
 
@@ -47,43 +48,6 @@ std::shared_ptr<ConnectAttempt> IdleAttempt() {
   attempt->result = kCannotConnect;
   attempt->done = true;
   return attempt;
-}
-
-// One number of IsDottedAddress: leading blanks, an optional sign, then
-// decimal digits or "$" and hexadecimal digits, and nothing more, within the
-// signed 32-bit range.
-bool IsNumber(std::string_view text) {
-  size_t i = 0;
-  while (i < text.size() && text[i] == ' ') ++i;
-  bool negative = false;
-  if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
-    negative = text[i] == '-';
-    ++i;
-  }
-  int base = 10;
-  if (i < text.size() && text[i] == '$') {
-    base = 16;
-    ++i;
-  }
-  if (i == text.size()) return false;
-  const int64_t limit = negative ? int64_t{1} << 31 : (int64_t{1} << 31) - 1;
-  int64_t value = 0;
-  for (; i < text.size(); ++i) {
-    char c = text[i];
-    int digit;
-    if (c >= '0' && c <= '9') {
-      digit = c - '0';
-    } else if (base == 16 && c >= 'a' && c <= 'f') {
-      digit = c - 'a' + 10;
-    } else if (base == 16 && c >= 'A' && c <= 'F') {
-      digit = c - 'A' + 10;
-    } else {
-      return false;
-    }
-    value = value * base + digit;
-    if (value > limit) return false;
-  }
-  return true;
 }
 
 int PendingError(int sock) {
@@ -160,7 +124,8 @@ bool IsDottedAddress(const ShortString& text) {
   for (int part = 0; part < 4; ++part) {
     size_t dot = rest.find('.');
     std::string_view number = part < 3 ? rest.substr(0, dot) : rest;
-    if (!IsNumber(number)) return false;
+    int32_t value = 0;
+    if (!ParseNumber(number, value)) return false;
     if (part < 3) rest.remove_prefix(dot + 1);
   }
   return true;

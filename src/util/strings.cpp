@@ -57,8 +57,8 @@ ShortString IntToStr(int32_t n) {
   return ShortString(std::to_string(n));
 }
 
-int32_t StrToIntOrZero(const ShortString& text) {
-  int i = 0;
+bool ParseNumber(std::string_view text, int32_t& value) {
+  size_t i = 0;
   while (i < text.size() && text[i] == ' ') ++i;
   bool negative = false;
   if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
@@ -70,17 +70,23 @@ int32_t StrToIntOrZero(const ShortString& text) {
     base = 16;
     ++i;
   }
-  if (i >= text.size()) return 0;
+  if (i >= text.size()) return false;
   const int64_t limit = negative ? 2147483648LL : 2147483647LL;
-  int64_t value = 0;
+  int64_t magnitude = 0;
   for (; i < text.size(); ++i) {
-    int digit =
-        base == 16 ? HexValue(text[i]) : (text[i] >= '0' && text[i] <= '9' ? text[i] - '0' : -1);
-    if (digit < 0) return 0;
-    value = value * base + digit;
-    if (value > limit) return 0;
+    uint8_t c = static_cast<uint8_t>(text[i]);
+    int digit = base == 16 ? HexValue(c) : (c >= '0' && c <= '9' ? c - '0' : -1);
+    if (digit < 0) return false;
+    magnitude = magnitude * base + digit;
+    if (magnitude > limit) return false;
   }
-  return static_cast<int32_t>(negative ? -value : value);
+  value = static_cast<int32_t>(negative ? -magnitude : magnitude);
+  return true;
+}
+
+int32_t StrToIntOrZero(const ShortString& text) {
+  int32_t value = 0;
+  return ParseNumber(text.view(), value) ? value : 0;
 }
 
 ShortString UpperCaseText(const ShortString& text) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 #include "util/short_string.h"
 
@@ -16,8 +17,10 @@ void WriteAt(int x, int y, const ShortString& text, int fg, int bg);
 
 ShortString IntToStr(int32_t n);
 
-// Leading blanks, an optional sign, then decimal digits or "$" and hex digits,
-// and nothing after; 0 for anything else or a value outside 32 bits signed.
+// A number is leading blanks, an optional sign, then decimal digits or "$"
+// and hex digits, and nothing after, within 32 bits signed. ParseNumber says
+// whether text is one; StrToIntOrZero gives 0 for anything that is not.
+bool ParseNumber(std::string_view text, int32_t& value);
 int32_t StrToIntOrZero(const ShortString& text);
 
 ShortString UpperCaseText(const ShortString& text);
