@@ -10,6 +10,7 @@
 
 #include "app/session.h"
 #include "net/sockets.h"
+#include "support/socket_peer.h"
 
 namespace corvane {
 namespace {
@@ -31,17 +32,7 @@ class ByteChannelTest : public testing::Test {
   }
 
   // Everything the channel has put on the wire so far.
-  std::string Sent() {
-    std::string bytes;
-    char buffer[256];
-    pollfd entry{pair_[1], POLLIN, 0};
-    while (poll(&entry, 1, 50) > 0) {
-      ssize_t n = recv(pair_[1], buffer, sizeof buffer, MSG_DONTWAIT);
-      if (n <= 0) break;
-      bytes.append(buffer, static_cast<size_t>(n));
-    }
-    return bytes;
-  }
+  std::string Sent() { return DrainPeer(pair_[1], 50); }
   void Peer(const std::string& bytes) {
     ASSERT_EQ(write(pair_[1], bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
   }

@@ -12,6 +12,7 @@
 #include "config/settings.h"
 #include "net/sockets.h"
 #include "screen/screen.h"
+#include "support/socket_peer.h"
 
 namespace corvane {
 namespace {
@@ -50,17 +51,7 @@ class TelnetTest : public testing::Test {
   }
 
   // Every byte sent since the last call.
-  std::string Replies() {
-    std::string bytes;
-    char buffer[512];
-    pollfd entry{pair_[1], POLLIN, 0};
-    while (poll(&entry, 1, 20) > 0) {
-      ssize_t n = recv(pair_[1], buffer, sizeof buffer, MSG_DONTWAIT);
-      if (n <= 0) break;
-      bytes.append(buffer, static_cast<size_t>(n));
-    }
-    return bytes;
-  }
+  std::string Replies() { return DrainPeer(pair_[1], 20); }
 
   static std::string Filter(const std::string& block) {
     return TelnetFilter(ShortString(block)).str();
