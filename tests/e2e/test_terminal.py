@@ -1,5 +1,6 @@
 """The real program in tmux at 80x25 against the demo board behind telnetd."""
 
+import re
 import time
 import unittest
 
@@ -56,7 +57,8 @@ class TerminalTest(unittest.TestCase):
         self.term.wait_for(r"Your choice:")
         self.term.send_keys("M-a")  # emulation off: bytes go to the plain driver
         self.term.send_text("b")
-        rows = self.term.wait_for(r"32 to a row:[^\n]*\n(.*\n){8}")
+        last_row = "".join(glyph(byte) for byte in range(225, 255))
+        rows = self.term.wait_for(re.escape(last_row))
         top = next(i for i, row in enumerate(rows) if "32 to a row:" in row) + 1
         table = b"".join(bytes(range(start, min(start + 32, 256))) + b"\r\n"
                          for start in range(1, 256, 32))
