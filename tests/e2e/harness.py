@@ -97,6 +97,9 @@ class Terminal:
             raise RuntimeError("tmux %s failed: %s" % (args[0], result.stderr))
         return result.stdout
 
+    def resize(self, columns, rows):
+        self._tmux("resize-window", "-t", "0", "-x", str(columns), "-y", str(rows))
+
     def send_keys(self, *keys):
         self._tmux("send-keys", "-t", "0", *keys)
 
@@ -106,7 +109,7 @@ class Terminal:
     def rows(self):
         """The 25 pane rows as text, each padded to 80 characters."""
         out = self._tmux("capture-pane", "-p", "-t", "0", "-N")
-        lines = out.split("\n")[:25]
+        lines = out.split("\n")[:-1] if out.endswith("\n") else out.split("\n")
         lines += [""] * (25 - len(lines))
         return [line.ljust(80) for line in lines]
 
@@ -126,6 +129,18 @@ class Terminal:
                 return rows
             if time.time() > deadline:
                 raise AssertionError("timed out waiting for %r; screen:\n%s"
+                                     % (pattern, "\n".join(rows)))
+            time.sleep(0.05)
+
+    def wait_gone(self, pattern, timeout=15.0):
+        """Waits until the screen no longer matches; returns the rows."""
+        deadline = time.time() + timeout
+        while True:
+            rows = self.rows()
+            if not re.search(pattern, "\n".join(rows)):
+                return rows
+            if time.time() > deadline:
+                raise AssertionError("timed out waiting for %r to go; screen:\n%s"
                                      % (pattern, "\n".join(rows)))
             time.sleep(0.05)
 
