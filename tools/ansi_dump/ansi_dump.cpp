@@ -1,0 +1,86 @@
+// Feeds a captured byte stream (what a board sent, telnet commands and all)
+// through the telnet filter and the emulator, in the 150-byte slices the main
+// loop takes, and prints the final 80x25 screen as UTF-8 text. With --colour
+// each cell's colours are printed too, as ANSI SGR sequences. For bug reports
+// ("this art looks wrong") and for checking art files by eye:
+//
+//   build/corvane_dump capture.bin
+//   build/corvane_dump --colour tools/demo_board/art/harbour.ans
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "net/telnet.h"
+#include "screen/emulator.h"
+#include "screen/screen.h"
+#include "util/cp437.h"
+
+namespace {
+
+void AppendUtf8(std::string& out, char32_t ch) {
+  if (ch < 0x80) {
+    out += static_cast<char>(ch);
+  } else if (ch < 0x800) {
+    out += static_cast<char>(0xC0 | (ch >> 6));
+    out += static_cast<char>(0x80 | (ch & 0x3F));
+  } else {
+    out += static_cast<char>(0xE0 | (ch >> 12));
+    out += static_cast<char>(0x80 | ((ch >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (ch & 0x3F));
+  }
+}
+
+// PC colour number to ANSI colour index (PC blue 1 is ANSI blue 4, ...).
+constexpr int kAnsiIndex[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+
+std::string Sgr(uint8_t attribute) {
+  int fg = attribute & 15, bg = (attribute >> 4) & 7;
+  char text[32];
+  std::snprintf(text, sizeof text, "\x1b[0;%d;%dm",
+                fg >= 8 ? 90 + kAnsiIndex[fg - 8] : 30 + kAnsiIndex[fg],
+                (attribute & 0x80 ? 100 : 40) + kAnsiIndex[bg]);
+  return text;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  using namespace corvane;
+  bool colour = argc > 1 && std::strcmp(argv[1], "--colour") == 0;
+  if (argc != (colour ? 3 : 2)) {
+    std::fprintf(stderr, "usage: %s [--colour] CAPTURE\n", argv[0]);
+    return 2;
+  }
+  std::ifstream file(argv[colour ? 2 : 1], std::ios::binary);
+  if (!file) {
+    std::fprintf(stderr, "%s: cannot read %s\n", argv[0], argv[colour ? 2 : 1]);
+    return 2;
+  }
+  std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+
+  ResetScreen();
+  SetWindow(1, screen.TerminalTop, 80, 25);
+  ResetTelnetState();
+  ResetEmulator();
+  for (size_t at = 0; at < bytes.size(); at += 150) {
+    Emulate(TelnetFilter(ShortString(std::string_view(bytes).substr(at, 150))));
+  }
+
+  std::string out;
+  for (int row = 0; row < kScreenRows; ++row) {
+    int lastAttribute = -1;
+    for (int column = 0; column < kScreenColumns; ++column) {
+      const ScreenCell& cell = screen.cells[row * kScreenColumns + column];
+      if (colour && cell.attribute != lastAttribute) {
+        out += Sgr(cell.attribute);
+        lastAttribute = cell.attribute;
+      }
+      AppendUtf8(out, Cp437ToUnicode(cell.character));
+    }
+    out += colour ? "\x1b[0m\n" : "\n";
+  }
+  std::fwrite(out.data(), 1, out.size(), stdout);
+  return 0;
+}
