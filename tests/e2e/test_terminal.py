@@ -79,10 +79,13 @@ class TerminalTest(unittest.TestCase):
         self.assertLess(time.monotonic() - started, 2.0)
 
     def test_quit_switch_ends_with_zero_when_the_board_hangs_up(self):
+        # The switch may stand anywhere, in either case; host and port come
+        # as two arguments here.
         server = harness.BoardServer(["--then", "G"])
         self.addCleanup(server.stop)
-        with harness.Terminal([harness.binary(), "-q", "127.0.0.1", str(server.port)]) as term:
-            self.assertEqual(term.wait_exit(), 0)
+        for argv in [["-q", "127.0.0.1", str(server.port)], ["127.0.0.1", str(server.port), "-Q"]]:
+            with self.subTest(argv=argv), harness.Terminal([harness.binary()] + argv) as term:
+                self.assertEqual(term.wait_exit(), 0)
 
     def test_hang_up_without_quit_switch_stays_offline(self):
         self.term.wait_for(r"Your choice:")
