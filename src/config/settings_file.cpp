@@ -5,6 +5,8 @@
 namespace corvane {
 
 // The settings file is not read yet: the built-in defaults hold.
-void LoadSettings() { ResetSettings(); }
+void LoadSettings() {
+  ResetSettings();
+}
 
 }  // namespace corvane

@@ -3,6 +3,8 @@
 namespace corvane {
 
 // Transfers are not built yet: the block is displayed as it is.
-bool ZmodemDetect(ShortString&) { return false; }
+bool ZmodemDetect(ShortString&) {
+  return false;
+}
 
 }  // namespace corvane
