@@ -117,11 +117,15 @@ void WriteRun(const uint8_t* bytes, size_t count) {
 
 // --- Parameters -----------------------------------------------------------
 
-// The whole text as one decimal number, leading blanks allowed; anything
-// that is not entirely a number counts as 0. Large numbers saturate.
+// The whole text as one decimal number, leading blanks and a sign allowed;
+// anything that is not entirely a number counts as 0. A board may send a
+// negative count, and the commands tell "below 1" from "0" for it. Large
+// numbers saturate.
 int Number(std::string_view text) {
   size_t i = 0;
   while (i < text.size() && text[i] == ' ') ++i;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
   if (i == text.size()) return 0;
   int value = 0;
   for (; i < text.size(); ++i) {
@@ -129,7 +133,8 @@ int Number(std::string_view text) {
     if (c < '0' || c > '9') return 0;
     value = value >= kNumberLimit / 10 ? kNumberLimit : value * 10 + (c - '0');
   }
-  return std::min(value, kNumberLimit);
+  value = std::min(value, kNumberLimit);
+  return negative ? -value : value;
 }
 
 // Field `index` (0-based) of the text split at semicolons; missing is "".
@@ -290,25 +295,17 @@ void ApplyColour(int value) {
   if (emulator.Bold) emulator.Fg |= 8;
 }
 
-// Applies each field in order, read as Number() reads it, in one pass. The
-// colours reach the screen once at the end: Fg and Bg are always in range,
-// so setting them after every value would leave the same attribute.
+// Applies each field in order, read as Number() reads it. The colours reach
+// the screen once at the end: Fg and Bg are always in range, so setting them
+// after every value would leave the same attribute.
 void SelectGraphicRendition(std::string_view p) {
-  int value = 0;
-  bool digits = false, valid = true;
-  for (size_t i = 0; i <= p.size(); ++i) {
-    char c = i < p.size() ? p[i] : ';';
-    if (c == ';') {
-      ApplyColour(valid ? value : 0);
-      value = 0;
-      digits = false;
-      valid = true;
-    } else if (c >= '0' && c <= '9') {
-      digits = true;
-      value = value >= kNumberLimit / 10 ? kNumberLimit : value * 10 + (c - '0');
-    } else if (!(c == ' ' && !digits)) {
-      valid = false;
-    }
+  size_t start = 0;
+  for (;;) {
+    size_t semicolon = p.find(';', start);
+    ApplyColour(Number(p.substr(
+        start, semicolon == std::string_view::npos ? std::string_view::npos : semicolon - start)));
+    if (semicolon == std::string_view::npos) break;
+    start = semicolon + 1;
   }
   SetForeground(emulator.Fg);
   SetBackground(emulator.Bg);
@@ -427,7 +424,7 @@ void RunControlSequence(uint8_t final, std::string_view p) {
     }
     case 'X': {  // erase characters by writing blanks, cursor kept
       int n = std::min(Number(p), kScreenColumns);
-      if (n == 0) break;
+      if (n <= 0) break;
       int column = Column();
       int row = TerminalRow();
       WriteRepeated(' ', n);

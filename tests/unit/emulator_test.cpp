@@ -242,6 +242,17 @@ const std::vector<Case>& Cases() {
        .input = Csi("32m") + Csi("12m") + "X",
        .cells = {{1, 1, "X", 0x02}},
        .check = [](const Outcome& o) { EXPECT_EQ(o.beeps, 1); }},
+      {.name = "numbers keep their sign",
+       .input = "keep" + Csi("-1J") + Csi("3;3H") + Csi("-2B") + "x" + Csi("-4;6H") + "y" +
+                Csi("32m") + Csi("+1m") + Csi("-1m") + "z" + Csi("-3L") + Csi("-3M") + Csi("-2X"),
+       .column = 8,
+       .row = 1,
+       .cells = {{1, 1, "keep"}, {6, 1, "y"}, {7, 1, "z", 0x0A}, {3, 3, "x"}},
+       .check =
+           [](const Outcome& o) {
+             EXPECT_EQ(o.clears, 0);
+             EXPECT_EQ(o.beeps, 1);
+           }},
       {.name = "colour map",
        .input = Csi("30;47m") + "0" + Csi("31;46m") + "1" + Csi("32;45m") + "2" + Csi("33;44m") +
                 "3" + Csi("34;43m") + "4" + Csi("35;42m") + "5" + Csi("36;41m") + "6" +
