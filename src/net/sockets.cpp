@@ -65,7 +65,16 @@ int ConnectPolling(int sock, const sockaddr_in& address, uint32_t limit, Connect
   closed = false;
   uint32_t start = SecondCount();
   SetBlocking(sock, false);
-  (void)connect(sock, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+  // An attempt that is under way is reported by the pending error below. An
+  // error the kernel knows at once (no route to the network, for one) comes
+  // back from connect() itself and never shows up as a pending error, so it
+  // is kept here; otherwise the loop would wait out the whole limit and call
+  // it a time-out.
+  int immediate = 0;
+  if (connect(sock, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 &&
+      errno != EINPROGRESS && errno != EINTR && errno != EALREADY && errno != EISCONN) {
+    immediate = SocketErrorCode(errno);
+  }
   int error = 0;
   for (;;) {
     std::this_thread::sleep_for(std::chrono::milliseconds(kConnectPollMillis));
@@ -74,6 +83,7 @@ int ConnectPolling(int sock, const sockaddr_in& address, uint32_t limit, Connect
       break;
     }
     error = PendingError(sock);
+    if (error == 0) error = immediate;
     if (attempt) attempt->error = error;
     if (SocketWritable(sock)) break;
     if (TimeLimitReached(start, limit)) break;

@@ -248,6 +248,22 @@ TEST_F(WithSteppedClock, ConnectInTheSecondTheLimitIsReachedCountsAsTimedOut) {
   EXPECT_FALSE(HandleOpen(sock));  // closed on the time-out
 }
 
+TEST_F(WithSteppedClock, AnErrorConnectReportsAtOnceEndsTheWait) {
+  // Some errors (no route to the network, say) come back from connect()
+  // itself and are never pending on the socket. A wrong address family is
+  // one of them that needs no network at all.
+  sockaddr_in address{};
+  ASSERT_TRUE(ResolveHost("127.0.0.1", address));
+  address.sin_family = AF_INET6;
+  address.sin_port = PortToNetwork(23);
+  int sock = ::socket(AF_INET, SOCK_STREAM, 0);
+  // The limit is reached on the third pass unless the error ends it first.
+  clock_.readings = {5000, 5000, 5000, 9000};
+  EXPECT_EQ(ConnectWithTimeout(sock, address, 1), SocketErrorCode(EAFNOSUPPORT));
+  EXPECT_TRUE(HandleOpen(sock));  // closed by the caller, as for any error
+  CloseSocket(sock);
+}
+
 TEST(SocketErrors, HostErrorsComeOutInTheProgramsNumbering) {
   struct Case {
     int errnoValue, code;
