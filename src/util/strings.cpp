@@ -41,7 +41,9 @@ int HexValue(uint8_t c) {
 }  // namespace
 
 void WriteAt(int x, int y, const ShortString& text, int fg, int bg) {
-  if (y < 1 || y > kScreenRows || text.empty()) return;
+  // A start so far left that no character reaches column 1 draws nothing;
+  // testing it first also keeps 1 - x below from overflowing.
+  if (y < 1 || y > kScreenRows || text.empty() || x < 1 - text.size()) return;
   uint8_t attribute = static_cast<uint8_t>(fg + 16 * bg);
   std::array<ScreenCell, kScreenColumns> cells{};
   int first = 0;  // index in text of the first cell that lands on screen

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <limits>
 #include <string>
 
 #include "platform/paths.h"
@@ -215,6 +216,8 @@ TEST_F(WriteAtTest, IgnoresPositionsOffTheScreen) {
   WriteAt(1, 0, "x", 7, 0);
   WriteAt(1, 26, "x", 7, 0);
   WriteAt(81, 1, "x", 7, 0);
+  WriteAt(-3, 1, "abcd", 7, 0);
+  WriteAt(std::numeric_limits<int>::min(), 1, "x", 7, 0);
   EXPECT_EQ(screen.cells, before);
   WriteAt(-1, 1, "abcd", 7, 0);  // the part left of column 1 is dropped
   EXPECT_EQ(ScreenRowText(1).substr(0, 3), "cd ");
