@@ -51,16 +51,19 @@ void WriteText(std::string_view text) {
   bool pending = screen.PendingWrap;
   bool changed = false;
 
-  // A new line from the cursor's row: at the window's bottom the window
+  // A line feed from the cursor's row: on the window's bottom row the window
   // scrolls; below the window the cursor stops at the screen's last row.
-  // The cursor is stored first so that the scroll hook sees where it is.
+  // The cursor is stored before a scroll so that the scroll hook sees it.
+  auto scrollWindow = [&] {
+    screen.cursorColumn = column;
+    screen.cursorRow = row;
+    screen.PendingWrap = pending;
+    ScrollWindowUp(w);
+    changed = true;
+  };
   auto lineFeed = [&] {
     if (row == w.bottom) {
-      screen.cursorColumn = column;
-      screen.cursorRow = row;
-      screen.PendingWrap = pending;
-      ScrollWindowUp(w);
-      changed = true;
+      scrollWindow();
     } else if (row < kScreenRows) {
       ++row;
     }
@@ -103,9 +106,17 @@ void WriteText(std::string_view text) {
         p += n;
         continue;
       }
+      // The wrap goes to the next row; when that row is below the window
+      // (the cursor on its bottom row or below it) the window scrolls and
+      // the character lands on the window's bottom row.
       pending = false;
       column = w.left;
-      lineFeed();
+      if (row >= w.bottom) {
+        scrollWindow();
+        row = w.bottom;
+      } else {
+        ++row;
+      }
     }
 
     const size_t room = static_cast<size_t>(w.right - column + 1);

@@ -156,15 +156,20 @@ TEST_F(ScreenTest, LineFeedAtBottomScrollsAndKeepsColumn) {
   ExpectCursor(12, 25);
 }
 
-TEST_F(ScreenTest, CursorBelowScrollRegionStaysOnScreen) {
+TEST_F(ScreenTest, CursorBelowScrollRegion) {
+  // Line feeds below the window go down to the screen's last row and stay
+  // there; a wrap below the window scrolls it and goes on on its bottom row.
   screen.TerminalTop = 1;
   SetWindow(1, 1, 80, 10);
-  MoveCursor(75, 25);
-  WriteText("\n\n0123456789");  // line feeds and a wrap below the region
-  EXPECT_EQ(scrollCalls, 0);
-  EXPECT_EQ(screen.cursorRow, 25);
-  EXPECT_EQ(ScreenRowText(25).substr(0, 5), "6789 ");
+  WriteText("top");
+  MoveCursor(75, 24);
+  WriteText("\n\n0123456789");
+  EXPECT_EQ(scrollCalls, 1);
+  EXPECT_EQ(topRowAtScroll.substr(0, 3), "top");
+  ExpectCursor(5, 10);
   EXPECT_EQ(ScreenRowText(25).substr(74), "012345");
+  EXPECT_EQ(ScreenRowText(10).substr(0, 5), "6789 ");
+  EXPECT_EQ(ScreenRowText(1).substr(0, 3), "   ");
 }
 
 struct ControlCase {
