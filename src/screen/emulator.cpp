@@ -341,7 +341,18 @@ void CursorForward(int n) {
   if (column == kScreenColumns) {
     MoveClamped(n + 1, TerminalRow() + 1);
   } else if (column == kPendingColumn && screen.PendingWrap && screen.AutoWrap) {
-    WriteText("\r\n");
+    const WindowRect& w = screen.OutputWindow;
+    if (screen.cursorRow > w.bottom) {
+      // Below the window the wrap scrolls the window and goes on on its
+      // bottom row, as it does for text.
+      CallHook(screen.ScrollHook);
+      ScrollRegion(w.left, w.top, w.right, w.bottom, 1, ScrollDirection::kUp, ScreenCell{' ', 7});
+      screen.cursorColumn = w.left;
+      screen.cursorRow = w.bottom;
+      screen.PendingWrap = false;
+    } else {
+      WriteText("\r\n");
+    }
     MoveClamped(1 + n, TerminalRow());
   } else {
     MoveClamped(column + n, TerminalRow());
