@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 
 namespace corvane {
 
@@ -30,5 +31,8 @@ inline char Cp437ToAscii(uint8_t byte) {
 // character. Control glyphs (1-31, 127) are not matched, so typing a smiley
 // never produces a control code.
 int UnicodeToCp437(char32_t ch);
+
+// Appends ch as UTF-8; every glyph of the code page lies below U+10000.
+void AppendUtf8(std::string& out, char32_t ch);
 
 }  // namespace corvane
