@@ -2,10 +2,10 @@
 
 #include <cstdint>
 
-#include "app/program_exit.h"
-#include "app/session.h"
 #include "net/telnet.h"
+#include "platform/program_exit.h"
 #include "screen/keyboard.h"
+#include "util/session.h"
 
 namespace corvane {
 

@@ -4,24 +4,25 @@
 #include <string>
 
 #include "app/key_commands.h"
-#include "app/program_exit.h"
-#include "app/session.h"
 #include "app/session_end.h"
-#include "app/status_bar.h"
-#include "config/settings.h"
 #include "config/settings_file.h"
 #include "config/tips.h"
+#include "net/byte_channel.h"
 #include "net/sockets.h"
 #include "net/telnet.h"
 #include "phonebook/dialer.h"
 #include "phonebook/phonebook_screen.h"
 #include "platform/paths.h"
+#include "platform/program_exit.h"
 #include "platform/terminal_front_end.h"
 #include "screen/emulator.h"
 #include "screen/keyboard.h"
 #include "screen/pipe_text.h"
 #include "screen/screen.h"
+#include "screen/status_bar.h"
 #include "transfer/auto_download.h"
+#include "util/session.h"
+#include "util/settings.h"
 #include "util/strings.h"
 
 namespace corvane {
@@ -98,6 +99,7 @@ int MainProgram(int argc, char** argv) {
   session.quitAfterDisconnect = false;
   session.emulationOn = true;
   screen.TerminalTop = 2;
+  SetEmulatorReply([](std::string_view reply) { ChannelSendString(reply); });
   LoadSettings();
   SetBreakChecking(settings.breakChecking);
   if (screen.TerminalTop == 2) ShowStatusBar(true);

@@ -1,11 +1,11 @@
 #include "app/session_end.h"
 
-#include "app/program_exit.h"
-#include "app/session.h"
 #include "net/sockets.h"
 #include "net/telnet.h"
+#include "platform/program_exit.h"
 #include "screen/emulator.h"
 #include "screen/screen.h"
+#include "util/session.h"
 #include "util/strings.h"
 
 namespace corvane {

@@ -1,6 +1,6 @@
 #include "config/settings_file.h"
 
-#include "config/settings.h"
+#include "util/settings.h"
 
 namespace corvane {
 

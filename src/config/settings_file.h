@@ -1,8 +1,31 @@
+// corv.cfg: the settings as 23 positional value lines and a comment block.
 #pragma once
+
+#include <string>
+#include <string_view>
+
+#include "util/short_string.h"
 
 namespace corvane {
 
-// Reads corv.cfg into the settings at start-up.
+// Path of corv.cfg, formed by LoadSettings (empty before).
+const ShortString& SettingsFilePath();
+
+// The configuration part of start-up: resets the session values the file
+// does not hold, reads corv.cfg into `settings` (running the configuration
+// editor on defaults first when the file is missing), and ends the program
+// with the input/output error report when the file still cannot be read.
 void LoadSettings();
+
+// Rewrites corv.cfg whole from `settings` (39 lines). A file that cannot be
+// created is ignored silently; a write error ends the program with the
+// input/output error report.
+void SaveSettings();
+
+// The reading rules on their own, for tests and the fuzz target: fills
+// `settings` (and the status-bar row choice) from the bytes of a file.
+void ReadSettingsText(std::string_view fileBytes);
+// The 39 lines SaveSettings writes, as one text with CR LF line ends.
+std::string SettingsFileText();
 
 }  // namespace corvane

@@ -4,8 +4,8 @@
 
 #include <cerrno>
 
-#include "app/session.h"
 #include "net/sockets.h"
+#include "util/session.h"
 
 namespace corvane {
 

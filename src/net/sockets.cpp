@@ -15,8 +15,8 @@
 #include <system_error>
 #include <thread>
 
-#include "app/session.h"
 #include "platform/clock.h"
+#include "util/session.h"
 #include "util/strings.h"
 
 namespace corvane {

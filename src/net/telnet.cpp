@@ -5,10 +5,10 @@
 #include <iterator>
 #include <string_view>
 
-#include "app/session.h"
-#include "config/settings.h"
 #include "net/sockets.h"
 #include "screen/screen.h"
+#include "util/session.h"
+#include "util/settings.h"
 
 namespace corvane {
 

@@ -1,14 +1,13 @@
 #include "phonebook/dialer.h"
 
-#include "app/session.h"
-#include "config/settings.h"
 #include "net/byte_channel.h"
 #include "net/sockets.h"
 #include "net/telnet.h"
 #include "platform/clock.h"
-#include "platform/terminal_front_end.h"
 #include "screen/keyboard.h"
 #include "screen/screen.h"
+#include "util/session.h"
+#include "util/settings.h"
 #include "util/strings.h"
 
 namespace corvane {

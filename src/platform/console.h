@@ -5,7 +5,7 @@
 
 #include <string_view>
 
-#include "screen/screen_types.h"
+#include "util/screen_types.h"
 
 namespace corvane {
 

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "util/colours.h"
 #include "util/cp437.h"
 
 // term.h defines short macros that clash with ordinary names.
@@ -20,10 +21,6 @@
 namespace corvane {
 
 namespace {
-
-// PC colour number (0-7) -> ANSI colour number: the PC puts blue at 1 and
-// red at 4, ANSI the other way round.
-constexpr short kPcToAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
 SCREEN* cursesScreen = nullptr;
 
@@ -143,10 +140,9 @@ void CursesConsole::DrawCell(int row, int column, ScreenCell cell) {
   int pair = 0;
   if (colourCount_ >= 16) {
     // The blink bit shows as a bright background, as on a PC set up for it.
-    pair = PairFor(kPcToAnsi[foreground & 7] + (foreground & 8),
-                   kPcToAnsi[background] + (blink ? 8 : 0));
+    pair = PairFor(PcToAnsiColour(foreground), PcToAnsiColour(background) + (blink ? 8 : 0));
   } else if (colourCount_ == 8) {
-    pair = PairFor(kPcToAnsi[foreground & 7], kPcToAnsi[background]);
+    pair = PairFor(PcToAnsiColour(foreground & 7), PcToAnsiColour(background));
     if (foreground & 8) attributes |= A_BOLD;
   } else {
     if (foreground & 8) attributes |= A_BOLD;

@@ -1,12 +1,24 @@
-// Where the running program lives.
+// Where the running program lives, and where it keeps its files.
 #pragma once
 
 #include <string>
+
+#include "util/short_string.h"
 
 namespace corvane {
 
 // Full path of the running executable (from /proc/self/exe); empty when the
 // system cannot tell.
 std::string ExecutablePath();
+
+// Directory of the running program, ending in "/" ("./" when the system
+// cannot tell).
+ShortString ProgramDirectory();
+
+// Where corv.cfg and corv.fon live, ending in "/": the program's own
+// directory when it is writable (a portable install, the build directory),
+// otherwise $XDG_CONFIG_HOME/corvane/ (default ~/.config/corvane/), created
+// on first use.
+ShortString ConfigDirectory();
 
 }  // namespace corvane

@@ -1,6 +1,5 @@
 #include "platform/terminal_front_end.h"
 
-#include <poll.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -14,7 +13,6 @@
 #include "platform/curses_console.h"
 #include "platform/key_source.h"
 #include "platform/terminal_keys.h"
-#include "screen/screen.h"
 
 namespace corvane {
 
@@ -106,23 +104,6 @@ void SetBreakChecking(bool on) {
   void (*handler)(int) = !on ? SIG_IGN : frontEndActive ? EndOnSignal : SIG_DFL;
   SetHandler(SIGINT, handler);
   SetHandler(SIGQUIT, handler);
-}
-
-void WaitForKeyOrSocket(int socket, int timeoutMillis) {
-  PresentScreen();
-  KeySource* keys = InstalledKeySource();
-  if (keys != nullptr && keys->KeyWaiting()) return;
-  pollfd descriptors[2];
-  nfds_t count = 0;
-  if (keys != nullptr && keys->PollDescriptor() >= 0)
-    descriptors[count++] = pollfd{keys->PollDescriptor(), POLLIN, 0};
-  if (socket > 0) descriptors[count++] = pollfd{socket, POLLIN, 0};
-  if (count == 0) {
-    if (timeoutMillis > 0) CurrentClock().SleepMillis(timeoutMillis);
-    return;
-  }
-  // An interrupted wait (a resize, for one) simply returns early.
-  poll(descriptors, count, timeoutMillis < 0 ? 0 : timeoutMillis);
 }
 
 }  // namespace corvane

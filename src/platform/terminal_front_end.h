@@ -19,8 +19,4 @@ void StopTerminalFrontEnd();
 // program like SIGTERM. On by default.
 void SetBreakChecking(bool on);
 
-// Presents the screen, then waits until a key is waiting, the socket is
-// readable (0: no socket) or timeoutMillis have passed.
-void WaitForKeyOrSocket(int socket, int timeoutMillis);
-
 }  // namespace corvane

@@ -7,11 +7,11 @@
 #include <string>
 #include <string_view>
 
-#include "app/session.h"
-#include "config/settings.h"
-#include "net/byte_channel.h"
 #include "screen/screen.h"
-#include "screen/screen_types.h"
+#include "util/colours.h"
+#include "util/screen_types.h"
+#include "util/session.h"
+#include "util/settings.h"
 
 namespace corvane {
 
@@ -20,6 +20,11 @@ EmulatorState emulator;
 namespace {
 
 NoticeProc noticeRoutine = nullptr;
+ReplyProc replyRoutine = nullptr;
+
+void SendReply(std::string_view reply) {
+  if (replyRoutine != nullptr) replyRoutine(reply);
+}
 
 constexpr uint8_t kEscape = 27;
 
@@ -76,10 +81,6 @@ constexpr std::array<CsiByte, 256> MakeCsiClasses() {
   return classes;
 }
 constexpr std::array<CsiByte, 256> kCsiClass = MakeCsiClasses();
-
-// ANSI colour order (black red green yellow blue magenta cyan white) to PC
-// colour numbers.
-constexpr uint8_t kAnsiToPc[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
 constexpr std::string_view kDeviceAttributes = "\x1b[?128;1;2c";
 
@@ -284,9 +285,9 @@ void ApplyColour(int value) {
       break;
     default:
       if (value >= 30 && value <= 37) {
-        emulator.Fg = kAnsiToPc[value - 30];
+        emulator.Fg = AnsiToPcColour(value - 30);
       } else if (value >= 40 && value <= 47) {
-        emulator.Bg = kAnsiToPc[value - 40];
+        emulator.Bg = AnsiToPcColour(value - 40);
       } else {
         WriteText("\x07");  // an unknown value beeps once
       }
@@ -329,7 +330,7 @@ void ReportCursorPosition() {
   reply += ";";
   reply += std::to_string(Column());
   reply += "R";
-  ChannelSendString(reply);
+  SendReply(reply.view());
 }
 
 // CUF with the cursor in the pending-wrap position first completes the wrap
@@ -451,7 +452,7 @@ void RunControlSequence(uint8_t final, std::string_view p) {
       ReportCursorPosition();
       break;
     case 'c':
-      if (p.find('?') == std::string_view::npos) ChannelSendString(kDeviceAttributes);
+      if (p.find('?') == std::string_view::npos) SendReply(kDeviceAttributes);
       break;
     case 'h':
     case 'l':
@@ -661,6 +662,10 @@ void AbandonSequence() {
 
 void SetEmulatorNotice(NoticeProc notice) {
   noticeRoutine = notice;
+}
+
+void SetEmulatorReply(ReplyProc reply) {
+  replyRoutine = reply;
 }
 
 }  // namespace corvane

@@ -71,4 +71,10 @@ void AbandonSequence();
 using NoticeProc = void (*)(std::string_view text, bool on);
 void SetEmulatorNotice(NoticeProc notice);
 
+// The routine that sends the cursor-position and device-attribute replies to
+// the remote side; nullptr (the start value) drops them. Start-up installs
+// the byte channel's send.
+using ReplyProc = void (*)(std::string_view reply);
+void SetEmulatorReply(ReplyProc reply);
+
 }  // namespace corvane

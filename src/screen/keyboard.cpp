@@ -51,4 +51,21 @@ void WaitForKey(int seconds) {
   }
 }
 
+void WaitForKeyOrSocket(int socket, int timeoutMillis) {
+  PresentScreen();
+  KeySource* keys = InstalledKeySource();
+  if (keys != nullptr && keys->KeyWaiting()) return;
+  pollfd descriptors[2];
+  nfds_t count = 0;
+  if (keys != nullptr && keys->PollDescriptor() >= 0)
+    descriptors[count++] = pollfd{keys->PollDescriptor(), POLLIN, 0};
+  if (socket > 0) descriptors[count++] = pollfd{socket, POLLIN, 0};
+  if (count == 0) {
+    if (timeoutMillis > 0) CurrentClock().SleepMillis(timeoutMillis);
+    return;
+  }
+  // An interrupted wait (a resize, for one) simply returns early.
+  poll(descriptors, count, timeoutMillis < 0 ? 0 : timeoutMillis);
+}
+
 }  // namespace corvane

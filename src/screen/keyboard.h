@@ -22,4 +22,8 @@ bool ShiftHeld();
 // number of seconds has passed on the monotonic clock.
 void WaitForKey(int seconds);
 
+// Presents the screen, then waits until a key is waiting, the socket is
+// readable (0: no socket) or timeoutMillis have passed.
+void WaitForKeyOrSocket(int socket, int timeoutMillis);
+
 }  // namespace corvane

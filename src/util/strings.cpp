@@ -4,9 +4,6 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/paths.h"
-#include "screen/screen.h"
-
 namespace corvane {
 
 namespace {
@@ -39,21 +36,6 @@ int HexValue(uint8_t c) {
 }
 
 }  // namespace
-
-void WriteAt(int x, int y, const ShortString& text, int fg, int bg) {
-  // A start so far left that no character reaches column 1 draws nothing;
-  // testing it first also keeps 1 - x below from overflowing.
-  if (y < 1 || y > kScreenRows || text.empty() || x < 1 - text.size()) return;
-  uint8_t attribute = static_cast<uint8_t>(fg + 16 * bg);
-  std::array<ScreenCell, kScreenColumns> cells{};
-  int first = 0;  // index in text of the first cell that lands on screen
-  if (x < 1) first = 1 - x;
-  int column = x + first;
-  int count = 0;
-  for (int i = first; i < text.size() && column + count <= kScreenColumns; ++i)
-    cells[count++] = ScreenCell{text[i], attribute};
-  if (count > 0) PutCells(y, column, count * 2, cells.data());
-}
 
 ShortString IntToStr(int32_t n) {
   return ShortString(std::to_string(n));
@@ -145,14 +127,6 @@ ShortString SplitLast(ShortString& text, char ch) {
   ShortString tail = Slice(text, at + 1, text.size());
   text.resize(at);
   return tail;
-}
-
-ShortString ProgramDirectory() {
-  std::string path = ExecutablePath();
-  size_t slash = path.rfind('/');
-  // Without a readable path the current directory stands in for it.
-  if (slash == std::string::npos) return ShortString("./");
-  return ShortString(std::string_view(path).substr(0, slash + 1));
 }
 
 int VisibleLength(const ShortString& text) {

@@ -10,11 +10,6 @@
 
 namespace corvane {
 
-// Writes text as it is (control characters and "|" as their glyphs) on screen
-// row y from column x (absolute, 1-based) in attribute fg + 16 * bg, without
-// moving the cursor. Nothing wraps: cells beyond column 80 are dropped.
-void WriteAt(int x, int y, const ShortString& text, int fg, int bg);
-
 ShortString IntToStr(int32_t n);
 
 // A number is leading blanks, an optional sign, then decimal digits or "$"
@@ -40,9 +35,6 @@ ShortString CutToken(ShortString& text, char delimiter);
 // Returns the part after the last ch and shortens text to the part before it;
 // without ch returns all of text and empties it.
 ShortString SplitLast(ShortString& text, char ch);
-
-// Directory of the running program, ending in "/".
-ShortString ProgramDirectory();
 
 // Length minus 3 for every "|".
 int VisibleLength(const ShortString& text);

@@ -9,11 +9,12 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "app/session.h"
-#include "config/settings.h"
+#include "net/byte_channel.h"
 #include "net/telnet.h"
 #include "screen/emulator.h"
 #include "screen/screen.h"
+#include "util/session.h"
+#include "util/settings.h"
 #include "util/short_string.h"
 
 namespace {
@@ -47,6 +48,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   fcntl(fds[1], F_SETFL, O_NONBLOCK);
   corvane::session.socket = fds[0];
   replyPeer = fds[1];
+  corvane::SetEmulatorReply([](std::string_view reply) { corvane::ChannelSendString(reply); });
   return 0;
 }
 

@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "platform/console.h"
-#include "screen/screen_types.h"
+#include "util/screen_types.h"
 
 namespace corvane {
 

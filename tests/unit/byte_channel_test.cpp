@@ -8,9 +8,9 @@
 
 #include <string>
 
-#include "app/session.h"
 #include "net/sockets.h"
 #include "support/socket_peer.h"
+#include "util/session.h"
 
 namespace corvane {
 namespace {
@@ -109,18 +109,40 @@ TEST_F(ByteChannelTest, CloseDropsTheConnection) {
   EXPECT_EQ(recv(pair_[1], &byte, 1, 0), 0) << "the peer sees the close";
 }
 
-TEST(ByteChannelOffline, EveryOperationIsHarmlessWithoutAConnection) {
+// Socket 0 means "no connection", but 0 is also standard input: without a
+// connection no operation may read, write or close descriptor 0.
+TEST(ByteChannelOffline, NoOperationTouchesDescriptorZero) {
   ResetSession();
+  int savedStdin = dup(0);
+  ASSERT_GE(savedStdin, 0);
+  int fds[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
+  ASSERT_EQ(dup2(fds[0], 0), 0);
+  ASSERT_EQ(write(fds[1], "k", 1), 1);  // a byte that a stray read would take
+
   uint8_t byte = 7;
   EXPECT_FALSE(ChannelConnected());
   EXPECT_FALSE(ChannelCharReady());
   EXPECT_LT(ChannelReadByte(byte), 0);
+  EXPECT_EQ(byte, 7);
   ChannelPutByte(255);
   ChannelSendString("x");
   ChannelSendBreak();
+  ChannelFlushOutput();
   ChannelPurgeInput();
   ChannelClose();
   EXPECT_EQ(session.socket, 0);
+
+  char sent[8];
+  EXPECT_EQ(recv(fds[1], sent, sizeof sent, MSG_DONTWAIT), -1) << "something was sent on fd 0";
+  char kept = 0;
+  EXPECT_EQ(recv(0, &kept, 1, MSG_DONTWAIT), 1) << "fd 0 was read or closed";
+  EXPECT_EQ(kept, 'k');
+
+  dup2(savedStdin, 0);
+  close(savedStdin);
+  close(fds[0]);
+  close(fds[1]);
 }
 
 }  // namespace

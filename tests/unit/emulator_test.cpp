@@ -3,19 +3,16 @@
 // fed split into two blocks at every position and must come out the same.
 #include "screen/emulator.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <functional>
 #include <string>
 #include <vector>
 
-#include "app/session.h"
-#include "config/settings.h"
 #include "platform/console.h"
 #include "screen/screen.h"
+#include "util/session.h"
+#include "util/settings.h"
 
 namespace corvane {
 namespace {
@@ -43,6 +40,10 @@ void CountClear() {
 void RecordNotice(std::string_view text, bool on) {
   notices.emplace_back(std::string(text), on);
 }
+std::string replies;
+void RecordReply(std::string_view reply) {
+  replies.append(reply);
+}
 
 // Everything the emulator can change that a case may look at.
 struct Outcome {
@@ -60,11 +61,7 @@ struct Outcome {
 class EmulatorTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    int fds[2];
-    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
-    session.socket = fds[0];
-    peer_ = fds[1];
-    fcntl(peer_, F_SETFL, O_NONBLOCK);
+    SetEmulatorReply(RecordReply);
     InstallConsole(&console_);
     Reset();
   }
@@ -72,11 +69,9 @@ class EmulatorTest : public ::testing::Test {
   void TearDown() override {
     InstallConsole(nullptr);
     SetEmulatorNotice(nullptr);
+    SetEmulatorReply(nullptr);
     screen.ScrollHook = nullptr;
     screen.ClearHook = nullptr;
-    close(session.socket);
-    close(peer_);
-    session.socket = 0;
   }
 
   // The state of a fresh session: status bar on, window the terminal area.
@@ -99,9 +94,7 @@ class EmulatorTest : public ::testing::Test {
 
   std::string ReadReply() {
     std::string reply;
-    char buffer[256];
-    ssize_t got;
-    while ((got = read(peer_, buffer, sizeof buffer)) > 0) reply.append(buffer, got);
+    reply.swap(replies);
     return reply;
   }
 
@@ -114,7 +107,6 @@ class EmulatorTest : public ::testing::Test {
   }
 
   BeepCounter console_;
-  int peer_ = -1;
 };
 
 // Cell at a terminal row (status bar on, so terminal row 1 is screen row 2).

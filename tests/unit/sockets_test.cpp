@@ -13,8 +13,8 @@
 #include <thread>
 #include <vector>
 
-#include "app/session.h"
 #include "platform/clock.h"
+#include "util/session.h"
 
 namespace corvane {
 namespace {

@@ -8,6 +8,7 @@
 
 #include "platform/paths.h"
 #include "screen/screen.h"
+#include "screen/write_at.h"
 #include "support/screen_text.h"
 
 namespace corvane {

@@ -10,11 +10,11 @@
 #include <filesystem>
 #include <string>
 
-#include "app/session.h"
-#include "config/settings.h"
 #include "net/sockets.h"
 #include "net/telnet.h"
 #include "screen/screen.h"
+#include "util/session.h"
+#include "util/settings.h"
 
 namespace corvane {
 namespace {

@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "app/session.h"
-#include "config/settings.h"
 #include "net/sockets.h"
 #include "screen/screen.h"
 #include "support/socket_peer.h"
+#include "util/session.h"
+#include "util/settings.h"
 
 namespace corvane {
 namespace {

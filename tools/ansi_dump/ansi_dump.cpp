@@ -15,19 +15,17 @@
 #include "net/telnet.h"
 #include "screen/emulator.h"
 #include "screen/screen.h"
+#include "util/colours.h"
 #include "util/cp437.h"
 
 namespace {
-
-// PC colour number to ANSI colour index (PC blue 1 is ANSI blue 4, ...).
-constexpr int kAnsiIndex[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
 std::string Sgr(uint8_t attribute) {
   int fg = attribute & 15, bg = (attribute >> 4) & 7;
   char text[32];
   std::snprintf(text, sizeof text, "\x1b[0;%d;%dm",
-                fg >= 8 ? 90 + kAnsiIndex[fg - 8] : 30 + kAnsiIndex[fg],
-                (attribute & 0x80 ? 100 : 40) + kAnsiIndex[bg]);
+                fg >= 8 ? 90 + corvane::PcToAnsiColour(fg - 8) : 30 + corvane::PcToAnsiColour(fg),
+                (attribute & 0x80 ? 100 : 40) + corvane::PcToAnsiColour(bg));
   return text;
 }
 

@@ -1,4 +1,4 @@
-#include "app/status_bar.h"
+#include "screen/status_bar.h"
 
 namespace corvane {
 

@@ -1,4 +1,4 @@
-#include "config/settings.h"
+#include "util/settings.h"
 
 namespace corvane {
 

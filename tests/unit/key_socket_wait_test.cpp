@@ -1,5 +1,3 @@
-#include "platform/terminal_front_end.h"
-
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -7,6 +5,7 @@
 #include <chrono>
 
 #include "platform/console.h"
+#include "screen/keyboard.h"
 #include "screen/screen.h"
 #include "support/recording_console.h"
 #include "support/scripted_keys.h"

@@ -1,4 +1,4 @@
-#include "app/session.h"
+#include "util/session.h"
 
 namespace corvane {
 

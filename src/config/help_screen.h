@@ -1,0 +1,8 @@
+// The two help pages of Alt-Z.
+#pragma once
+
+namespace corvane {
+
+void HelpScreen();
+
+}  // namespace corvane
