@@ -58,11 +58,19 @@ void HandleOption(uint8_t command, uint8_t option) {
     case TELOPT_TTYPE:
       ApplyOptionCommand(kOptionTerminalType);
       break;
+    // These two are offered to any other command, but a DONT is a refusal
+    // and gets WONT: offering again would only draw the next DONT, and a
+    // peer that keeps refusing would never hear the end of it. The window
+    // size is not sent to a peer that has just said it does not want it.
     case TELOPT_SGA:
-      Send({IAC, WILL, TELOPT_SGA});
+      Send({IAC, command == DONT ? WONT : WILL, TELOPT_SGA});
       break;
     case TELOPT_NAWS:
-      SendWindowSize();
+      if (command == DONT) {
+        Send({IAC, WONT, TELOPT_NAWS});
+      } else {
+        SendWindowSize();
+      }
       break;
     case TELOPT_LINEMODE:
       telnetState.localOptions |= kOptionLinemode;

@@ -128,9 +128,13 @@ TEST_F(TelnetTest, ReceivedBlocksGiveRepliesTextAndEchoState) {
        {"\xff\xfd\x05\xff\xfb\x05\xff\xfc\x05\xff\xfe\x05"},
        "\xff\xfc\x05\xff\xfe\x05\xff\xfc\x05",
        ""},
-      {"suppress go-ahead whatever the command",
-       {"\xff\xfd\x03\xff\xfe\x03\xff\xfc\x03"},
-       "\xff\xfb\x03\xff\xfb\x03\xff\xfb\x03",
+      {"suppress go-ahead offered for DO, WILL and WONT, refused for DONT",
+       {"\xff\xfd\x03\xff\xfb\x03\xff\xfc\x03\xff\xfe\x03"},
+       "\xff\xfb\x03\xff\xfb\x03\xff\xfb\x03\xff\xfc\x03",
+       ""},
+      {"window size sent for DO, WILL and WONT, refused for DONT",
+       {"\xff\xfd\x1f\xff\xfb\x1f\xff\xfc\x1f\xff\xfe\x1f"},
+       kNawsReply24 + kNawsReply24 + kNawsReply24 + "\xff\xfc\x1f",
        ""},
       {"options this side performs",
        {"\xff\xfd\x00\xff\xfd\x01\xff\xfd\x18\xff\xfe\x01"s},
@@ -193,8 +197,81 @@ TEST_F(TelnetTest, WindowSizeFollowsTheTerminalArea) {
   Filter("\xff\xfd\x1f");
   EXPECT_EQ(Replies(), kNawsReply24);
   ShowStatusBar(false);
-  Filter("\xff\xfe\x1f");  // answered the same way whatever the command
+  Filter("\xff\xfd\x1f");
   EXPECT_EQ(Replies(), kNawsReply25);
+}
+
+// A peer that wants neither side to suppress go-ahead nor to hear the
+// window size: every WILL for those two options gets DONT, whatever came
+// before, and nothing else gets an answer (a WONT only confirms a refusal).
+std::string RefuseSgaAndNaws(const std::string& received) {
+  std::string answer;
+  size_t i = 0;
+  while (i < received.size()) {
+    if (static_cast<uint8_t>(received[i]) != IAC || i + 1 >= received.size()) {
+      ++i;
+      continue;
+    }
+    const uint8_t command = received[i + 1];
+    if (command == SB) {
+      size_t end = received.find("\xff\xf0", i + 2);
+      i = end == std::string::npos ? received.size() : end + 2;
+    } else if (command >= WILL && command <= DONT && i + 2 < received.size()) {
+      const uint8_t option = received[i + 2];
+      if (command == WILL && (option == TELOPT_SGA || option == TELOPT_NAWS)) {
+        answer += {static_cast<char>(IAC), static_cast<char>(DONT), static_cast<char>(option)};
+      }
+      i += 3;
+    } else {
+      i += 2;
+    }
+  }
+  return answer;
+}
+
+struct RefusalCase {
+  const char* name;
+  std::string greeting;
+  std::string sent;  // everything this side sends until the talk dies down
+};
+
+TEST_F(TelnetTest, RefusedSuppressGoAheadAndWindowSizeSettle) {
+  const std::string kWontSga = "\xff\xfc\x03", kWontNaws = "\xff\xfc\x1f";
+  const RefusalCase cases[] = {
+      {"asked to suppress go-ahead", "\xff\xfd\x03", "\xff\xfb\x03" + kWontSga},
+      {"offered suppress go-ahead", "\xff\xfb\x03", "\xff\xfb\x03" + kWontSga},
+      {"withdrew suppress go-ahead", "\xff\xfc\x03", "\xff\xfb\x03" + kWontSga},
+      {"asked for the window size", "\xff\xfd\x1f", kNawsReply24 + kWontNaws},
+      {"withdrew the window size", "\xff\xfc\x1f", kNawsReply24 + kWontNaws},
+      {"refused before anything was offered", "\xff\xfe\x03\xff\xfe\x1f", kWontSga + kWontNaws},
+      {"a typical greeting", "\xff\xfb\x01\xff\xfb\x03\xff\xfd\x18\xff\xfd\x1f"s,
+       "\xff\xfd\x01\xff\xfb\x03\xff\xfb\x18"s + kNawsReply24 + kWontSga + kWontNaws},
+  };
+  for (const RefusalCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    ResetTelnetState();
+    // Each round the peer's bytes go through the receive path as the main
+    // loop runs it, and the peer answers whatever this side replied.
+    std::string fromPeer = c.greeting, sent;
+    int rounds = 0;
+    for (; !fromPeer.empty() && rounds < 8; ++rounds) {
+      ASSERT_EQ(write(pair_[1], fromPeer.data(), fromPeer.size()),
+                static_cast<ssize_t>(fromPeer.size()));
+      uint8_t buffer[150];
+      int received;
+      while ((received = ReceiveBlock(session.socket, buffer, sizeof buffer)) > 0) {
+        EXPECT_EQ(Filter(std::string(reinterpret_cast<char*>(buffer), received)), "");
+      }
+      const std::string replies = Replies();
+      sent += replies;
+      fromPeer = RefuseSgaAndNaws(replies);
+    }
+    // Offer, refusal, acknowledgement: the peer has nothing left to refuse
+    // after its second round, and no window size follows a refusal.
+    EXPECT_LE(rounds, 2);
+    EXPECT_TRUE(fromPeer.empty()) << "still negotiating after " << rounds << " rounds";
+    EXPECT_EQ(sent, c.sent);
+  }
 }
 
 TEST_F(TelnetTest, SubnegotiationFillingTheBufferExactlyIsAnswered) {
