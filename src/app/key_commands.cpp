@@ -2,21 +2,230 @@
 
 #include <cstdint>
 
+#include "app/session_end.h"
+#include "app/terminal_commands.h"
+#include "config/config_editor.h"
+#include "config/help_screen.h"
+#include "config/logo.h"
+#include "config/macros.h"
+#include "config/prompt_boxes.h"
+#include "net/byte_channel.h"
 #include "net/telnet.h"
+#include "phonebook/dialer.h"
+#include "phonebook/phonebook_screen.h"
 #include "platform/program_exit.h"
+#include "screen/backscroll.h"
+#include "screen/emulator.h"
 #include "screen/keyboard.h"
+#include "screen/screen.h"
+#include "screen/status_bar.h"
+#include "screen/write_at.h"
+#include "transfer/upload_prompt.h"
 #include "util/session.h"
+#include "util/settings.h"
+#include "util/strings.h"
 
 namespace corvane {
 
+// Function-key sequences, F1 first.
+const ShortString vt100FunctionKeyTable[10] = {
+    "\x1bOP",   "\x1bOQ",   "\x1bOR",   "\x1bOS",   "\x1bOT",
+    "\x1b[17~", "\x1b[18~", "\x1b[19~", "\x1b[20~", "\x1b[21~",
+};
+const ShortString linuxFunctionKeyTable[10] = {
+    "\x1b[[A",  "\x1b[[B",  "\x1b[[C",  "\x1b[[D",  "\x1b[[E",
+    "\x1b[17~", "\x1b[18~", "\x1b[19~", "\x1b[20~", "\x1b[21~",
+};
+
 namespace {
-constexpr uint8_t kScanAltA = 30;
-constexpr uint8_t kScanAltX = 45;
+
+// PC keyboard scan codes of the keys terminal mode knows.
+enum Scan : uint8_t {
+  kAltQ = 16,
+  kAltE = 18,
+  kAltR = 19,
+  kAltT = 20,
+  kAltP = 25,
+  kAltA = 30,
+  kAltS = 31,
+  kAltD = 32,
+  kAltG = 34,
+  kAltH = 35,
+  kAltJ = 36,
+  kAltL = 38,
+  kAltZ = 44,
+  kAltX = 45,
+  kAltC = 46,
+  kAltB = 48,
+  kAltM = 50,
+  kF1 = 59,
+  kF10 = 68,
+  kHome = 71,
+  kUp = 72,
+  kPgUp = 73,
+  kLeft = 75,
+  kRight = 77,
+  kEnd = 79,
+  kDown = 80,
+  kPgDn = 81,
+  kIns = 82,
+  kDel = 83,
+  kCtrlEnd = 117,
+  kAltEquals = 131,
+};
+
+constexpr int kEmulationColumn = 24;
+
+// "|08|16█|23▀|07█|15▄█|16 |09" then the question.
+const ShortString kQuitPrompt =
+    "|08|16\xDB|23\xDF|07\xDB|15\xDC\xDB|16 |09Would you Like to Quit Corvane  ";
+const ShortString kDisconnectPrompt =
+    "|08|16\xDB|23\xDF|07\xDB|15\xDC\xDB|16 |09Would you Like to Disconnect  ";
+
+void SendCursorKey(char letter) {
+  ShortString sequence = emulator.CursorKeyMode ? "\x1bO" : "\x1b[";
+  sequence += letter;
+  ChannelSendString(sequence);
+}
+
+void SendFunctionKey(int n) {
+  if (settings.vt100FunctionKeys) {
+    const bool linux = SameText(session.terminalType, "linux");
+    ChannelSendString(linux ? linuxFunctionKeyTable[n - 1] : vt100FunctionKeyTable[n - 1]);
+  } else {
+    ChannelSendString(ExpandTokens(settings.fkeyMacros[n - 1]));
+  }
+}
+
+void ToggleEmulation() {
+  session.emulationOn = !session.emulationOn;
+  if (screen.TerminalTop != 2) return;
+  if (session.emulationOn) {
+    WriteAt(kEmulationColumn, 1, "ANSi/VT100 Emulation", settings.statusColor,
+            settings.statusBarBackground);
+  } else {
+    WriteAt(kEmulationColumn, 1, ShortString(std::string(20, ' ')), 0,
+            settings.statusBarBackground);
+  }
+}
+
+void ToggleLocalEcho() {
+  telnetState.remoteOptions ^= kOptionEcho;
+  // The bit says the remote side echoes; local echo is its opposite.
+  ToggleNotice("local echo is", (telnetState.remoteOptions & kOptionEcho) == 0);
+}
+
+void AskToQuit() {
+  if (YesNoBox(kQuitPrompt, true)) ExitWithLogo();
+}
+
+void AskToDisconnect() {
+  if (session.socket == 0) return;
+  if (!YesNoBox(kDisconnectPrompt, true)) return;
+  ChannelClose();
+  EndSession();
+  if (session.quitAfterDisconnect) ExitProgram(0);
+}
+
+void RunCommand(uint8_t scanCode) {
+  switch (scanCode) {
+    case kAltQ:
+      CallHost("");
+      ShowCursor();
+      break;
+    case kDel:
+      ChannelPutByte(127);
+      break;
+    case kUp:
+      SendCursorKey('A');
+      break;
+    case kDown:
+      SendCursorKey('B');
+      break;
+    case kRight:
+      SendCursorKey('C');
+      break;
+    case kLeft:
+      SendCursorKey('D');
+      break;
+    case kHome:
+      ChannelSendString("\x1b[H");
+      break;
+    case kEnd:
+      ChannelSendString("\x1b[4~");
+      break;
+    case kPgUp:
+      if (ShiftHeld()) {
+        ChannelSendString("\x1b[5~");
+      } else {
+        UploadPrompt(false);
+      }
+      break;
+    case kPgDn:
+      ChannelSendString("\x1b[6~");
+      break;
+    case kAltX:
+      AskToQuit();
+      break;
+    case kAltC:
+      ConfigEditor();
+      break;
+    case kAltR:
+      ResetTerminal();
+      break;
+    case kAltT:
+      ShowStatusBar(screen.TerminalTop == 1);
+      break;
+    case kAltA:
+      ToggleEmulation();
+      break;
+    case kAltD:
+      PhonebookScreen();
+      break;
+    case kAltH:
+      AskToDisconnect();
+      break;
+    case kAltJ:
+      ShellCommandPrompt();
+      break;
+    case kAltP:
+      PasteGrab();
+      break;
+    case kAltS:
+      SaveGrabPrompt();
+      break;
+    case kAltG:
+      GrabText();
+      break;
+    case kAltL:
+      QuickLogin();
+      break;
+    case kCtrlEnd:
+      ChannelSendBreak();
+      break;
+    case kAltZ:
+      HelpScreen();
+      break;
+    case kAltE:
+      ToggleLocalEcho();
+      break;
+    case kAltB:
+      ShowBackscroll();
+      break;
+    case kAltM:
+      MacroEditor();
+      break;
+    case kIns:
+      if (ShiftHeld()) PasteClipboard();
+      break;
+    default:
+      if (scanCode >= kF1 && scanCode <= kF10) SendFunctionKey(scanCode - kF1 + 1);
+      break;
+  }
+}
+
 }  // namespace
 
-// For now typed characters go to the remote side, Alt-A switches the emulator
-// off and on, and Alt-X leaves the program; the other key commands of
-// terminal mode are not here yet.
 void HandleTerminalKey() {
   uint8_t key = ReadKey();
   if (key != 0) {
@@ -24,8 +233,18 @@ void HandleTerminalKey() {
     return;
   }
   uint8_t scanCode = ReadKey();
-  if (scanCode == kScanAltA) session.emulationOn = !session.emulationOn;
-  if (scanCode == kScanAltX) ExitProgram(0);
+  if (scanCode == kAltEquals) {
+    session.doorwayMode = !session.doorwayMode;
+    ToggleNotice("doorway mode is", session.doorwayMode);
+    return;
+  }
+  if (session.doorwayMode) {
+    // Every other extended key goes to the board as it is: 0, scan code.
+    ChannelPutByte(0);
+    ChannelPutByte(scanCode);
+    return;
+  }
+  RunCommand(scanCode);
 }
 
 }  // namespace corvane

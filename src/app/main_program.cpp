@@ -5,6 +5,7 @@
 
 #include "app/key_commands.h"
 #include "app/session_end.h"
+#include "config/prompt_boxes.h"
 #include "config/settings_file.h"
 #include "config/tips.h"
 #include "net/byte_channel.h"
@@ -12,6 +13,7 @@
 #include "net/telnet.h"
 #include "phonebook/dialer.h"
 #include "phonebook/phonebook_screen.h"
+#include "platform/clock.h"
 #include "platform/paths.h"
 #include "platform/program_exit.h"
 #include "platform/terminal_front_end.h"
@@ -102,6 +104,7 @@ int MainProgram(int argc, char** argv) {
   SetEmulatorReply([](std::string_view reply) { ChannelSendString(reply); });
   LoadSettings();
   SetBreakChecking(settings.breakChecking);
+  SetEmulatorNotice(ToggleNotice);
   if (screen.TerminalTop == 2) ShowStatusBar(true);
   SetWindow(1, screen.TerminalTop, 80, 25);
 
@@ -114,7 +117,9 @@ int MainProgram(int argc, char** argv) {
 
   ResetEmulator();
   screen.CurrentAttr = 7;
+  lastClockSecond = SecondCount() - 1;
   session.connectedHost.clear();
+  SetWindowTitle();
 
   if (argc <= 1) {
     PhonebookScreen();

@@ -1,10 +1,12 @@
 #include "app/session_end.h"
 
+#include "app/date_time_format.h"
 #include "net/sockets.h"
 #include "net/telnet.h"
 #include "platform/program_exit.h"
 #include "screen/emulator.h"
 #include "screen/screen.h"
+#include "screen/status_bar.h"
 #include "util/session.h"
 #include "util/strings.h"
 
@@ -12,8 +14,11 @@ namespace corvane {
 
 void EndSession() {
   session.connectedHost.clear();
+  SetWindowTitle();
   screen.CurrentAttr = 7;
   ResetEmulator();
+  // The remote side may have narrowed the window with a scrolling region:
+  // give the whole terminal area back without moving the cursor.
   int column = WindowColumn();
   int row = TerminalRow();
   SetWindow(1, screen.TerminalTop, 80, 25);
@@ -24,11 +29,16 @@ void EndSession() {
   notice += session.dialHost;
   notice += "/";
   notice += IntToStr(session.dialPort);
+  notice += " @ ";
+  notice += FormatDateTime("%h:%n %a");
   notice += "\r\n";
+  // Through the emulator even with emulation off, so the leading reset
+  // clears the colours the board left behind.
   Emulate(notice);
 
   CloseSocket(session.socket);
   session.socket = 0;
+  ShowConnectedMarker(false);
   if (session.quitAfterDisconnect) ExitProgram(0);
 }
 

@@ -5,7 +5,9 @@
 #include "net/telnet.h"
 #include "platform/clock.h"
 #include "screen/keyboard.h"
+#include "screen/line_field.h"
 #include "screen/screen.h"
+#include "screen/status_bar.h"
 #include "util/session.h"
 #include "util/settings.h"
 #include "util/strings.h"
@@ -52,7 +54,14 @@ bool CallHost(const ShortString& hostText) {
     WriteLine("you're allready connected to something, hang up 1st!");
     return false;
   }
-  ParseHostPort(hostText, session.dialHost, session.dialPort);
+  ShortString text = hostText;
+  if (Trim(text).empty()) {
+    WriteText("Host to call: ");
+    text = ReadLineField(40, 60, static_cast<uint8_t>(WindowColumn()),
+                         static_cast<uint8_t>(WindowRow()), 15, 8, ' ', "");
+    WriteLine();
+  }
+  ParseHostPort(text, session.dialHost, session.dialPort);
   if (session.dialHost.empty()) {
     WriteLine("No host to call.");
     return false;
@@ -79,6 +88,8 @@ bool CallHost(const ShortString& hostText) {
   SetBlocking(session.socket, false);
   session.connectedHost = session.dialHost;
   ResetTelnetState();
+  SetWindowTitle();
+  ShowConnectedMarker(true);
   WriteLine("Connected");
   return true;
 }

@@ -1,12 +1,8 @@
 #include "phonebook/phonebook_screen.h"
 
-#include "screen/screen.h"
-
 namespace corvane {
 
-// Until the phonebook exists the program starts offline and says how to call.
-void PhonebookScreen() {
-  WriteLine("No phonebook yet: start corvane with a host to call.");
-}
+// The phonebook is not built yet: Alt-D does nothing for now.
+void PhonebookScreen() {}
 
 }  // namespace corvane

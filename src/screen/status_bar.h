@@ -1,9 +1,33 @@
-// The status bar on screen row 1 and its clock.
+// The status bar on screen row 1 (help hint, emulation, "Connected", clock)
+// and the console window title.
 #pragma once
+
+#include <cstdint>
+
+#include "util/short_string.h"
 
 namespace corvane {
 
-void UpdateClock();
+// SecondCount() at the last periodic clock redraw; start-up sets it to one
+// less than the current second.
+extern uint32_t lastClockSecond;
+
+// Shows or hides the bar and moves the terminal window to rows 2-25 or 1-25,
+// keeping the cursor on the same screen row where it can.
 void ShowStatusBar(bool shown);
+
+// Called on every pass of the main loop: redraws the clock at most every
+// 4 seconds while the bar is shown.
+void UpdateClock();
+
+// The local time as exactly 10 characters: "[12:05 Am]" or " [9:30 Pm]".
+ShortString ClockText();
+
+// "Corvane!" offline, "Cv[" host "]" while connected (session.connectedHost).
+void SetWindowTitle();
+
+// The "Connected" marker at column 50 of the bar (or its blanks), drawn only
+// while the bar is shown.
+void ShowConnectedMarker(bool connected);
 
 }  // namespace corvane

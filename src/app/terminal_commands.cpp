@@ -1,0 +1,117 @@
+#include "app/terminal_commands.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <string>
+
+#include "config/macros.h"
+#include "net/byte_channel.h"
+#include "net/sockets.h"
+#include "platform/clipboard.h"
+#include "platform/clock.h"
+#include "platform/shell.h"
+#include "screen/backscroll.h"
+#include "screen/emulator.h"
+#include "screen/line_field.h"
+#include "screen/pipe_text.h"
+#include "screen/screen.h"
+#include "util/cp437.h"
+#include "util/session.h"
+
+namespace corvane {
+
+namespace {
+
+constexpr int kLoginPauseMillis = 250;
+constexpr int kShellPauseMillis = 250;
+
+// Three framed rows at window column 13, rows 9-11, for the file-name box.
+void DrawNameBox() {
+  const std::string line(52, static_cast<char>(196));
+  const std::string blank(52, ' ');
+  MoveInWindow(13, 9);
+  WritePipeText("|03\xDA" + line + "\xBF");
+  MoveInWindow(13, 10);
+  WritePipeText("|03\xB3" + blank + "\xB3");
+  MoveInWindow(13, 11);
+  WritePipeText("|03\xC0" + line + "\xD9");
+}
+
+std::string ToUtf8(std::string_view cp437) {
+  std::string out;
+  for (char c : cp437) AppendUtf8(out, Cp437ToUnicode(static_cast<uint8_t>(c)));
+  return out;
+}
+
+}  // namespace
+
+void ShellCommandPrompt() {
+  SaveScreen(1);
+  SetWindow(1, screen.TerminalTop, 80, 25);
+  ClearWindow();
+  WritePipeText("|05|16\xDC|13|21\xDC|16 |15Corvane! Command Prompt");
+  WritePipeLine(" |13|21\xDC|05|16\xDC");
+  WritePipeLine(" \xDF |08~~~~~~~~~~~~~~~~~~~~~~~ |05\xDF");
+
+  char directory[PATH_MAX];
+  bool haveDirectory = getcwd(directory, sizeof directory) != nullptr;
+  screen.CurrentAttr = 7;
+  PresentScreen();
+  CurrentClock().SleepMillis(kShellPauseMillis);
+
+  // The shell runs on the user's own terminal screen, where our header is
+  // not; repeat it there in plain text.
+  std::string header =
+      ToUtf8("\xDC\xDC Corvane! Command Prompt \xDC\xDC") + " (type exit to return)\r\n";
+  RunUserShell(header);
+
+  if (haveDirectory && chdir(directory) != 0) {
+    // Going back is best effort; the directory may be gone.
+  }
+  RestoreScreen(1);
+}
+
+void QuickLogin() {
+  if (session.loginName.empty()) return;
+  ShortString line = ExpandTokens(session.loginName);
+  line += "\r";
+  ChannelSendString(line);
+  CurrentClock().SleepMillis(kLoginPauseMillis);
+  line = ExpandTokens(session.password);
+  line += "\r";
+  ChannelSendString(line);
+}
+
+void ResetTerminal() {
+  screen.CurrentAttr = 7;
+  SetWindow(1, screen.TerminalTop, 80, 25);
+  AbandonSequence();
+  emulator.LineDrawing = false;
+  ClearWindow();
+}
+
+void SaveGrabPrompt() {
+  SaveScreen(1);
+  SetWindow(1, screen.TerminalTop, 80, 25);
+  SetBackground(0);
+  DrawNameBox();
+  MoveInWindow(14, 10);
+  WritePipeText("|08|16\xDB|23\xDF|07\xDB|15\xDC\xDB|16 |09ScreenGrab Filename|15: |13");
+  ShortString name = ReadLineField(25, 80, 41, 10, 13, 8, static_cast<char>(254), "");
+  SaveGrab(name);
+  RestoreScreen(1);
+}
+
+void PasteClipboard() {
+  std::string text = ReadClipboardText();
+  if (text.empty() || session.socket == 0) return;
+  // The terminating zero goes along, as the clipboard hands it over.
+  text.push_back('\0');
+  SetBlocking(session.socket, true);
+  SendString(session.socket, text);
+  SetBlocking(session.socket, false);
+}
+
+}  // namespace corvane

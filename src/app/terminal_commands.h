@@ -1,0 +1,22 @@
+// The commands of terminal mode that are more than a byte to send.
+#pragma once
+
+namespace corvane {
+
+// Alt-J: the user's shell, with this screen back afterwards.
+void ShellCommandPrompt();
+
+// Alt-L: the dialled entry's login name, CR, a short pause, password, CR.
+void QuickLogin();
+
+// Alt-R: default colours, the whole terminal area as window, no sequence in
+// progress, line drawing off, the area cleared.
+void ResetTerminal();
+
+// Alt-S: asks for a file name and saves the grabbed text there.
+void SaveGrabPrompt();
+
+// Shift-Ins: the clipboard's text, sent as it is.
+void PasteClipboard();
+
+}  // namespace corvane
