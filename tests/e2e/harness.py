@@ -62,14 +62,50 @@ class BoardServer:
         self.stop()
 
 
+def config_text(download_path, macros=(), statusbar="on", vt100_keys="off", emulation="vt100"):
+    """A corv.cfg with the default colours and the given values."""
+    macro_lines = list(macros) + [""] * (10 - len(macros))
+    lines = [download_path, "5", "9", "15", "13", "7", "1"] + macro_lines + \
+        [statusbar, "on", "off", "off", vt100_keys, emulation, "", "----"]
+    return "\r\n".join(lines) + "\r\n"
+
+
 class Terminal:
-    """A private tmux server with one 80x25 pane running a command."""
+    """A private tmux server with one 80x25 pane running a command.
+
+    When the command is the corvane binary, it runs from a private copy in
+    the terminal's own folder, so corv.cfg and corv.fon (kept beside the
+    program) belong to this test alone. config is that corv.cfg's text:
+    None writes the defaults, False writes none (a first start)."""
 
     CONF = "set -g default-terminal tmux-256color\nset -sg escape-time 0\n" \
            "set -g status off\nset -g remain-on-exit on\n"
 
-    def __init__(self, argv, cwd=None, env=None):
+    def __init__(self, argv, cwd=None, env=None, config=None, as_other_user=False):
         self.dir = tempfile.mkdtemp(prefix="corvane-e2e-")
+        self.downloads = os.path.join(self.dir, "downloads")
+        os.mkdir(self.downloads)
+        argv = list(argv)
+        if argv and argv[0] == binary():
+            program_dir = os.path.join(self.dir, "program")
+            os.mkdir(program_dir)
+            program = os.path.join(program_dir, "corvane")
+            shutil.copy2(argv[0], program)
+            argv[0] = program
+            self.config_path = os.path.join(program_dir, "corv.cfg")
+            if config is None:
+                config = config_text(self.downloads)
+            if config is not False:
+                with open(self.config_path, "w", newline="") as f:
+                    f.write(config)
+            if as_other_user:
+                # A program folder the program may not write to: as root the
+                # program runs as nobody, otherwise the folder is read-only.
+                os.chmod(self.dir, 0o755)
+                if os.geteuid() == 0:
+                    argv = ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"] + argv
+                else:
+                    os.chmod(program_dir, 0o555)
         self.socket = os.path.join(self.dir, "tmux.sock")
         conf = os.path.join(self.dir, "tmux.conf")
         with open(conf, "w") as f:
@@ -105,6 +141,20 @@ class Terminal:
 
     def send_text(self, text):
         self._tmux("send-keys", "-t", "0", "-l", text)
+
+    def quit(self):
+        """Alt-X and Yes in the quit box."""
+        self.send_keys("M-x")
+        self.wait_for(r"Would you Like to Quit Corvane")
+        self.send_text("y")
+
+    def raw_rows(self):
+        """The pane rows exactly as captured, trailing blanks kept."""
+        out = self._tmux("capture-pane", "-p", "-t", "0", "-N")
+        return out.split("\n")[:-1] if out.endswith("\n") else out.split("\n")
+
+    def title(self):
+        return self._tmux("display-message", "-p", "-t", "0", "#{pane_title}").rstrip("\n")
 
     def rows(self):
         """The 25 pane rows as text, each padded to 80 characters."""
@@ -182,6 +232,8 @@ class Terminal:
 
     def close(self):
         self._tmux("kill-server", check=False)
+        for folder, _, _ in os.walk(self.dir):
+            os.chmod(folder, 0o755)
         shutil.rmtree(self.dir, ignore_errors=True)
 
     def __enter__(self):

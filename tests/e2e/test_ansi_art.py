@@ -88,7 +88,7 @@ class AnsiArtTest(unittest.TestCase):
             time.sleep(0.3)  # let the front end present the last block
             text = term.rows()
             cells = parse_colored_rows(term.colored_rows())
-            term.send_keys("M-x")
+            term.quit()
 
         tops = [i for i, row in enumerate(text) if row.startswith("\u2554\u2550\u2550")]
         self.assertTrue(tops, "art not on screen:\n" + "\n".join(text))

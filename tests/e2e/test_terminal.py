@@ -1,6 +1,7 @@
 """The real program in tmux at 80x25 against the demo board behind telnetd."""
 
 import re
+import unicodedata
 import time
 import unittest
 
@@ -65,8 +66,15 @@ class TerminalTest(unittest.TestCase):
         for (row, column), expected in sorted(plain_driver(table).items()):
             self.assertEqual(rows[top + row][column], expected,
                              "row %d column %d:\n%s" % (row, column, "\n".join(rows)))
-        # Nothing raw reached the terminal: every row is exactly 80 cells of text.
-        self.assertEqual(len(self.term.rows()), 25)
+        # Nothing raw reached the terminal and every glyph is one cell wide:
+        # measured in cells, each captured table row holds exactly the 32
+        # glyphs of its bytes (the last row 31) from column 1, so no control
+        # byte moved the cursor and no glyph took two cells.
+        captured = self.term.raw_rows()
+        for row in range(8):
+            cells = sum(2 if unicodedata.east_asian_width(ch) in "WF" else 1
+                        for ch in captured[top + row])
+            self.assertEqual(cells, 32 if row < 7 else 31, repr(captured[top + row]))
 
     def test_keys_are_handled_during_a_flood(self):
         self.term.wait_for(r"Your choice:")
@@ -74,9 +82,9 @@ class TerminalTest(unittest.TestCase):
         time.sleep(2.0)
         self.assertFalse(self.term.pane_status()[0])
         started = time.monotonic()
-        self.term.send_keys("M-x")
+        self.term.quit()
         self.assertEqual(self.term.wait_exit(timeout=5), 0)
-        self.assertLess(time.monotonic() - started, 2.0)
+        self.assertLess(time.monotonic() - started, 3.0)
 
     def test_quit_switch_ends_with_zero_when_the_board_hangs_up(self):
         # The switch may stand anywhere, in either case; host and port come
@@ -93,7 +101,7 @@ class TerminalTest(unittest.TestCase):
         self.term.wait_for(r"Connection Closed to 127\.0\.0\.1/%d" % self.server.port)
         dead, _ = self.term.pane_status()
         self.assertFalse(dead)
-        self.term.send_keys("M-x")
+        self.term.quit()
         self.assertEqual(self.term.wait_exit(), 0)
 
 

@@ -20,7 +20,7 @@ class RestoreTest(unittest.TestCase):
             self.assertEqual(term.terminal_modes(), RESTORED)
 
     def test_alt_x(self):
-        self.run_until(lambda term: term.send_keys("M-x"), 0)
+        self.run_until(lambda term: term.quit(), 0)
 
     def test_signals(self):
         for number in [signal.SIGTERM, signal.SIGHUP]:

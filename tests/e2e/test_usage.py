@@ -31,7 +31,7 @@ class UsageTest(unittest.TestCase):
         with harness.Terminal([harness.binary(), "127.0.0.1:1", "-h"]) as term:
             term.wait_for(r"Connection Refused")
             self.assertNotIn("usage:", term.screen_text())
-            term.send_keys("M-x")
+            term.quit()
             self.assertEqual(term.wait_exit(), 0)
 
 

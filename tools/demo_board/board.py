@@ -8,6 +8,8 @@ caller through stdin/stdout. Menu keys, in either letter case:
     B  show every byte value 1 to 255, unchanged, in rows of 32
     A  show each art file of art/ in turn
     C  echo chat: lines are edited and echoed by the pty; "/q" leaves
+    K  key report: show the bytes of what the caller sends next, in hex,
+       once a second passes without more (nothing for 10 s: "KEYS: none")
     F  flood: coloured text and every byte value as fast as the line takes
        them, for 20 seconds
     G  say "Goodbye!" and hang up
@@ -20,6 +22,7 @@ Options for scripted tests:
 import argparse
 import fcntl
 import os
+import select
 import signal
 import struct
 import sys
@@ -152,6 +155,34 @@ def chat(scripted=False):
         write("\r\nBack at the menu.\r\n")
 
 
+def key_report(scripted=False):
+    """Shows exactly what arrived from the caller, so tests can check the
+    bytes that keys, macros and logins send."""
+    write("\r\nKey report: send something.\r\n")
+    received = b""
+    if os.isatty(STDIN):
+        saved = termios.tcgetattr(STDIN)
+        raw = termios.tcgetattr(STDIN)
+        raw[0] &= ~(termios.ICRNL | termios.INLCR | termios.IGNCR | termios.IXON)
+        raw[3] &= ~termios.ISIG
+        termios.tcsetattr(STDIN, termios.TCSADRAIN, raw)
+    try:
+        deadline = time.monotonic() + 10.0
+        while True:
+            wait = 1.0 if received else max(0.0, deadline - time.monotonic())
+            ready, _, _ = select.select([STDIN], [], [], wait)
+            if not ready:
+                break
+            data = os.read(STDIN, 4096)
+            if not data:
+                return
+            received += data
+    finally:
+        if os.isatty(STDIN):
+            termios.tcsetattr(STDIN, termios.TCSADRAIN, saved)
+    write("KEYS: %s\r\n" % (" ".join("%02x" % b for b in received) or "none"))
+
+
 def flood(scripted=False, seconds=20.0):
     # A fixed block, so a flood costs the board nothing and the client
     # everything: colour changes, positioning, scrolling and all 255 values.
@@ -180,7 +211,7 @@ def hang_up(*_):
 
 
 ACTIONS = {b"e": show_environment, b"b": show_bytes, b"a": show_art, b"c": chat, b"f": flood,
-           b"g": goodbye}
+           b"g": goodbye, b"k": key_report}
 
 
 def run_key(key, scripted=False):
