@@ -14,6 +14,7 @@
 #include "phonebook/dialer.h"
 #include "phonebook/phonebook_screen.h"
 #include "platform/program_exit.h"
+#include "platform/terminal_front_end.h"
 #include "screen/backscroll.h"
 #include "screen/emulator.h"
 #include "screen/keyboard.h"
@@ -169,6 +170,7 @@ void RunCommand(uint8_t scanCode) {
       break;
     case kAltC:
       ConfigEditor();
+      SetBreakChecking(settings.breakChecking);
       break;
     case kAltR:
       ResetTerminal();
