@@ -65,17 +65,20 @@ constexpr std::array<uint8_t, 256> kLineDrawing = MakeLineDrawing();
 
 // What a byte does inside a control sequence.
 enum class CsiByte : uint8_t {
-  kParameter,  // collected into ParamText (digits, ";", "?", "=", other letters)
-  kFinal,      // ends the sequence and runs its command
+  kParameter,  // collected into ParamText (digits, ";", "?", "=", other bytes)
+  kFinal,      // ends the sequence and runs its command, if it has one
   kAbort,      // ends the sequence with no other effect
   kEscape,     // ends the sequence and starts a new one
 };
 
+// Every byte from "@" to "~" ends a sequence, whether or not it names a
+// command here. Art from current ANSI editors sends sequences this emulator
+// has no use for, such as the 24-bit colours of CSI 1;R;G;B t; collecting
+// their final as a parameter would swallow the text after it and run some
+// later letter as a command.
 constexpr std::array<CsiByte, 256> MakeCsiClasses() {
   std::array<CsiByte, 256> classes{};
-  for (char byte : std::string_view("ABCDEFGHJKLMPXabcdefghlmnprsux@")) {
-    classes[static_cast<uint8_t>(byte)] = CsiByte::kFinal;
-  }
+  for (int byte = '@'; byte <= '~'; ++byte) classes[byte] = CsiByte::kFinal;
   for (uint8_t byte : {' ', '\n', '\r', '<', '!'}) classes[byte] = CsiByte::kAbort;
   classes[27] = CsiByte::kEscape;
   return classes;
@@ -156,26 +159,40 @@ std::string_view Field(std::string_view text, int index, bool* present = nullptr
 
 // --- Cursor moves, bounded to the screen ----------------------------------
 
-// Rows MoveCursor can address: the terminal area, or the window in origin
-// mode.
-int RowLimit() {
-  if (screen.OriginMode) return screen.OutputWindow.bottom - screen.OutputWindow.top + 1;
-  return kScreenRows - screen.TerminalTop + 1;
-}
-
-// MoveCursor with the target held inside the screen. Column 81 (the pending
-// wrap) is reachable only where a move keeps or restores the cursor's own
-// column; every other move stops at column 80.
-void MoveClamped(int column, int row, int columnLimit = kScreenColumns) {
-  column = std::clamp(column, 1, columnLimit);
-  row = std::clamp(row, 1, std::max(1, RowLimit()));
-  MoveCursor(column, row);
-}
-
 constexpr int kPendingColumn = kScreenColumns + 1;
 
 int Column() {
   return WindowColumn();
+}
+
+// How far row 1 as MoveCursor reads it lies below terminal row 1: in origin
+// mode rows count from the top of the scrolling region.
+int RowOffset() {
+  return screen.OriginMode ? screen.OutputWindow.top - screen.TerminalTop : 0;
+}
+
+// The cursor's row as MoveCursor reads it. A move that starts from the
+// cursor's own row counts from this, or in origin mode every move along the
+// row would also drop the cursor by the region's offset.
+int CursorRow() {
+  return TerminalRow() - RowOffset();
+}
+
+// Where a move that names a column lands. Column 81 is the pending wrap, one
+// step past column 80: art that steps there and writes goes on at the start
+// of the next row, as a terminal does. Anything further right stops at 80.
+int TargetColumn(int column) {
+  return column > kPendingColumn ? kScreenColumns : std::max(column, 1);
+}
+
+// MoveCursor with the target held on the terminal area. A row outside the
+// scrolling region is honoured, in origin mode too; only rows off the
+// terminal area are pulled back to its edge. Columns run to 81, so a move
+// that keeps or restores the cursor's own column keeps a pending wrap.
+void MoveClamped(int column, int row) {
+  const int offset = RowOffset();
+  const int lastRow = kScreenRows - screen.TerminalTop + 1;
+  MoveCursor(std::clamp(column, 1, kPendingColumn), std::clamp(row, 1 - offset, lastRow - offset));
 }
 
 // --- Commands ---------------------------------------------------------------
@@ -207,7 +224,7 @@ void EraseDisplay(int mode) {
     ClearRows(screen.TerminalTop, cursorRow - 1);
   }
   SetWindow(1, screen.TerminalTop, kScreenColumns, kScreenRows);
-  MoveClamped(emulator.SavedColumn, emulator.SavedRow, kPendingColumn);
+  MoveClamped(emulator.SavedColumn, emulator.SavedRow);
 }
 
 // Line insert (down) or delete (up) from the cursor's row to the window's
@@ -336,11 +353,13 @@ void ReportCursorPosition() {
 // CUF with the cursor in the pending-wrap position first completes the wrap
 // the way the output driver would (next row, scrolling on the window's
 // bottom row), then moves right from column 1. Art that fills a row to
-// column 80 and indents the next with CSI n C depends on this.
+// column 80 and indents the next with CSI n C depends on this. Anywhere else
+// at column 81 or beyond (the columns AutoWrap off leaves the cursor in), a
+// move right leaves the cursor where it is rather than taking it back left.
 void CursorForward(int n) {
   int column = Column();
   if (column == kScreenColumns) {
-    MoveClamped(n + 1, TerminalRow() + 1);
+    MoveClamped(TargetColumn(n + 1), CursorRow() + 1);
   } else if (column == kPendingColumn && screen.PendingWrap && screen.AutoWrap) {
     const WindowRect& w = screen.OutputWindow;
     if (screen.cursorRow > w.bottom) {
@@ -354,16 +373,16 @@ void CursorForward(int n) {
     } else {
       WriteText("\r\n");
     }
-    MoveClamped(1 + n, TerminalRow());
-  } else {
-    MoveClamped(column + n, TerminalRow());
+    MoveClamped(TargetColumn(1 + n), CursorRow());
+  } else if (column < kPendingColumn) {
+    MoveClamped(TargetColumn(column + n), CursorRow());
   }
 }
 
 void RunControlSequence(uint8_t final, std::string_view p) {
   switch (final) {
     case 'A':  // cursor up
-      MoveClamped(Column(), TerminalRow() - std::max(1, Number(p)), kPendingColumn);
+      MoveClamped(Column(), CursorRow() - std::max(1, Number(p)));
       break;
     case 'B':  // cursor down as line feeds, scrolling at the bottom
     case 'e': {
@@ -379,16 +398,16 @@ void RunControlSequence(uint8_t final, std::string_view p) {
     case 'D': {  // cursor back; a move past column 1 is ignored
       int n = std::max(1, Number(p));
       int column = Column();
-      if (n <= kScreenColumns && n < column) MoveClamped(column - n, TerminalRow());
+      if (n <= kScreenColumns && n < column) MoveClamped(TargetColumn(column - n), CursorRow());
       break;
     }
     case 'd':  // line position absolute
-      MoveClamped(Column(), std::max(1, Number(p)), kPendingColumn);
+      MoveClamped(Column(), std::max(1, Number(p)));
       break;
     case 'G': {  // column absolute
       if (!p.empty() && p.front() == '=') break;
       int n = Number(p);
-      MoveClamped(n == 0 ? 1 : n, TerminalRow());
+      MoveClamped(TargetColumn(n == 0 ? 1 : n), CursorRow());
       break;
     }
     case 'H':  // cursor position
@@ -400,7 +419,7 @@ void RunControlSequence(uint8_t final, std::string_view p) {
       if (row == 0) {
         MoveClamped(1, 1);
       } else if (column <= kScreenColumns && row <= kScreenRows) {
-        MoveClamped(column, row);
+        MoveClamped(TargetColumn(column), row);
       }
       break;
     }
@@ -419,7 +438,7 @@ void RunControlSequence(uint8_t final, std::string_view p) {
       emulator.SavedRow = TerminalRow();
       break;
     case 'u':
-      MoveClamped(emulator.SavedColumn, emulator.SavedRow, kPendingColumn);
+      MoveClamped(emulator.SavedColumn, emulator.SavedRow);
       break;
     case 'J':
       EraseDisplay(Number(p));
@@ -438,9 +457,9 @@ void RunControlSequence(uint8_t final, std::string_view p) {
       int n = std::min(Number(p), kScreenColumns);
       if (n <= 0) break;
       int column = Column();
-      int row = TerminalRow();
+      int row = CursorRow();
       WriteRepeated(' ', n);
-      MoveClamped(column, row, kPendingColumn);
+      MoveClamped(column, row);
       break;
     }
     case 'b': {  // repeat the last character
@@ -466,7 +485,7 @@ void RunControlSequence(uint8_t final, std::string_view p) {
     case 'x':
       ReportUnsupported(final);
       break;
-    default:  // '@', 'P', 'g', 'p': accepted and ignored
+    default:  // '@', 'P', 'g', 'p' and every final without a command here: ignored
       break;
   }
 }
@@ -485,13 +504,13 @@ void RunEscape(uint8_t byte) {
       emulator.CharsetPending = true;
       return;
     case 'A':
-      MoveClamped(Column(), TerminalRow() - 1, kPendingColumn);
+      MoveClamped(Column(), CursorRow() - 1);
       break;
     case 'B':
-      MoveClamped(Column(), TerminalRow() + 1, kPendingColumn);
+      MoveClamped(Column(), CursorRow() + 1);
       break;
-    case 'C':
-      MoveClamped(Column() + 1, TerminalRow());
+    case 'C':  // a step right; from column 81 or beyond there is none to take
+      if (Column() < kPendingColumn) MoveClamped(Column() + 1, CursorRow());
       break;
     case 'D': {  // index: scroll the window up, cursor stays
       CallHook(screen.ScrollHook);
@@ -522,7 +541,7 @@ void RunEscape(uint8_t byte) {
       emulator.SavedAttr = screen.CurrentAttr;
       break;
     case '8':
-      MoveClamped(emulator.SavedColumn, emulator.SavedRow, kPendingColumn);
+      MoveClamped(emulator.SavedColumn, emulator.SavedRow);
       screen.CurrentAttr = emulator.SavedAttr;
       break;
     default:  // no action: the byte is dropped
@@ -613,7 +632,7 @@ void Emulate(std::string_view text) {
             }
           }
         }
-        MoveClamped(stop, TerminalRow());
+        MoveClamped(stop, CursorRow());
         break;
       }
       case 12:  // form feed

@@ -190,10 +190,11 @@ const std::vector<Case>& Cases() {
        .cells = {{1, 1, "X   "}},
        .check = [](const Outcome& o) { EXPECT_EQ(o.clears, 1); }},
       {.name = "colour split anywhere", .input = Csi("1;33m") + "X", .cells = {{1, 1, "X", 0x0E}}},
-      {.name = "2t is not a number, so row 0 homes",
-       .input = Csi("5;5H") + Csi("2tH"),
-       .column = 1,
-       .row = 1},
+      {.name = "24-bit colour sequences end at their t and do nothing",
+       .input = Csi("5;5H") + Csi("1;255;128;0t") + "H" + Csi("0;10;20;30t") + "x",
+       .column = 7,
+       .row = 5,
+       .cells = {{5, 5, "Hx", 7}}},
       {.name = "CR abandons a CSI and is not executed",
        .input = "ab" + Csi("\rX"),
        .column = 4,
@@ -444,12 +445,49 @@ const std::vector<Case>& Cases() {
            [](const Outcome& o) {
              EXPECT_EQ(o.window, (WindowRect{1, 6, 80, 11}));
            }},
-      {.name = "origin mode addresses and clamps within the region",
-       .input =
-           Csi("5;10r") + Csi("?6h") + Csi("2;3H") + "X" + Csi("20;1H") + "Y" + Csi("99;1H") + "Z",
-       .column = 3,
-       .row = 10,
-       .cells = {{3, 6, "X"}, {1, 10, "YZ"}}},
+      {.name = "origin mode honours rows outside the region and clamps to the screen",
+       .input = Csi("5;10r") + Csi("?6h") + Csi("2;3H") + "X" + Csi("19;1H") + "Y" + Csi("21;1H") +
+                "Z" + Csi("-2;5H") + "W" + Csi("9A") + "V" + Csi("99;1H") + "U",
+       .column = 8,
+       .row = 1,
+       .cells = {{3, 6, "X"}, {1, 23, "Y"}, {1, 24, "Z"}, {5, 2, "W"}, {6, 1, "VU"}}},
+      {.name = "origin mode moves from the cursor's row keep the row",
+       .input = Csi("5;10r") + Csi("?6h") + Csi("3;10H") + Csi("2C") + "a" + Csi("3D") + "b" +
+                Csi("20G") + "c" + "\td" + ESC + "Ce" + Csi("A") + "f" + ESC + "Bg" + ESC + "Ah" +
+                Csi("2a") + "i" + Csi("e") + "j" + Csi("3;80H") + Csi("2C") + "k" + Csi("2X") + "l",
+       .column = 5,
+       .row = 8,
+       .cells = {{10, 7, "b a"},
+                 {20, 7, "c"},
+                 {25, 7, "d e g"},
+                 {28, 6, "f h  i"},
+                 {34, 7, "j"},
+                 {1, 8, "  kl "}}},
+      {.name = "a move to column 81 leaves the wrap pending",
+       .input = Csi("2;75H") + Csi("6C") + "a" + Csi("4;70H") + Csi("11a") + "b" + Csi("6;1H") +
+                Csi("81G") + "c" + Csi("8;80H") + ESC + "Cd" + Csi("10;80H") + Csi("80C") + "e" +
+                Csi("13;1H") + Repeat('=', 80) + ESC + "Cf",
+       .column = 2,
+       .row = 14,
+       .cells = {{80, 2, " "},
+                 {1, 3, "a"},
+                 {80, 4, " "},
+                 {1, 5, "b"},
+                 {80, 6, " "},
+                 {1, 7, "c"},
+                 {80, 8, " "},
+                 {1, 9, "d"},
+                 {80, 11, " "},
+                 {1, 12, "e"},
+                 {80, 13, "="},
+                 {1, 14, "f"}}},
+      {.name = "beyond column 81 moves right stay and CSI D can land on 81",
+       .input = Csi("?7l") + Repeat('a', 80) + "bb" + ESC + "C" + Csi("5C") + Csi("6n") +
+                Csi("2D") + Csi("?7h") + "Z",
+       .column = 2,
+       .row = 2,
+       .cells = {{80, 1, "a"}, {1, 2, "Z"}},
+       .reply = "\x1b[1;83R"},
       {.name = "region that does not fit is ignored",
        .input = Csi("5;10r") + Csi("20;30r"),
        .check =
@@ -492,9 +530,13 @@ const std::vector<Case>& Cases() {
       {.name = "G with = does nothing",
        .input = Csi("1;5H") + Csi("=3G") + "x",
        .cells = {{5, 1, "x"}}},
-      {.name = "a letter that is not a final is a parameter",
-       .input = Csi("3y;4H") + "x",
-       .cells = {{1, 1, "x"}}},
+      {.name = "any byte from @ to ~ ends a sequence; unknown finals do nothing",
+       .input = Csi("3y;4H") + Csi("2`") + Csi("5~") + Csi("1{") + Csi("7[") + Csi("3S") +
+                Csi("2T") + Csi("1Z") + "x",
+       .column = 5,
+       .row = 1,
+       .cells = {{1, 1, ";4Hx", 7}, {1, 2, " "}},
+       .check = [](const Outcome& o) { EXPECT_EQ(o.beeps, 0); }},
   };
   return cases;
 }
