@@ -11,6 +11,11 @@ namespace corvane {
 // Path of corv.cfg, formed by LoadSettings (empty before).
 const ShortString& SettingsFilePath();
 
+// Points LoadSettings and SaveSettings at another file (tests keep their
+// files in a scratch directory this way); an empty path goes back to
+// corv.cfg in the configuration directory.
+void SetSettingsFilePath(const ShortString& path);
+
 // The configuration part of start-up: resets the session values the file
 // does not hold, reads corv.cfg into `settings` (running the configuration
 // editor on defaults first when the file is missing), and ends the program
@@ -23,7 +28,9 @@ void LoadSettings();
 void SaveSettings();
 
 // The reading rules on their own, for tests and the fuzz target: fills
-// `settings` (and the status-bar row choice) from the bytes of a file.
+// `settings` (and the status-bar row choice) from the bytes of a file. The
+// download path comes out with a final "/" unless empty, so it may hold one
+// character more than the 60 a line gives it.
 void ReadSettingsText(std::string_view fileBytes);
 // The 39 lines SaveSettings writes, as one text with CR LF line ends.
 std::string SettingsFileText();

@@ -1,0 +1,331 @@
+#include "config/config_editor.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "config/settings_file.h"
+#include "screen/keyboard.h"
+#include "screen/screen.h"
+#include "screen/write_at.h"
+#include "support/fake_clock.h"
+#include "support/recording_console.h"
+#include "support/screen_text.h"
+#include "support/scripted_keys.h"
+#include "util/settings.h"
+
+namespace corvane {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Keys that run a test's action after a given number of bytes were read,
+// to change the world while the form is up.
+class KeysWithAction : public ScriptedKeys {
+ public:
+  uint8_t NextKeyByte() override {
+    if (reads == actionAfter && action) action();
+    return ScriptedKeys::NextKeyByte();
+  }
+  int actionAfter = -1;
+  std::function<void()> action;
+};
+
+class ConfigEditorTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/corvane-editor-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir = pattern;
+    file = dir / "corv.cfg";
+    SetSettingsFilePath(ShortString(file.string()));
+    ResetSettings();
+    ResetScreen();
+    screen.TerminalTop = 2;
+    SetWindow(1, 2, 80, 25);
+    settings.downloadPath = ShortString(dir.string() + "/");
+    keys.ReplyWhenEmpty(27);  // a form that reads past the script is left
+    InstallConsole(&console);
+  }
+  void TearDown() override {
+    InstallConsole(nullptr);
+    SetSettingsFilePath("");
+    fs::remove_all(dir);
+    ResetSettings();
+    ResetScreen();
+  }
+
+  // The form as it was presented when the last key was read.
+  std::string FormRow(int row) const {
+    std::string text;
+    for (int column = 1; column <= 80; ++column)
+      text += static_cast<char>(console.lastImage[(row - 1) * 80 + column - 1].character);
+    return text;
+  }
+  uint8_t FormAttr(int column, int row) const {
+    return console.lastImage[(row - 1) * 80 + column - 1].attribute;
+  }
+  std::string SavedFile() const {
+    std::ifstream in(file, std::ios::binary);
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+  }
+
+  fs::path dir;
+  fs::path file;
+  FakeClock clock;
+  KeysWithAction keys;
+  RecordingConsole console;
+};
+
+TEST_F(ConfigEditorTest, ShowsTheFormWithTheValues) {
+  settings.downloadPath = "/no/such/directory/at/all/";
+  settings.breakChecking = false;
+  settings.binaryMode = true;
+  settings.defaultEmulation = "linux";
+  keys.Type("\x1b");
+  ConfigEditor();
+
+  std::string dash(1, '\xc4');
+  std::string expectedRow1;
+  for (int i = 0; i < 80; ++i) expectedRow1 += dash;
+  EXPECT_EQ(FormRow(1), expectedRow1);
+  EXPECT_EQ(FormAttr(1, 1), 8);
+  EXPECT_EQ(FormRow(2).substr(0, 31), "      Corvane configurator    \xb3");
+  EXPECT_EQ(FormAttr(7, 2), 11);
+  EXPECT_EQ(FormAttr(8, 2), 3);
+  EXPECT_EQ(FormRow(3).substr(0, 32), "     " + std::string(25, '\xc4') + "\xd9 ");
+  EXPECT_EQ(FormRow(6).substr(10, 11), "misc config");
+  EXPECT_EQ(FormAttr(11, 6), 1);
+  EXPECT_EQ(FormRow(7).substr(6, 19), " " + std::string(17, '\xc4') + " ");
+
+  const std::vector<std::string> expected = {
+      "                Status Bar : on                                                 ",
+      "            bReak Checking : off                                                ",
+      "        doWnload Directory : /no/such/directory/a\x1a                              ",
+      "            Hide Passwords : off                                                ",
+      "               Binary Mode : on                                                 ",
+      "                VT100 Keys : off                                                ",
+      "         Default Emulation : linux                                              ",
+  };
+  for (int row = 8; row <= 14; ++row) EXPECT_EQ(FormRow(row), expected[row - 8]) << row;
+  // Hot-key letters light cyan, the rest of each label cyan, values light blue.
+  EXPECT_EQ(FormAttr(17, 8), 11);
+  EXPECT_EQ(FormAttr(18, 8), 3);
+  EXPECT_EQ(FormAttr(14, 9), 11);   // the R of bReak
+  EXPECT_EQ(FormAttr(11, 10), 11);  // the W of doWnload
+  EXPECT_EQ(FormAttr(28, 14), 3);
+  EXPECT_EQ(FormAttr(30, 8), 9);
+  EXPECT_EQ(FormAttr(50, 10), 12);  // the more arrow
+
+  EXPECT_EQ(FormRow(16).substr(7),
+            "( its probably best to leave binary mode off, unless your having         ");
+  EXPECT_EQ(FormRow(17).substr(9),
+            "problems transfering files..  Corvane has auto-binary mode!    )       ");
+  EXPECT_EQ(FormRow(19).substr(15, 50), "warning: specified download path does not exist!! ");
+  EXPECT_EQ(FormAttr(16, 19), 12);
+  EXPECT_EQ(FormRow(21).substr(23, 36), "Press <ESC> to Quit & Save changes! ");
+  EXPECT_EQ(FormAttr(24, 21), 15);
+  EXPECT_EQ(FormAttr(30, 21), 7);
+  EXPECT_EQ(FormAttr(35, 21), 15);
+  EXPECT_EQ(console.lastCursor, CursorSize::kHidden);  // hidden while a key is awaited
+}
+
+TEST_F(ConfigEditorTest, HotKeysAndTheirScanCodeAliases) {
+  struct Case {
+    const char* name;
+    std::function<void(ScriptedKeys&)> script;
+    std::function<void()> check;
+  };
+  const std::vector<Case> cases = {
+      {"letters, lower case too", [](ScriptedKeys& k) { k.Type("bvrhs"); },
+       [] {
+         EXPECT_TRUE(settings.binaryMode);
+         EXPECT_TRUE(settings.vt100FunctionKeys);
+         EXPECT_FALSE(settings.breakChecking);
+         EXPECT_TRUE(settings.hidePasswords);
+         EXPECT_EQ(screen.TerminalTop, 1);
+       }},
+      {"scan codes: Up H, Ins R, Del S, F8 B, F10 D",
+       [](ScriptedKeys& k) {
+         for (uint8_t code : {72, 82, 83, 66, 68}) k.Extended(code);
+       },
+       [] {
+         EXPECT_TRUE(settings.hidePasswords);
+         EXPECT_FALSE(settings.breakChecking);
+         EXPECT_EQ(screen.TerminalTop, 1);
+         EXPECT_TRUE(settings.binaryMode);
+         EXPECT_EQ(settings.defaultEmulation, "ansi");
+       }},
+      {"other keys do nothing",
+       [](ScriptedKeys& k) {
+         k.Type("xz1 \r");
+         k.Extended(80);  // Down
+       },
+       [] {
+         EXPECT_FALSE(settings.binaryMode);
+         EXPECT_TRUE(settings.breakChecking);
+         EXPECT_EQ(screen.TerminalTop, 2);
+       }},
+      {"D four times from vt100", [](ScriptedKeys& k) { k.Type("DDDD"); },
+       [] { EXPECT_EQ(settings.defaultEmulation, "ansi"); }},
+      {"D three times from vt100", [](ScriptedKeys& k) { k.Type("ddd"); },
+       [] { EXPECT_EQ(settings.defaultEmulation, "vt100"); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ResetSettings();
+    settings.downloadPath = ShortString(dir.string() + "/");
+    ResetScreen();
+    SetWindow(1, 2, 80, 25);
+    c.script(keys);
+    keys.Type("\x1b");
+    ConfigEditor();
+    c.check();
+    EXPECT_EQ(keys.Remaining(), 0u);
+  }
+}
+
+TEST_F(ConfigEditorTest, EmulationSpelledInCapitalsCyclesOn) {
+  settings.defaultEmulation = "ANSI";
+  keys.Type("D\x1b");
+  ConfigEditor();
+  EXPECT_EQ(settings.defaultEmulation, "linux");
+}
+
+TEST_F(ConfigEditorTest, QPgDnAndEscLeaveAndAlwaysSave) {
+  struct Case {
+    const char* name;
+    std::function<void(ScriptedKeys&)> leave;
+  };
+  const Case cases[] = {
+      {"q", [](ScriptedKeys& k) { k.Type("q"); }},
+      {"Q", [](ScriptedKeys& k) { k.Type("Q"); }},
+      {"PgDn", [](ScriptedKeys& k) { k.Extended(81); }},
+      {"Esc", [](ScriptedKeys& k) { k.Type("\x1b"); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::ofstream(file, std::ios::binary) << "junk\r\n";
+    c.leave(keys);
+    keys.Type("b");  // must be left unread
+    ConfigEditor();
+    EXPECT_EQ(keys.Remaining(), 1u);
+    ReadKey();
+    EXPECT_FALSE(settings.binaryMode);
+    EXPECT_EQ(SavedFile(), SettingsFileText());
+  }
+}
+
+TEST_F(ConfigEditorTest, DownloadDirectoryField) {
+  struct Case {
+    const char* name;
+    std::string initial;
+    std::string typed;
+    std::string result;
+    std::string shown;  // columns 30 to 50 of row 10 when the form was left
+    bool warning;
+  };
+  const std::string existing = dir.string();
+  const std::string longPath(70, 'q');
+  const std::vector<Case> cases = {
+      {"a blank in front, no separator", "/x/", std::string(3, '\b') + " " + existing + "\r",
+       existing + "/", (existing + "/").substr(0, 20) + "\x1a", false},
+      {"Esc keeps the path and adds its separator", existing, "abc\x1b", existing + "/",
+       (existing + "/").substr(0, 20) + "\x1a", false},
+      {"emptied", "/tmp/", "\b\b\b\b\b\r", "", std::string(20, '.') + " ", true},
+      {"a short path after a long one", "/var/spool/corvane/files/", std::string(25, '\b') + "/\r",
+       "/", "/" + std::string(19, '.') + " ", false},
+      {"the whole 60 characters", "", longPath + "\r", std::string(60, 'q') + "/",
+       std::string(20, 'q') + "\x1a", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    settings.downloadPath = ShortString(c.initial);
+    keys.Type("w");
+    keys.Type(c.typed);
+    keys.Type("\x1b");
+    ConfigEditor();
+    EXPECT_EQ(settings.downloadPath, c.result);
+    EXPECT_EQ(FormRow(10).substr(29, 21), c.shown);
+    EXPECT_EQ(FormRow(19).substr(15, 49), c.warning
+                                              ? "warning: specified download path does not exist!!"
+                                              : std::string(49, ' '));
+    EXPECT_EQ(keys.Remaining(), 0u);
+  }
+}
+
+TEST_F(ConfigEditorTest, TheDirectoryIsLookedForOnEveryPass) {
+  fs::path later = dir / "later";
+  settings.downloadPath = ShortString(later.string() + "/");
+  keys.Type("xx\x1b");
+  std::string warningWhileMissing;
+  keys.actionAfter = 1;
+  keys.action = [&] {
+    warningWhileMissing = FormRow(19).substr(15, 7);
+    fs::create_directory(later);
+  };
+  ConfigEditor();
+  EXPECT_EQ(warningWhileMissing, "warning");
+  EXPECT_EQ(FormRow(19).substr(15, 7), "       ");
+
+  // A file of that name is not a directory.
+  fs::remove(later);
+  std::ofstream(later) << "x";
+  keys.Type("\x1b");
+  ConfigEditor();
+  EXPECT_EQ(FormRow(19).substr(15, 7), "warning");
+}
+
+TEST_F(ConfigEditorTest, LeavingRestoresTheScreenAndSwitchesTheStatusBar) {
+  struct Case {
+    const char* name;
+    int topBefore;
+    const char* keys;
+    int topAfter;
+    bool barRedrawn;
+  };
+  const Case cases[] = {
+      {"S twice with the bar shown", 2, "ss", 2, false},
+      {"S once hides the bar", 2, "s", 1, true},
+      {"S once shows the bar", 1, "S", 2, true},
+      {"no change", 1, "", 1, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ResetScreen();
+    screen.TerminalTop = c.topBefore;
+    SetWindow(1, c.topBefore, 80, 25);
+    WriteAt(1, 1, "row one marker", 14, 0);
+    WriteAt(1, 10, "terminal text", 7, 0);
+    screen.CurrentAttr = 0x1E;
+    MoveCursor(5, 10 - c.topBefore + 1);  // screen row 10
+    keys.Type(c.keys);
+    keys.Type("\x1b");
+    ConfigEditor();
+
+    EXPECT_EQ(screen.TerminalTop, c.topAfter);
+    EXPECT_EQ(screen.OutputWindow, (WindowRect{1, c.topAfter, 80, 25}));
+    EXPECT_EQ(ScreenRowText(10).substr(0, 13), "terminal text");
+    EXPECT_EQ(screen.cursorRow, 10);
+    EXPECT_EQ(screen.cursorColumn, 5);
+    EXPECT_EQ(screen.CurrentAttr, 0x1E);
+    EXPECT_TRUE(CursorVisible());
+    bool markerKept = ScreenRowText(1).substr(0, 14) == "row one marker";
+    EXPECT_EQ(markerKept, !c.barRedrawn);
+    if (c.barRedrawn && c.topAfter == 1) {
+      EXPECT_EQ(ScreenRowText(1), std::string(80, ' '));
+    }
+  }
+}
+
+}  // namespace
+}  // namespace corvane
