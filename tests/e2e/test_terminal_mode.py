@@ -75,7 +75,7 @@ class TerminalModeTest(unittest.TestCase):
         term.send_keys("Enter")  # Yes is preselected
         self.assertEqual(term.wait_exit(), 0)
 
-    def test_f1_sends_its_macro_and_alt_l_logs_in(self):
+    def test_f1_sends_its_expanded_macro(self):
         config = harness.config_text("/tmp", macros=["hello^Mworld"])
         term = self.start(config=config)
         term.wait_for(r"Your choice:")
@@ -124,7 +124,7 @@ class TerminalModeTest(unittest.TestCase):
         term.wait_for(r"shell\$ ")
         term.send_text("echo from-the-shell")
         term.send_keys("Enter")
-        term.wait_for(r"^from-the-shell", timeout=10)
+        term.wait_for(r"\nfrom-the-shell", timeout=10)
         term.send_text("exit")
         term.send_keys("Enter")
         after = term.wait_gone(r"shell\$")
