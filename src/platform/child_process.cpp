@@ -10,6 +10,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <ctime>
+#include <string_view>
 
 namespace corvane {
 
@@ -41,21 +42,21 @@ long long MonotonicMillis() {
 bool ProgramOnPath(const std::string& name) {
   const char* path = std::getenv("PATH");
   if (path == nullptr || name.empty()) return false;
-  std::string directories = path;
-  size_t start = 0;
-  while (start <= directories.size()) {
-    size_t end = directories.find(':', start);
-    if (end == std::string::npos) end = directories.size();
-    std::string candidate = directories.substr(start, end - start);
-    if (candidate.empty()) candidate = ".";
-    candidate += "/" + name;
+  std::string_view rest = path;
+  for (;;) {
+    size_t colon = rest.find(':');
+    std::string_view directory = rest.substr(0, colon);
+    // An empty entry means the current directory.
+    std::string candidate(directory.empty() ? std::string_view(".") : directory);
+    candidate += '/';
+    candidate += name;
     struct stat info {};
     if (stat(candidate.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
         access(candidate.c_str(), X_OK) == 0)
       return true;
-    start = end + 1;
+    if (colon == std::string_view::npos) return false;
+    rest.remove_prefix(colon + 1);
   }
-  return false;
 }
 
 bool CaptureOutput(const std::vector<std::string>& argv, size_t maxBytes, int timeoutMillis,
@@ -83,6 +84,7 @@ bool CaptureOutput(const std::vector<std::string>& argv, size_t maxBytes, int ti
   }
   close(pipeFds[1]);
   bool ok = true;
+  bool full = false;
   const long long deadline = MonotonicMillis() + timeoutMillis;
   char buffer[4096];
   for (;;) {
@@ -103,11 +105,16 @@ bool CaptureOutput(const std::vector<std::string>& argv, size_t maxBytes, int ti
     if (got <= 0) break;
     size_t room = maxBytes - output.size();
     output.append(buffer, static_cast<size_t>(got) < room ? static_cast<size_t>(got) : room);
-    if (output.size() >= maxBytes) break;
+    if (output.size() >= maxBytes) {
+      // Enough: the helper may die of the closed pipe, which is no failure.
+      full = true;
+      break;
+    }
   }
   close(pipeFds[0]);
-  if (!ok) kill(child, SIGKILL);
+  if (!ok || full) kill(child, SIGKILL);
   int status = WaitForChild(child);
+  if (full) return true;
   if (!ok || status < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
     output.clear();
     return false;
