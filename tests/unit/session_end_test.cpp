@@ -1,0 +1,76 @@
+// The end of a connection: the dated notice, a clean terminal, the socket
+// closed, the title and the "Connected" marker back to offline.
+#include "app/session_end.h"
+
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "net/telnet.h"
+#include "screen/emulator.h"
+#include "screen/screen.h"
+#include "screen/status_bar.h"
+#include "support/fake_clock.h"
+#include "support/recording_console.h"
+#include "support/screen_text.h"
+#include "util/session.h"
+#include "util/settings.h"
+
+namespace corvane {
+namespace {
+
+class SessionEndTest : public testing::Test {
+ protected:
+  void SetUp() override { InstallConsole(&console_); }
+  void TearDown() override { InstallConsole(nullptr); }
+
+  // A fresh connected session on a socket pair.
+  void Connect() {
+    ResetScreen();
+    ResetSettings();
+    ResetSession();
+    ResetEmulator();
+    ShowStatusBar(true);
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds_), 0);
+    session.socket = fds_[0];
+    session.dialHost = "bbs";
+    session.dialPort = 23;
+    session.connectedHost = "bbs";
+    ShowConnectedMarker(true);
+  }
+
+  int fds_[2];
+  FakeClock clock_;
+  RecordingConsole console_;
+};
+
+TEST_F(SessionEndTest, NoticeNamesHostPortAndTime) {
+  const struct {
+    int hour, minute;
+    const char* time;
+  } cases[] = {{21, 5, "9:05 pm"}, {0, 30, "12:30 am"}, {12, 0, "12:00 pm"}};
+  for (const auto& c : cases) {
+    Connect();
+    clock_.SetLocal({2026, 12, 13, 0, c.hour, c.minute, 0, 0});
+    // The board left colours, a narrowed region and a half-read sequence.
+    Emulate("\x1b[1;31;44m\x1b[5;10r\x1b[6;1Hboard text\x1b[");
+    EndSession();
+    std::string expected = std::string("Connection Closed to bbs/23 @ ") + c.time;
+    EXPECT_EQ(ScreenRowText(8).substr(0, expected.size()), expected);
+    EXPECT_EQ(ScreenAttrAt(1, 8), 7);           // colours reset first
+    EXPECT_EQ(screen.cursorRow, 9);             // and a line end after it
+    EXPECT_EQ(screen.OutputWindow.bottom, 25);  // the region is gone
+    EXPECT_EQ(session.socket, 0);
+    EXPECT_TRUE(session.connectedHost.empty());
+    EXPECT_EQ(console_.title, "Corvane!");
+    EXPECT_EQ(ScreenRowText(1).substr(49, 9), std::string(9, ' '));
+    char byte;
+    EXPECT_EQ(recv(fds_[1], &byte, 1, 0), 0) << "our end of the connection is closed";
+    close(fds_[1]);
+  }
+}
+
+}  // namespace
+}  // namespace corvane
