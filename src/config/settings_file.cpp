@@ -68,7 +68,7 @@ class ByteSource {
   size_t position_ = 0;
   int descriptor_ = -1;
   ShortString path_;
-  char block_[4096];
+  char block_[4096] = {};
 };
 
 // One value line: a carriage return ends it and a line feed right after it
