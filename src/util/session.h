@@ -18,6 +18,9 @@ struct Session {
   bool emulationOn = true;
   bool doorwayMode = false;
   ShortString terminalType = "vt100";
+  // The connection transfers send and read on, recorded by the dialer after
+  // every successful connect (0: none yet).
+  int32_t transferSocket = 0;
 };
 
 extern Session session;
