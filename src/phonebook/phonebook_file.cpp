@@ -1,0 +1,131 @@
+#include "phonebook/phonebook_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/paths.h"
+#include "platform/program_exit.h"
+
+namespace corvane {
+
+std::array<PhonebookEntry, kPhonebookEntries> Phonebook{};
+
+namespace {
+
+constexpr size_t kRecordSize = sizeof(PhonebookEntry);
+
+ShortString overridePath;
+ShortString phonebookPath;
+
+// The path is formed on first use as well as by LoadPhonebook, so a single
+// record can be written even by a caller that runs before the start-up load
+// (the tests do).
+const ShortString& CurrentPath() {
+  if (phonebookPath.empty())
+    phonebookPath = overridePath.empty() ? ConfigDirectory() + "corv.fon" : overridePath;
+  return phonebookPath;
+}
+
+int OpenReadWrite(const ShortString& path, int extraFlags) {
+  int descriptor;
+  do {
+    descriptor = open(path.str().c_str(), O_RDWR | O_CLOEXEC | extraFlags, 0600);
+  } while (descriptor < 0 && errno == EINTR);
+  return descriptor;
+}
+
+// Writes all of count bytes at offset, going on after partial writes; any
+// failure is the input/output error report.
+void WriteAllAt(int descriptor, const void* bytes, size_t count, off_t offset) {
+  const char* next = static_cast<const char*>(bytes);
+  while (count > 0) {
+    ssize_t written = pwrite(descriptor, next, count, offset);
+    if (written < 0 && errno == EINTR) continue;
+    // A device that takes nothing and reports no error would loop for ever.
+    if (written <= 0) ExitWithIoError(CurrentPath().view(), written < 0 ? errno : EIO);
+    next += written;
+    count -= static_cast<size_t>(written);
+    offset += written;
+  }
+}
+
+void CloseOrExit(int descriptor) {
+  // A delayed write error may only show at the close; it is still a write
+  // error on a file that was open.
+  if (close(descriptor) != 0 && errno != EINTR) ExitWithIoError(CurrentPath().view(), errno);
+}
+
+// A new file: 100 empty records, private to the user from the start since
+// the passwords in it are kept in the clear.
+int CreateEmptyFile(const ShortString& path) {
+  int descriptor = OpenReadWrite(path, O_CREAT | O_EXCL);
+  if (descriptor < 0) ExitWithIoError(path.view(), errno);
+  fchmod(descriptor, 0600);  // the umask may only have narrowed it, but be exact
+  static const std::array<char, kPhonebookFileSize> zeros{};
+  WriteAllAt(descriptor, zeros.data(), zeros.size(), 0);
+  return descriptor;
+}
+
+}  // namespace
+
+PhonebookEntry& PhonebookSlot(int n) {
+  return Phonebook[static_cast<size_t>(n - 1)];
+}
+
+const ShortString& PhonebookFilePath() {
+  return CurrentPath();
+}
+
+void SetPhonebookFilePath(const ShortString& path) {
+  overridePath = path;
+  phonebookPath.clear();
+}
+
+void LoadPhonebook() {
+  Phonebook.fill(PhonebookEntry{});
+  phonebookPath.clear();
+  const ShortString& path = CurrentPath();
+
+  int descriptor = OpenReadWrite(path, 0);
+  if (descriptor < 0) {
+    // Only a missing file is replaced. One that exists but will not open
+    // (permissions, a directory of that name) is the user's to sort out, and
+    // must not be overwritten with empty records.
+    if (errno != ENOENT) ExitWithIoError(path.view(), errno);
+    descriptor = CreateEmptyFile(path);
+  }
+
+  // Exactly the 100 records; a longer file's tail is never looked at.
+  char* into = reinterpret_cast<char*>(Phonebook.data());
+  size_t done = 0;
+  while (done < static_cast<size_t>(kPhonebookFileSize)) {
+    ssize_t count =
+        pread(descriptor, into + done, kPhonebookFileSize - done, static_cast<off_t>(done));
+    if (count < 0 && errno == EINTR) continue;
+    if (count < 0) ExitWithIoError(path.view(), errno);
+    // The end of the file before the last record: a short file is a read
+    // error, not a phonebook with fewer entries.
+    if (count == 0) ExitWithIoError(path.view(), EIO);
+    done += static_cast<size_t>(count);
+  }
+  close(descriptor);  // read only so far: nothing can be lost here
+}
+
+int OpenPhonebookFile() {
+  // No creation here: a file that went away since start-up means the change
+  // is not made, rather than a fresh file holding this one record.
+  return OpenReadWrite(CurrentPath(), 0);
+}
+
+void WriteEntryAt(int file, int n) {
+  WriteAllAt(file, &PhonebookSlot(n), kRecordSize, static_cast<off_t>((n - 1) * kRecordSize));
+}
+
+void ClosePhonebookFile(int file) {
+  CloseOrExit(file);
+}
+
+}  // namespace corvane

@@ -1,0 +1,168 @@
+#include "phonebook/phonebook_file.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace corvane {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr size_t kRecord = 197;
+
+class PhonebookFileTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/corvane-phonebook-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir = pattern;
+    file = dir / "corv.fon";
+    SetPhonebookFilePath(ShortString(file.string()));
+  }
+  void TearDown() override {
+    SetPhonebookFilePath("");
+    fs::remove_all(dir);
+    Phonebook.fill(PhonebookEntry{});
+  }
+
+  std::string FileBytes() const {
+    std::ifstream in(file, std::ios::binary);
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+  }
+  void WriteFile(const std::string& bytes) const { std::ofstream(file, std::ios::binary) << bytes; }
+  // Every byte a different value from its neighbours, so a write in the
+  // wrong place cannot go unnoticed.
+  static std::string Pattern(size_t size) {
+    std::string bytes(size, '\0');
+    for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>(i * 7 + 1);
+    return bytes;
+  }
+  void WriteOneEntry(int n) {
+    int handle = OpenPhonebookFile();
+    ASSERT_GE(handle, 0);
+    WriteEntryAt(handle, n);
+    ClosePhonebookFile(handle);
+  }
+
+  fs::path dir;
+  fs::path file;
+};
+
+TEST_F(PhonebookFileTest, RecordLayoutInTheFile) {
+  WriteFile(std::string(kPhonebookFileSize, '\0'));
+  LoadPhonebook();
+  PhonebookEntry& entry = PhonebookSlot(2);
+  const std::string sixty(60, 'D');
+  entry.description.Set(ShortString(sixty));
+  entry.hostname.Set("bbs.example.org 23");
+  entry.lastOn.Set("06/15/00");
+  entry.entryPassword.Set("secret");
+  entry.entryLogin.Set("sysop");
+  WriteOneEntry(2);
+
+  const std::string record = FileBytes().substr(kRecord, kRecord);
+  struct Case {
+    size_t offset;
+    std::string text;  // stored after its length byte, with no terminator
+  };
+  const Case cases[] = {
+      {0, sixty}, {61, "bbs.example.org 23"}, {122, "06/15/00"}, {135, "secret"}, {166, "sysop"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.offset);
+    EXPECT_EQ(static_cast<uint8_t>(record[c.offset]), c.text.size());
+    EXPECT_EQ(record.substr(c.offset + 1, c.text.size()), c.text);
+  }
+  // 60 characters fill the description to the byte: the hostname's length
+  // byte follows at once.
+  EXPECT_EQ(static_cast<uint8_t>(record[61]), 18);
+
+  // And back: a fresh load reads the same fields from the same places.
+  Phonebook.fill(PhonebookEntry{});
+  LoadPhonebook();
+  EXPECT_EQ(PhonebookSlot(2).description.Get(), ShortString(sixty));
+  EXPECT_EQ(PhonebookSlot(2).entryPassword.Get(), "secret");
+  EXPECT_EQ(PhonebookSlot(2).entryLogin.Get(), "sysop");
+  EXPECT_EQ(PhonebookSlot(1).description.Get(), "");
+}
+
+TEST_F(PhonebookFileTest, FirstStartCreatesAPrivateFileOfEmptyRecords) {
+  PhonebookSlot(5).description.Set("left over in memory");
+  const mode_t oldMask = umask(0);  // a lax umask must not widen the mode
+  LoadPhonebook();
+  umask(oldMask);
+
+  EXPECT_EQ(FileBytes(), std::string(kPhonebookFileSize, '\0'));
+  struct stat info {};
+  ASSERT_EQ(stat(file.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0600u);
+  for (int n = 1; n <= kPhonebookEntries; ++n)
+    EXPECT_EQ(PhonebookSlot(n).description.Get(), "") << n;
+  EXPECT_EQ(PhonebookFilePath(), ShortString(file.string()));
+}
+
+TEST_F(PhonebookFileTest, AFileThatCannotBeReadInFullEndsTheProgram) {
+  WriteFile(std::string(kPhonebookFileSize - 1, '\0'));
+  EXPECT_EXIT(LoadPhonebook(), testing::ExitedWithCode(2), "corv.fon: Input/output error");
+
+  SetPhonebookFilePath(ShortString((dir / "missing" / "corv.fon").string()));
+  EXPECT_EXIT(LoadPhonebook(), testing::ExitedWithCode(2), "missing/corv.fon: No such file");
+}
+
+TEST_F(PhonebookFileTest, ALongerFileKeepsItsTail) {
+  const std::string original = Pattern(20000);
+  WriteFile(original);
+  LoadPhonebook();
+  EXPECT_EQ(std::memcmp(Phonebook.data(), original.data(), kPhonebookFileSize), 0);
+
+  PhonebookSlot(100).entryLogin.Set("new");
+  WriteOneEntry(100);
+  const std::string after = FileBytes();
+  ASSERT_EQ(after.size(), 20000u);
+  EXPECT_EQ(after.substr(kPhonebookFileSize), original.substr(kPhonebookFileSize));
+}
+
+TEST_F(PhonebookFileTest, AWriteTouchesOnlyItsOwnSlot) {
+  const std::string original = Pattern(kPhonebookFileSize);
+  WriteFile(original);
+  LoadPhonebook();
+  PhonebookEntry& entry = PhonebookSlot(37);
+  entry = PhonebookEntry{};
+  entry.description.Set("Harbour BBS");
+  WriteOneEntry(37);
+
+  const std::string after = FileBytes();
+  ASSERT_EQ(after.size(), original.size());
+  const size_t first = 36 * kRecord;  // byte 7,092
+  EXPECT_EQ(first, 7092u);
+  EXPECT_EQ(after.substr(0, first), original.substr(0, first));
+  EXPECT_EQ(after.substr(first, kRecord),
+            std::string(reinterpret_cast<const char*>(&entry), kRecord));
+  EXPECT_EQ(after.substr(first + kRecord), original.substr(first + kRecord));
+}
+
+TEST_F(PhonebookFileTest, AMissingFileIsNotOpenedForAWrite) {
+  // The caller then makes no change; nothing is created either.
+  EXPECT_EQ(OpenPhonebookFile(), -1);
+  EXPECT_FALSE(fs::exists(file));
+}
+
+TEST_F(PhonebookFileTest, AWriteErrorEndsTheProgram) {
+  // Opens for reading and writing, then refuses every write.
+  SetPhonebookFilePath("/dev/full");
+  int handle = OpenPhonebookFile();
+  ASSERT_GE(handle, 0);
+  EXPECT_EXIT(WriteEntryAt(handle, 1), testing::ExitedWithCode(2), "/dev/full: ");
+  ClosePhonebookFile(handle);
+}
+
+}  // namespace
+}  // namespace corvane
