@@ -17,6 +17,7 @@
 #include "platform/paths.h"
 #include "platform/program_exit.h"
 #include "platform/terminal_front_end.h"
+#include "screen/backscroll.h"
 #include "screen/emulator.h"
 #include "screen/keyboard.h"
 #include "screen/pipe_text.h"
@@ -85,6 +86,7 @@ void ShowBanner() {
 
 int MainProgram(int argc, char** argv) {
   InitialiseModules();
+  InstallBackscroll();
   // The usage text goes to standard output before the terminal is taken over,
   // so it stays readable in the user's shell.
   if (argc > 1 && IsHelpSwitch(argv[1])) {
@@ -102,6 +104,7 @@ int MainProgram(int argc, char** argv) {
   session.emulationOn = true;
   screen.TerminalTop = 2;
   SetEmulatorReply([](std::string_view reply) { ChannelSendString(reply); });
+  SetPasteSender([](std::string_view text) { ChannelSendString(text); }, ChannelPutByte);
   LoadSettings();
   SetBreakChecking(settings.breakChecking);
   SetEmulatorNotice(ToggleNotice);
@@ -116,6 +119,7 @@ int MainProgram(int argc, char** argv) {
   }
 
   ResetEmulator();
+  ClearLastScrolledLine();
   screen.CurrentAttr = 7;
   lastClockSecond = SecondCount() - 1;
   session.connectedHost.clear();
