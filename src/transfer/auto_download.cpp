@@ -1,9 +1,55 @@
 #include "transfer/auto_download.h"
 
+#include <string_view>
+
+#include "net/byte_channel.h"
+#include "platform/clock.h"
+#include "screen/screen.h"
+#include "transfer/run_transfer.h"
+#include "transfer/upload_prompt.h"
+#include "transfer/zmodem_link.h"
+#include "util/settings.h"
+
 namespace corvane {
 
-// Transfers are not built yet: the block is displayed as it is.
-bool ZmodemDetect(ShortString&) {
+bool ZmodemDetect(ShortString& block) {
+  std::string_view bytes = block.view();
+  size_t start = bytes.find(static_cast<char>(CAN));
+  if (start == std::string_view::npos) return false;
+  ShortString s(bytes.substr(start, 4));
+  // The rest of a start split across receives: at most nine empty polls.
+  for (int idle = 1; s.size() < 4 && idle < 10;) {
+    if (ChannelCharReady()) {
+      uint8_t byte = 0;
+      if (ChannelReadByte(byte) == 1) {
+        s.push_back(byte);
+        block.push_back(byte);
+      } else {
+        // A close or an error: nothing more will come.
+        break;
+      }
+    } else {
+      CurrentClock().SleepMillis(10);
+      ++idle;
+    }
+  }
+  if (s == std::string_view("\x18"
+                            "B00",
+                            4)) {
+    SaveScreen(1);
+    SetWindow(1, screen.TerminalTop, 80, 25);
+    if (transfersEnabled)
+      RunTransfer(TransferConnection(), nominalLineSpeed, settings.downloadPath, false);
+    SetWindow(1, screen.TerminalTop, 80, 25);
+    RestoreScreen(1);
+    return true;
+  }
+  if (s == std::string_view("\x18"
+                            "B01",
+                            4)) {
+    UploadPrompt(true);
+    return true;
+  }
   return false;
 }
 

@@ -1,8 +1,105 @@
 #include "transfer/upload_prompt.h"
 
+#include <sys/stat.h>
+
+#include <string>
+
+#include "screen/keyboard.h"
+#include "screen/line_field.h"
+#include "screen/pipe_text.h"
+#include "screen/screen.h"
+#include "transfer/ascii_upload.h"
+#include "transfer/run_transfer.h"
+#include "transfer/zmodem_link.h"
+
 namespace corvane {
 
-// Uploads are not built yet: PgUp does nothing for now.
-void UploadPrompt(bool) {}
+namespace {
+
+constexpr uint8_t kEsc = 27, kEnter = 13;
+
+void WritePipeAt(int column, int row, const std::string& text) {
+  MoveInWindow(column, row);
+  WritePipeText(text);
+}
+
+std::string Repeat(uint8_t byte, int count) {
+  return std::string(static_cast<size_t>(count), static_cast<char>(byte));
+}
+
+void DrawChoices(bool zmodem) {
+  WritePipeAt(29, 10, zmodem ? "|19 |08A|15SCii " : "|21 |08A|15SCii ");
+  WritePipeAt(42, 10, zmodem ? "|21 |08Z|15-Modem " : "|19 |08Z|15-Modem ");
+}
+
+// The protocol question; false when ESC ended it.
+bool AskProtocol(bool& zmodem) {
+  SaveScreen(1);
+  SetWindow(1, screen.TerminalTop, 80, 25);
+  WritePipeAt(25, 9,
+              "|11|19\xB2\xDF |01p|09ick |01a|09n |01u|09pload |01p|09rotocol! |08\xB0|15\xB0|16");
+  WritePipeAt(25, 10, "|11|19\xB1    |08A|15SCii        |08Z|15-Modem    \xB1|16");
+  WritePipeAt(25, 11, "|11|19\xB0|04\xB0|03|16\xDB|19                         |15\xDC\xB2|16");
+  zmodem = false;
+  DrawChoices(zmodem);
+  HideCursor();
+  for (;;) {
+    uint8_t key = ReadKey();
+    if (key >= 'a' && key <= 'z') key = static_cast<uint8_t>(key - 'a' + 'A');
+    bool confirmed = false;
+    if (key == 'A') {
+      zmodem = false;
+      confirmed = true;
+    } else if (key == 'Z') {
+      zmodem = true;
+      confirmed = true;
+    } else if (key == 75) {
+      zmodem = false;
+    } else if (key == 77) {
+      zmodem = true;
+    } else if (key == kEsc) {
+      RestoreScreen(1);
+      ShowCursor();
+      return false;
+    } else if (key == kEnter) {
+      confirmed = true;
+    }
+    DrawChoices(zmodem);
+    if (confirmed) break;
+  }
+  RestoreScreen(1);
+  ShowCursor();
+  return true;
+}
+
+bool PathExists(const ShortString& name) {
+  struct stat info {};
+  return stat(name.str().c_str(), &info) == 0;
+}
+
+}  // namespace
+
+void UploadPrompt(bool zmodemOnly) {
+  bool zmodem = true;
+  if (!zmodemOnly && !AskProtocol(zmodem)) return;
+
+  SaveScreen(1);
+  SetWindow(1, screen.TerminalTop, 80, 25);
+  SetBackground(0);
+  WritePipeAt(13, 9, "|03\xDA" + Repeat(196, 52) + "\xBF");
+  WritePipeAt(13, 10, "|03\xB3" + Repeat(' ', 52) + "\xB3");
+  WritePipeAt(13, 11, "|03\xC0" + Repeat(196, 52) + "\xD9");
+  WritePipeAt(14, 10, "|08|16\xDB|23\xDF|07\xDB|15\xDC\xDB|16 |09File To Upload|15: |13");
+  ShortString name = ReadLineField(30, 80, 36, 10, 13, 8, static_cast<char>(254), ShortString());
+  if (!name.empty() && (PathExists(name) || name.view().find('*') != std::string_view::npos)) {
+    if (!zmodem) {
+      AsciiUpload(name);
+    } else {
+      if (transfersEnabled) RunTransfer(TransferConnection(), nominalLineSpeed, name, true);
+      SetWindow(1, screen.TerminalTop, 80, 25);
+    }
+  }
+  RestoreScreen(1);
+}
 
 }  // namespace corvane

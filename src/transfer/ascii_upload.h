@@ -1,0 +1,10 @@
+// Sends a file's bytes to the remote side exactly as they are.
+#pragma once
+
+#include "util/short_string.h"
+
+namespace corvane {
+
+void AsciiUpload(const ShortString& path);
+
+}  // namespace corvane

@@ -1,0 +1,57 @@
+#include "transfer/run_transfer.h"
+
+#include "net/sockets.h"
+#include "net/telnet.h"
+#include "screen/screen.h"
+#include "screen/write_at.h"
+#include "transfer/receiver.h"
+#include "transfer/sender.h"
+#include "transfer/transfer_window.h"
+#include "transfer/zmodem_link.h"
+#include "util/session.h"
+
+namespace corvane {
+
+bool transfersEnabled = true;
+
+int32_t TransferConnection() {
+  return session.transferSocket != 0 ? session.transferSocket : session.socket;
+}
+
+void RunTransfer(int32_t connection, int32_t lineSpeed, const ShortString& name, bool sending) {
+  transferStatus.sending = sending;
+  transferStatus.shownSpeed = static_cast<uint32_t>(lineSpeed);
+  SetWindow(1, 1, 80, 25);
+  screen.CurrentAttr = 7;
+  ClearWindow();
+  DrawWindowFrame();
+  if (sending) WriteAt(13, 9, name, screen.CurrentAttr & 15, screen.CurrentAttr >> 4);
+  MoveCursor(1, 1);
+
+  // Until the server has agreed to send binary it puts a NUL after every
+  // bare CR; the link takes those out until the agreement arrives.
+  zlink.stripCrNul = (telnetState.remoteOptions & kOptionBinary) == 0;
+  zlink.lastWasCr = false;
+  if ((telnetState.remoteOptions & kOptionBinary) == 0) {
+    const char request[] = {static_cast<char>(IAC), static_cast<char>(DO), 0};
+    SendString(connection, std::string_view(request, 3));
+    telnetState.remoteOptions |= kOptionBinary;
+  }
+  if ((telnetState.localOptions & kOptionBinary) == 0) {
+    const char request[] = {static_cast<char>(IAC), static_cast<char>(WILL), 0};
+    SendString(connection, std::string_view(request, 3));
+    telnetState.localOptions |= kOptionBinary;
+  }
+  HideCursor();
+  if (sending) {
+    ZmodemSend(UpdateTransferWindow, DrawTransferWindow, connection, lineSpeed, name);
+  } else {
+    bool success = false;
+    ZmodemReceive(success, UpdateTransferWindow, DrawTransferWindow, connection, lineSpeed, name);
+  }
+  ShowCursor();
+  SetWindow(1, 1, 80, 25);
+  MoveCursor(1, 25);
+}
+
+}  // namespace corvane

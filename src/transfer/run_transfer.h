@@ -1,0 +1,18 @@
+// Runs one ZMODEM transfer with the transfer window on a cleared screen,
+// after asking the telnet server for binary mode in both directions.
+#pragma once
+
+#include <cstdint>
+
+#include "util/short_string.h"
+
+namespace corvane {
+
+// For a download name is the download directory, for an upload the file.
+void RunTransfer(int32_t connection, int32_t lineSpeed, const ShortString& name, bool sending);
+// The connection transfers use: the one the dialer recorded, else the open one.
+int32_t TransferConnection();
+// Start-up turns transfers on; both entry points start one only when on.
+extern bool transfersEnabled;
+
+}  // namespace corvane

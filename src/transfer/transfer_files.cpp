@@ -1,0 +1,265 @@
+#include "transfer/transfer_files.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <fnmatch.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "transfer/zmodem_link.h"
+
+namespace corvane {
+
+TransferFile receiveFile;
+TransferFile sendFile;
+
+namespace {
+
+std::vector<uint8_t> writeBuffer;
+int32_t writeFill = 0;
+
+void ResetWriteBuffer() {
+  if (writeBuffer.empty()) writeBuffer.assign(kWriteBufferSize, 0);
+  writeFill = 0;
+}
+
+bool WriteAll(TransferFile& file, const uint8_t* data, int32_t count) {
+  while (count > 0) {
+    ssize_t n = write(file.fd, data, static_cast<size_t>(count));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      file.failed = true;
+      return false;
+    }
+    data += n;
+    count -= static_cast<int32_t>(n);
+  }
+  return true;
+}
+
+bool Open(const ShortString& path, TransferFile& file, int flags) {
+  if (file.fd >= 0) CloseTransferFile(file);
+  ResetWriteBuffer();
+  file.failed = false;
+  // Received files never follow a link out of the download directory.
+  int fd = open(path.str().c_str(), flags | O_CLOEXEC | O_NOFOLLOW, 0644);
+  if (fd < 0) return false;
+  struct stat info {};
+  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    close(fd);
+    return false;
+  }
+  file.fd = fd;
+  file.name = path;
+  return true;
+}
+
+}  // namespace
+
+bool OpenExisting(const ShortString& path, TransferFile& file) {
+  return Open(path, file, O_RDWR);
+}
+
+bool OpenForReading(const ShortString& path, TransferFile& file) {
+  return Open(path, file, O_RDONLY);
+}
+
+bool CreateTransferFile(const ShortString& path, TransferFile& file) {
+  return Open(path, file, O_RDWR | O_CREAT | O_TRUNC);
+}
+
+bool SeekTransferFile(TransferFile& file, int32_t position) {
+  if (file.fd < 0 || position < 0) return false;
+  return lseek(file.fd, position, SEEK_SET) == position;
+}
+
+bool WriteBuffered(int32_t count, const uint8_t* data, TransferFile& file) {
+  if (writeBuffer.empty()) ResetWriteBuffer();
+  if (count < 0) count = 0;
+  if (writeFill + count > kWriteBufferSize - 1) {
+    if (file.fd >= 0) WriteAll(file, writeBuffer.data(), writeFill);
+    writeFill = 0;
+  }
+  if (count > kWriteBufferSize - 1) {
+    // Larger than the buffer: straight to the file.
+    if (file.fd >= 0) WriteAll(file, data, count);
+  } else {
+    std::memcpy(writeBuffer.data() + writeFill, data, static_cast<size_t>(count));
+    writeFill += count;
+  }
+  return file.fd >= 0 && !file.failed;
+}
+
+bool ReadBlock(TransferFile& file, uint8_t* buffer, int32_t count, int32_t& bytesRead) {
+  bytesRead = 0;
+  if (file.fd < 0) return false;
+  while (bytesRead < count) {
+    ssize_t n = read(file.fd, buffer + bytesRead, static_cast<size_t>(count - bytesRead));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return false;
+    if (n == 0) break;
+    bytesRead += static_cast<int32_t>(n);
+  }
+  return true;
+}
+
+void CloseTransferFile(TransferFile& file) {
+  if (file.fd < 0) return;
+  if (writeFill > 0) WriteAll(file, writeBuffer.data(), writeFill);
+  writeFill = 0;
+  close(file.fd);
+  file.fd = -1;
+}
+
+int32_t WriteBufferFill() {
+  return writeFill;
+}
+
+bool GetFileInfo(const ShortString& path, ShortString& foundName, int32_t& size,
+                 uint32_t& packedTime, bool literal) {
+  std::string text = path.str();
+  size_t slash = text.find_last_of('/');
+  std::string directory = slash == std::string::npos ? "." : text.substr(0, slash + 1);
+  if (directory.empty()) directory = "/";
+  std::string pattern = slash == std::string::npos ? text : text.substr(slash + 1);
+  if (pattern.empty()) return false;
+  DIR* dir = opendir(directory.c_str());
+  if (dir == nullptr) return false;
+  bool found = false;
+  while (dirent* entry = readdir(dir)) {
+    const char* name = entry->d_name;
+    if (name[0] == '.') continue;  // hidden files are not normal files
+    if (literal ? pattern != name : fnmatch(pattern.c_str(), name, FNM_PERIOD) != 0) continue;
+    std::string full = directory + (directory.back() == '/' ? "" : "/") + name;
+    struct stat info {};
+    if (stat(full.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) continue;
+    foundName = ShortString(std::string_view(name));
+    size = info.st_size > INT32_MAX ? INT32_MAX : static_cast<int32_t>(info.st_size);
+    std::tm fields{};
+    time_t seconds = info.st_mtime;
+    gmtime_r(&seconds, &fields);
+    packedTime = PackFileTime(fields.tm_year + 1900, fields.tm_mon + 1, fields.tm_mday,
+                              fields.tm_hour, fields.tm_min, fields.tm_sec);
+    found = true;
+    break;
+  }
+  closedir(dir);
+  return found;
+}
+
+uint32_t FileCrc32(TransferFile& file) {
+  uint32_t crc = 0xFFFFFFFFu;
+  SeekTransferFile(file, 0);
+  uint8_t block[1024];
+  for (;;) {
+    int32_t got = 0;
+    if (!ReadBlock(file, block, sizeof block, got)) break;
+    for (int32_t i = 0; i < got; ++i) crc = Crc32Update(crc, block[i]);
+    if (got < static_cast<int32_t>(sizeof block)) break;
+  }
+  SeekTransferFile(file, 0);
+  return crc;
+}
+
+bool SetFileTime(TransferFile& file, uint32_t packedTime) {
+  if (file.fd < 0) return false;
+  int year, month, day, hour, minute, second;
+  UnpackFileTime(packedTime, year, month, day, hour, minute, second);
+  std::tm fields{};
+  fields.tm_year = year - 1900;
+  fields.tm_mon = month - 1;
+  fields.tm_mday = day;
+  fields.tm_hour = hour;
+  fields.tm_min = minute;
+  fields.tm_sec = second;
+  timespec times[2];
+  times[0].tv_sec = times[1].tv_sec = timegm(&fields);
+  times[0].tv_nsec = times[1].tv_nsec = 0;
+  return futimens(file.fd, times) == 0;
+}
+
+uint32_t PackFileTime(int year, int month, int day, int hour, int minute, int second) {
+  int y = year - 1980;
+  if (y < 0) y = 0;  // the packed form cannot hold earlier dates
+  if (y > 127) y = 127;
+  return (static_cast<uint32_t>(y) << 25) | (static_cast<uint32_t>(month & 15) << 21) |
+         (static_cast<uint32_t>(day & 31) << 16) | (static_cast<uint32_t>(hour & 31) << 11) |
+         (static_cast<uint32_t>(minute & 63) << 5) | static_cast<uint32_t>((second / 2) & 31);
+}
+
+void UnpackFileTime(uint32_t packed, int& year, int& month, int& day, int& hour, int& minute,
+                    int& second) {
+  year = static_cast<int>(packed >> 25) + 1980;
+  month = static_cast<int>((packed >> 21) & 15);
+  day = static_cast<int>((packed >> 16) & 31);
+  hour = static_cast<int>((packed >> 11) & 31);
+  minute = static_cast<int>((packed >> 5) & 63);
+  second = static_cast<int>(packed & 31) * 2;
+}
+
+int32_t DateToDayNumber(int32_t year, int32_t month, int32_t day) {
+  int64_t y = year, m = month;
+  if (m <= 2) {
+    y -= 1;
+    m += 12;
+  }
+  m -= 3;
+  int64_t c = y / 100;
+  int64_t a = y % 100;
+  return static_cast<int32_t>((146097 * c) / 4 + (1461 * a) / 4 + (153 * m + 2) / 5 + day +
+                              1721119);
+}
+
+void DayNumberToDate(int32_t dayNumber, int32_t& year, int32_t& month, int32_t& day) {
+  int64_t t = 4 * (static_cast<int64_t>(dayNumber) - 1721119) - 1;
+  int64_t c = t / 146097;
+  int64_t x = (t % 146097) | 3;
+  int64_t a = x / 1461;
+  int64_t e = ((x % 1461) + 4) / 4;
+  int64_t u = 5 * e - 3;
+  int64_t m = u / 153;
+  if (m >= 10) {
+    a += 1;
+    m -= 12;
+  }
+  m += 3;
+  day = static_cast<int32_t>(((u % 153) + 5) / 5);
+  month = static_cast<int32_t>(m);
+  year = static_cast<int32_t>(100 * c + a);
+}
+
+ShortString DosTimeToOctal(uint32_t packedTime) {
+  int year, month, day, hour, minute, second;
+  UnpackFileTime(packedTime, year, month, day, hour, minute, second);
+  int64_t d = DateToDayNumber(year, month, day);
+  uint64_t s = static_cast<uint64_t>((d - 2440588) * 86400 + hour * 3600 + minute * 60 + second);
+  std::string digits;
+  while (s != 0 && digits.size() < 255) {
+    digits.insert(digits.begin(), static_cast<char>('0' + (s & 7)));
+    s >>= 3;
+  }
+  ShortString text("0");
+  text += digits;
+  return text;
+}
+
+uint32_t OctalToDosTime(const ShortString& text) {
+  uint64_t v = 0;
+  for (int i = 0; i < text.size(); ++i) v = v * 8 + static_cast<uint64_t>(text[i] - 48);
+  // Dates beyond what the packed form holds are cut rather than wrapped.
+  if (v > 0xFFFFFFFFull) v = 0xFFFFFFFFull;
+  int32_t year, month, day;
+  DayNumberToDate(static_cast<int32_t>(v / 86400 + 2440588), year, month, day);
+  uint64_t r = v % 86400;
+  int hour = static_cast<int>(r / 3600);
+  r %= 3600;
+  return PackFileTime(year, month, day, hour, static_cast<int>(r / 60), static_cast<int>(r % 60));
+}
+
+}  // namespace corvane

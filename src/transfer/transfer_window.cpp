@@ -1,0 +1,218 @@
+#include "transfer/transfer_window.h"
+
+#include <cmath>
+#include <string_view>
+
+#include "platform/clock.h"
+#include "screen/screen.h"
+#include "screen/write_at.h"
+#include "transfer/zmodem_link.h"
+#include "util/strings.h"
+
+namespace corvane {
+
+namespace {
+
+constexpr uint8_t kTopLeft = 218, kHorizontal = 196, kTopRight = 191, kVertical = 179,
+                  kBottomLeft = 192, kBottomRight = 217, kLightShade = 176, kMediumShade = 177;
+
+void Put(TransferWindowImage& image, int row, int column, uint8_t character, uint8_t attribute) {
+  image[static_cast<size_t>((row - kWindowTopRow) * kScreenColumns + column - 1)] =
+      ScreenCell{character, attribute};
+}
+
+void Text(TransferWindowImage& image, int row, int column, std::string_view text) {
+  for (size_t i = 0; i < text.size(); ++i) {
+    auto& cell = image[static_cast<size_t>((row - kWindowTopRow) * kScreenColumns + column - 1 +
+                                           static_cast<int>(i))];
+    cell.character = static_cast<uint8_t>(text[i]);
+  }
+}
+
+void Colour(TransferWindowImage& image, int row, int first, int last, uint8_t attribute) {
+  for (int column = first; column <= last; ++column)
+    image[static_cast<size_t>((row - kWindowTopRow) * kScreenColumns + column - 1)].attribute =
+        attribute;
+}
+
+// A label: its first character blue, the rest light blue, the colon grey.
+void Label(TransferWindowImage& image, int row, int column, std::string_view text) {
+  Text(image, row, column, text);
+  Colour(image, row, column, column, 1);
+  Colour(image, row, column + 1, column + static_cast<int>(text.size()) - 2, 9);
+  Colour(image, row, column + static_cast<int>(text.size()) - 1,
+         column + static_cast<int>(text.size()) - 1, 8);
+}
+
+void Divider(TransferWindowImage& image, int row) {
+  Put(image, row, 1, kVertical, 8);
+  Put(image, row, 2, '-', 8);
+  for (int column = 3; column <= 77; ++column) Put(image, row, column, kHorizontal, 8);
+  Put(image, row, 78, '-', 8);
+  Put(image, row, 79, '-', 8);
+  Put(image, row, 80, kVertical, 8);
+}
+
+TransferWindowImage BuildPicture() {
+  TransferWindowImage image;
+  image.fill(ScreenCell{' ', 8});
+  Put(image, 8, 1, kTopLeft, 8);
+  for (int column = 2; column <= 79; ++column) Put(image, 8, column, kHorizontal, 8);
+  Put(image, 8, 80, kTopRight, 8);
+  for (int row : {9, 11, 12, 13, 15, 17}) {
+    Put(image, row, 1, kVertical, 8);
+    Put(image, row, 80, kVertical, 8);
+  }
+  Text(image, 9, 3, "filename:");
+  Colour(image, 9, 4, 10, 7);
+  Colour(image, 9, 12, 79, 15);
+  for (int row : {10, 14, 16}) Divider(image, row);
+
+  for (int row = 11; row <= 13; ++row) {
+    Colour(image, row, 8, 21, 15);
+    Colour(image, row, 31, row == 12 ? 41 : 39, 15);
+    Colour(image, row, 50, row == 12 ? 62 : 63, 15);
+    Colour(image, row, 69, 79, 15);
+  }
+  Label(image, 11, 3, "size:");
+  Label(image, 11, 22, "cps rate:");
+  Label(image, 11, 40, "estimated:");
+  Label(image, 11, 64, "baud:");
+  Label(image, 12, 3, "sent:");
+  Label(image, 12, 22, "blk size:");
+  Label(image, 12, 42, "elapsed:");
+  Label(image, 12, 63, "check:");
+  Label(image, 13, 3, "left:");
+  Label(image, 13, 22, "# errors:");
+  Colour(image, 13, 23, 23, 1);
+  Label(image, 13, 40, "remaining:");
+  Label(image, 13, 64, "%eff:");
+
+  Text(image, 15, 3, "progress:");
+  Put(image, 15, 16, '%', 7);
+  Put(image, 15, 18, '[', 8);
+  for (int column = 19; column <= 77; ++column) Put(image, 15, column, kLightShade, 8);
+  Put(image, 15, 78, ']', 8);
+  Colour(image, 15, 3, 3, 5);
+  Colour(image, 15, 4, 10, 13);
+  Colour(image, 15, 16, 17, 7);
+
+  Text(image, 17, 3, "status:");
+  Colour(image, 17, 4, 8, 7);
+  Colour(image, 17, 10, 79, 15);
+
+  Put(image, 18, 1, kBottomLeft, 8);
+  for (int column = 2; column <= 79; ++column) Put(image, 18, column, kHorizontal, 8);
+  Put(image, 18, 80, kBottomRight, 8);
+  return image;
+}
+
+void Write(int column, int row, const ShortString& text) {
+  WriteAt(column, row, text, screen.CurrentAttr & 15, screen.CurrentAttr >> 4);
+}
+
+// The decimal text followed by blanks, cut to width.
+ShortString Field(int32_t n, int width) {
+  ShortString text = IntToStr(n);
+  for (int i = 0; i < width; ++i) text.push_back(' ');
+  text.resize(width);
+  return text;
+}
+
+ShortString MinutesSeconds(int32_t seconds) {
+  return ZeroPadded(2, seconds / 60) + ":" + ZeroPadded(2, seconds % 60);
+}
+
+int32_t Done() {
+  return transferStatus.startOffset + transferStatus.bytesThisRun;
+}
+
+}  // namespace
+
+const TransferWindowImage& TransferWindowPicture() {
+  static const TransferWindowImage picture = BuildPicture();
+  return picture;
+}
+
+ShortString ZeroPadded(int width, int32_t n) {
+  ShortString text = IntToStr(n);
+  ShortString padded;
+  for (int i = text.size(); i < width; ++i) padded.push_back('0');
+  return padded + text;
+}
+
+void DrawWindowFrame() {
+  const TransferWindowImage& picture = TransferWindowPicture();
+  for (int row = 0; row < kWindowRows; ++row)
+    PutCells(kWindowTopRow + row, 1, kScreenColumns * 2,
+             picture.data() + static_cast<size_t>(row * kScreenColumns));
+  if (!transferStatus.sending) {
+    WriteAt(3, 12, "r", 1, 0);
+    WriteAt(4, 12, "ecv", 9, 0);
+  }
+  screen.CurrentAttr = 7;
+}
+
+void DrawTransferWindow() {
+  DrawWindowFrame();
+  static constexpr const char* kSuffix[] = {" (new)", " (recover)", " (replace)"};
+  Write(
+      13, 9,
+      transferStatus.fileName + kSuffix[transferStatus.fileMode > 2 ? 0 : transferStatus.fileMode]);
+  Write(70, 11, IntToStr(static_cast<int32_t>(transferStatus.shownSpeed)));
+  Write(70, 12, transferStatus.checkLabel);
+  Write(51, 11, MinutesSeconds(transferStatus.estimatedSeconds));
+  Write(51, 12, "00:00");
+  Write(51, 13, "00:00");
+  Write(32, 13, IntToStr(transferStatus.errorCount));
+  Write(9, 11, IntToStr(transferStatus.fileSize));
+  Write(9, 12, IntToStr(Done()));
+  Write(9, 13, IntToStr(transferStatus.fileSize - Done()));
+  if (!transferStatus.statusMessage.empty()) {
+    Write(11, 17, transferStatus.statusMessage);
+    transferStatus.statusMessage.clear();
+  }
+}
+
+void UpdateTransferWindow() {
+  int32_t elapsed = static_cast<int32_t>((TickCount() - transferStatus.startTick) / 18);
+  int32_t cps = elapsed > 0 ? transferStatus.bytesThisRun / elapsed : 0;
+  int32_t perPercent = static_cast<int32_t>(transferStatus.shownSpeed / 10);
+  int64_t eff = cps != 0 && perPercent > 0 ? static_cast<int64_t>(cps) * 100 / perPercent : 0;
+  if (eff > 9999) eff = 9999;
+  Write(51, 12, MinutesSeconds(elapsed) + " ");
+  int32_t remaining = transferStatus.estimatedSeconds - elapsed;
+  if (remaining < 0) remaining = 0;
+  Write(51, 13, MinutesSeconds(remaining) + " ");
+  Write(32, 13, Field(transferStatus.errorCount, 8));
+  Write(32, 12, Field(transferStatus.blockSize, 8));
+  Write(32, 11, Field(cps, 8));
+  Write(70, 13, IntToStr(static_cast<int32_t>(eff)) + "  ");
+  int32_t done = Done();
+  Write(9, 12, Field(done, 13));
+  Write(9, 13, Field(transferStatus.fileSize - done, 13));
+  int32_t bar = 0, percent = 0;
+  if (transferStatus.fileSize > 0) {
+    double share = static_cast<double>(done) / transferStatus.fileSize;
+    bar = static_cast<int32_t>(std::round(share * 59));
+    percent = static_cast<int32_t>(std::round(share * 100));
+  }
+  Write(13, 15, IntToStr(percent));
+  if (bar != 0) {
+    int32_t cells = bar > 58 ? 58 : bar;
+    if (cells > 0) {
+      ShortString run;
+      for (int i = 0; i < cells; ++i) run.push_back(kMediumShade);
+      WriteAt(19, 15, run, 9, 1);
+      WriteAt(19 + cells, 15, ShortString(std::string_view("\xB0", 1)), 1, 1);
+    }
+    screen.CurrentAttr = 7;
+  }
+  if (!transferStatus.statusMessage.empty()) {
+    Write(11, 17, ShortString(std::string_view("                                        ")));
+    Write(11, 17, transferStatus.statusMessage);
+    transferStatus.statusMessage.clear();
+  }
+}
+
+}  // namespace corvane

@@ -1,0 +1,649 @@
+#include "transfer/zmodem_link.h"
+
+#include <poll.h>
+#include <sys/socket.h>
+
+#include <cerrno>
+
+#include "platform/clock.h"
+#include "screen/keyboard.h"
+#include "util/strings.h"
+
+namespace corvane {
+
+ZmodemLink zlink;
+TransferStatus transferStatus;
+int32_t nominalLineSpeed = kNominalLineSpeed;
+
+namespace {
+
+constexpr uint8_t kEsc = 27;
+constexpr uint8_t kTelnetWill = 251, kTelnetWont = 252, kTelnetDo = 253, kTelnetDont = 254;
+constexpr uint8_t kTelnetBinary = 0, kTelnetBreak = 243;
+
+constexpr uint16_t kCrc16Table[256] = {
+    0x0000, 0x1021, 0x2042, 0x3063, 0x4084, 0x50a5, 0x60c6, 0x70e7, 0x8108, 0x9129, 0xa14a, 0xb16b,
+    0xc18c, 0xd1ad, 0xe1ce, 0xf1ef, 0x1231, 0x0210, 0x3273, 0x2252, 0x52b5, 0x4294, 0x72f7, 0x62d6,
+    0x9339, 0x8318, 0xb37b, 0xa35a, 0xd3bd, 0xc39c, 0xf3ff, 0xe3de, 0x2462, 0x3443, 0x0420, 0x1401,
+    0x64e6, 0x74c7, 0x44a4, 0x5485, 0xa56a, 0xb54b, 0x8528, 0x9509, 0xe5ee, 0xf5cf, 0xc5ac, 0xd58d,
+    0x3653, 0x2672, 0x1611, 0x0630, 0x76d7, 0x66f6, 0x5695, 0x46b4, 0xb75b, 0xa77a, 0x9719, 0x8738,
+    0xf7df, 0xe7fe, 0xd79d, 0xc7bc, 0x48c4, 0x58e5, 0x6886, 0x78a7, 0x0840, 0x1861, 0x2802, 0x3823,
+    0xc9cc, 0xd9ed, 0xe98e, 0xf9af, 0x8948, 0x9969, 0xa90a, 0xb92b, 0x5af5, 0x4ad4, 0x7ab7, 0x6a96,
+    0x1a71, 0x0a50, 0x3a33, 0x2a12, 0xdbfd, 0xcbdc, 0xfbbf, 0xeb9e, 0x9b79, 0x8b58, 0xbb3b, 0xab1a,
+    0x6ca6, 0x7c87, 0x4ce4, 0x5cc5, 0x2c22, 0x3c03, 0x0c60, 0x1c41, 0xedae, 0xfd8f, 0xcdec, 0xddcd,
+    0xad2a, 0xbd0b, 0x8d68, 0x9d49, 0x7e97, 0x6eb6, 0x5ed5, 0x4ef4, 0x3e13, 0x2e32, 0x1e51, 0x0e70,
+    0xff9f, 0xefbe, 0xdfdd, 0xcffc, 0xbf1b, 0xaf3a, 0x9f59, 0x8f78, 0x9188, 0x81a9, 0xb1ca, 0xa1eb,
+    0xd10c, 0xc12d, 0xf14e, 0xe16f, 0x1080, 0x00a1, 0x30c2, 0x20e3, 0x5004, 0x4025, 0x7046, 0x6067,
+    0x83b9, 0x9398, 0xa3fb, 0xb3da, 0xc33d, 0xd31c, 0xe37f, 0xf35e, 0x02b1, 0x1290, 0x22f3, 0x32d2,
+    0x4235, 0x5214, 0x6277, 0x7256, 0xb5ea, 0xa5cb, 0x95a8, 0x8589, 0xf56e, 0xe54f, 0xd52c, 0xc50d,
+    0x34e2, 0x24c3, 0x14a0, 0x0481, 0x7466, 0x6447, 0x5424, 0x4405, 0xa7db, 0xb7fa, 0x8799, 0x97b8,
+    0xe75f, 0xf77e, 0xc71d, 0xd73c, 0x26d3, 0x36f2, 0x0691, 0x16b0, 0x6657, 0x7676, 0x4615, 0x5634,
+    0xd94c, 0xc96d, 0xf90e, 0xe92f, 0x99c8, 0x89e9, 0xb98a, 0xa9ab, 0x5844, 0x4865, 0x7806, 0x6827,
+    0x18c0, 0x08e1, 0x3882, 0x28a3, 0xcb7d, 0xdb5c, 0xeb3f, 0xfb1e, 0x8bf9, 0x9bd8, 0xabbb, 0xbb9a,
+    0x4a75, 0x5a54, 0x6a37, 0x7a16, 0x0af1, 0x1ad0, 0x2ab3, 0x3a92, 0xfd2e, 0xed0f, 0xdd6c, 0xcd4d,
+    0xbdaa, 0xad8b, 0x9de8, 0x8dc9, 0x7c26, 0x6c07, 0x5c64, 0x4c45, 0x3ca2, 0x2c83, 0x1ce0, 0x0cc1,
+    0xef1f, 0xff3e, 0xcf5d, 0xdf7c, 0xaf9b, 0xbfba, 0x8fd9, 0x9ff8, 0x6e17, 0x7e36, 0x4e55, 0x5e74,
+    0x2e93, 0x3eb2, 0x0ed1, 0x1ef0};
+
+// The reflected IEEE 802.3 table, built once at compile time.
+struct Crc32Table {
+  uint32_t entry[256];
+  constexpr Crc32Table() : entry() {
+    for (uint32_t i = 0; i < 256; ++i) {
+      uint32_t c = i;
+      for (int bit = 0; bit < 8; ++bit) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+      entry[i] = c;
+    }
+  }
+};
+constexpr Crc32Table kCrc32Table;
+
+// The telnet state of the link's own input filter, kept across receives.
+enum class TelnetInput { kData, kAfterIac, kOption };
+TelnetInput telnetInput = TelnetInput::kData;
+uint8_t telnetCommand = 0;
+
+int SocketReceive(uint8_t* buffer, int capacity) {
+  if (zlink.socket <= 0) return -1;
+  ssize_t n = recv(zlink.socket, buffer, static_cast<size_t>(capacity), MSG_DONTWAIT);
+  if (n < 0 && errno == ECONNRESET) return 0;
+  return static_cast<int>(n);
+}
+
+LinkReceiveProc linkReceive = SocketReceive;
+
+// Takes the telnet layer out of freshly received bytes in place and returns
+// how many data bytes are left. A doubled 255 is one data byte; an option
+// command (WILL, WONT, DO, DONT and its option) is dropped whole, and the
+// server's WILL or WONT BINARY says whether it still stuffs a NUL after a
+// bare CR; any other command arrives as its second byte.
+int FilterTelnet(uint8_t* bytes, int count) {
+  int out = 0;
+  for (int i = 0; i < count; ++i) {
+    uint8_t c = bytes[i];
+    switch (telnetInput) {
+      case TelnetInput::kData:
+        if (c == kTelnetIac) {
+          telnetInput = TelnetInput::kAfterIac;
+          continue;
+        }
+        if (c == 0 && zlink.lastWasCr && zlink.stripCrNul) {
+          zlink.lastWasCr = false;
+          continue;
+        }
+        break;
+      case TelnetInput::kAfterIac:
+        if (c >= kTelnetWill && c <= kTelnetDont) {
+          telnetCommand = c;
+          telnetInput = TelnetInput::kOption;
+          continue;
+        }
+        telnetInput = TelnetInput::kData;
+        break;
+      case TelnetInput::kOption:
+        if (c == kTelnetBinary && telnetCommand == kTelnetWill) zlink.stripCrNul = false;
+        if (c == kTelnetBinary && telnetCommand == kTelnetWont) zlink.stripCrNul = true;
+        telnetInput = TelnetInput::kData;
+        continue;
+    }
+    zlink.lastWasCr = c == CR;
+    bytes[out++] = c;
+  }
+  return out;
+}
+
+// The short wait between empty receives; ends early when data arrives, so
+// a fast stream never waits on it.
+void WaitForInput() {
+  if (zlink.socket > 0 && linkReceive == SocketReceive) {
+    pollfd entry{zlink.socket, POLLIN, 0};
+    if (poll(&entry, 1, 0) > 0) return;
+  }
+  CurrentClock().SleepMillis(1);
+}
+
+// A key read while waiting: ESC raises keyboardAbort, anything else is dropped.
+bool EscPressed() {
+  if (!KeyAvailable()) return false;
+  if (ReadKey() != kEsc) return false;
+  zlink.keyboardAbort = true;
+  return true;
+}
+
+void LinkPutByte(uint8_t byte) {
+  if (zlink.socket <= 0) return;
+  uint8_t pair[2] = {byte, byte};
+  int count = byte == kTelnetIac ? 2 : 1;
+  int sent = 0;
+  while (sent < count) {
+    ssize_t n = send(zlink.socket, pair + sent, static_cast<size_t>(count - sent),
+                     MSG_DONTWAIT | MSG_NOSIGNAL);
+    if (n > 0) {
+      sent += static_cast<int>(n);
+      continue;
+    }
+    if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) return;
+    // A full send buffer delays the byte instead of dropping it.
+    pollfd entry{zlink.socket, POLLOUT, 0};
+    poll(&entry, 1, 100);
+  }
+}
+
+void Pause(int millis) {
+  CurrentClock().SleepMillis(millis);
+}
+
+int32_t HexHeaderBody(uint8_t* header) {
+  int32_t type = ReadHexByte();
+  if (type < 0) return type;
+  uint16_t crc = Crc16Update(0, static_cast<uint8_t>(type));
+  for (int i = 0; i < 4; ++i) {
+    int32_t c = ReadHexByte();
+    if (c < 0) return c;
+    header[i] = static_cast<uint8_t>(c);
+    crc = Crc16Update(crc, header[i]);
+  }
+  for (int i = 0; i < 2; ++i) {
+    int32_t c = ReadHexByte();
+    if (c < 0) return c;
+    crc = Crc16Update(crc, static_cast<uint8_t>(c));
+  }
+  if (crc != 0) {
+    ++transferStatus.errorCount;
+    return ERROR;
+  }
+  if (ReadByteTimed(200) == CR) ReadByteTimed(200);
+  return type;
+}
+
+int32_t BinaryHeaderBody(uint8_t* header, bool crc32) {
+  int32_t type = ReadEscaped();
+  if (type < 0) return type;
+  uint32_t crc = crc32 ? Crc32Update(0xFFFFFFFFu, static_cast<uint8_t>(type))
+                       : Crc16Update(0, static_cast<uint8_t>(type));
+  int crcBytes = crc32 ? 4 : 2;
+  for (int i = 0; i < 4 + crcBytes; ++i) {
+    int32_t c = ReadEscaped();
+    if ((c & 0xFF00) != 0) return c;
+    if (i < 4) header[i] = static_cast<uint8_t>(c);
+    crc = crc32 ? Crc32Update(crc, static_cast<uint8_t>(c))
+                : Crc16Update(static_cast<uint16_t>(crc), static_cast<uint8_t>(c));
+  }
+  bool good = crc32 ? crc == kCrc32Residue : crc == 0;
+  if (!good) {
+    ++transferStatus.errorCount;
+    return ERROR;
+  }
+  return type;
+}
+
+void PutHex(uint8_t byte) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  LinkPutByte(static_cast<uint8_t>(kDigits[byte >> 4]));
+  LinkPutByte(static_cast<uint8_t>(kDigits[byte & 15]));
+}
+
+}  // namespace
+
+void InitialiseTransfers() {
+  zlink = ZmodemLink{};
+  zlink.receiveBuffer.assign(kReceiveBufferSize, 0);
+  zlink.sendBuffer.assign(kSendBufferSize, 0);
+  zlink.crc32Switch = true;
+  zlink.resumeSwitch = true;
+  transferStatus = TransferStatus{};
+  telnetInput = TelnetInput::kData;
+  nominalLineSpeed = kNominalLineSpeed;
+  linkReceive = SocketReceive;
+}
+
+void EnsureTransferBuffers() {
+  if (zlink.receiveBuffer.empty()) zlink.receiveBuffer.assign(kReceiveBufferSize, 0);
+  if (zlink.sendBuffer.empty()) zlink.sendBuffer.assign(kSendBufferSize, 0);
+}
+
+void SetLinkReceive(LinkReceiveProc proc) {
+  linkReceive = proc ? proc : SocketReceive;
+}
+
+uint16_t Crc16Update(uint16_t crc, uint8_t byte) {
+  return static_cast<uint16_t>(kCrc16Table[(crc >> 8) & 255] ^ (crc << 8) ^ byte);
+}
+
+uint32_t Crc32Update(uint32_t crc, uint8_t byte) {
+  return kCrc32Table.entry[(crc ^ byte) & 255] ^ (crc >> 8);
+}
+
+bool LinkConnected() {
+  return zlink.socket != 0 && !zlink.peerClosed;
+}
+
+bool FillReceiveBuffer() {
+  if (zlink.readIndex > 0 && zlink.readIndex <= zlink.fillCount) return true;
+  EnsureTransferBuffers();
+  int n = linkReceive(zlink.receiveBuffer.data(), kReceiveBufferSize);
+  if (n == 0) zlink.peerClosed = true;
+  if (n < 0) n = 0;
+  n = FilterTelnet(zlink.receiveBuffer.data(), n);
+  zlink.fillCount = n;
+  zlink.readIndex = 1;
+  return n > 0;
+}
+
+int32_t NextBufferedByte() {
+  return zlink.receiveBuffer[static_cast<size_t>(zlink.readIndex++ - 1)];
+}
+
+void PurgeReceiveBuffer() {
+  zlink.readIndex = 0;
+  zlink.fillCount = 0;
+}
+
+int32_t ReadByteTimed(uint32_t ticks) {
+  if (FillReceiveBuffer()) return NextBufferedByte();
+  uint32_t deadline = TickCount() + ticks;
+  for (;;) {
+    if (FillReceiveBuffer()) return NextBufferedByte();
+    if (!LinkConnected()) return RCDO;
+    if (TickCount() > deadline) return TIMEOUT;
+    WaitForInput();
+    // ESC ends the wait; ReadHeader and ReadDataSubpacket act on the flag.
+    if (EscPressed()) return TIMEOUT;
+  }
+}
+
+int32_t ReadByteNoFlow() {
+  for (;;) {
+    int32_t c = ReadByteTimed(zlink.receiveTimeout);
+    if (c != XON && c != XOFF) return c;
+  }
+}
+
+int32_t ReadEscaped() {
+  int32_t c;
+  for (;;) {
+    c = ReadByteTimed(zlink.receiveTimeout);
+    if ((c & 0x60) == 0x60) return c;
+    if (c == ZDLE) break;
+    if ((c & 0x7F) == XON || (c & 0x7F) == XOFF) continue;
+    return c;
+  }
+  for (;;) {
+    c = ReadByteTimed(zlink.receiveTimeout);
+    for (int more = 0; more < 3 && c == CAN; ++more) c = ReadByteTimed(zlink.receiveTimeout);
+    switch (c) {
+      case CAN:
+        return GOTCAN;
+      case ZCRCE:
+      case ZCRCG:
+      case ZCRCQ:
+      case ZCRCW:
+        return GOTOR + c;
+      case ZRUB0:
+        return 127;
+      case ZRUB1:
+        return 255;
+      case XON:
+      case XOFF:
+      case XON | 0x80:
+      case XOFF | 0x80:
+        continue;
+      default:
+        break;
+    }
+    if (c < 0) return c;
+    if ((c & 0x60) == 0x40) return c ^ 0x40;
+    return ERROR;
+  }
+}
+
+int32_t ReadHexByte() {
+  int32_t value = 0;
+  for (int i = 0; i < 2; ++i) {
+    int32_t c = ReadByteNoFlow();
+    if (c < 0) return c;
+    int32_t digit = c - 48;
+    if (digit > 9) digit -= 39;
+    if (digit < 0 || digit > 15) return ERROR;
+    value = value * 16 + digit;
+  }
+  return value;
+}
+
+int32_t ReadHeader(uint8_t* header) {
+  int32_t garbageLimit = zlink.lineSpeed > 16383 ? 32767 : zlink.lineSpeed * 2;
+  int cancels = 5;
+  int passes = 0;
+  int32_t c = 0;
+  enum { kAgain, kCancel, kGarbage, kPad, kForm } state = kAgain;
+  for (;;) {
+    switch (state) {
+      case kAgain:
+        if (++passes > 40) {
+          Pause(1);
+          passes = 0;
+        }
+        if (zlink.keyboardAbort || KeyAvailable()) {
+          if (zlink.keyboardAbort || ReadKey() == kEsc) {
+            SendCancel();
+            transferStatus.statusMessage = "Cancelled from keyboard";
+            return ZCAN;
+          }
+        }
+        zlink.frameForm = 0;
+        zlink.rxType = 0;
+        c = ReadByteNoFlow();
+        if (c == ZPAD) {
+          state = kPad;
+        } else if (c == TIMEOUT || c == RCDO) {
+          return c;
+        } else if (c == CAN) {
+          state = kCancel;
+        } else {
+          state = kGarbage;
+        }
+        break;
+      case kCancel:
+        if (--cancels < 0) return ZCAN;
+        c = ReadByteTimed(200);
+        if (c == TIMEOUT) {
+          state = kAgain;
+        } else if (c == ZCRCW) {
+          return ERROR;
+        } else if (c == RCDO) {
+          return c;
+        } else if (c == CAN) {
+          if (--cancels < 0) return ZCAN;
+          state = kAgain;
+        } else {
+          state = kPad;
+        }
+        break;
+      case kGarbage:
+        if (--garbageLimit < 0) {
+          ++transferStatus.errorCount;
+          transferStatus.statusMessage = "Bad Header";
+          return ERROR;
+        }
+        if (c != CAN) cancels = 5;
+        state = kAgain;
+        break;
+      case kPad:
+        cancels = 5;
+        c = ReadByteNoFlow();
+        if (c == ZDLE) {
+          state = kForm;
+        } else if (c == ZPAD) {
+          state = kPad;
+        } else if (c == TIMEOUT || c == RCDO) {
+          return c;
+        } else {
+          state = kGarbage;
+        }
+        break;
+      case kForm: {
+        c = ReadByteNoFlow();
+        int32_t result;
+        if (c == ZBIN32 || c == ZBIN || c == ZHEX) {
+          zlink.frameForm = static_cast<uint8_t>(c);
+          result = c == ZHEX ? HexHeaderBody(header) : BinaryHeaderBody(header, c == ZBIN32);
+        } else if (c == CAN) {
+          state = kCancel;
+          break;
+        } else if (c == TIMEOUT || c == RCDO) {
+          return c;
+        } else {
+          state = kGarbage;
+          break;
+        }
+        zlink.rxPosition = static_cast<int32_t>(
+            static_cast<uint32_t>(header[0]) | (static_cast<uint32_t>(header[1]) << 8) |
+            (static_cast<uint32_t>(header[2]) << 16) | (static_cast<uint32_t>(header[3]) << 24));
+        if (result >= 0) zlink.rxType = result;
+        return result;
+      }
+    }
+  }
+}
+
+int32_t ReadDataSubpacket(uint8_t* buffer, int32_t maximum) {
+  bool crc32 = zlink.frameForm == ZBIN32;
+  uint32_t crc = crc32 ? 0xFFFFFFFFu : 0;
+  transferStatus.checkLabel = crc32 ? "CRC-32" : "CRC-16";
+  zlink.subpacketCount = 0;
+  for (;;) {
+    int32_t c = ReadEscaped();
+    if ((c & 0xFF00) == 0) {
+      if (--maximum < 0) {
+        transferStatus.statusMessage = "Long packet";
+        return ERROR;
+      }
+      buffer[zlink.subpacketCount++] = static_cast<uint8_t>(c);
+      crc = crc32 ? Crc32Update(crc, static_cast<uint8_t>(c))
+                  : Crc16Update(static_cast<uint16_t>(crc), static_cast<uint8_t>(c));
+      continue;
+    }
+    if (zlink.keyboardAbort || EscPressed()) {
+      SendCancel();
+      transferStatus.statusMessage = "Cancelled from keyboard";
+      return ZCAN;
+    }
+    for (;;) {
+      if (c >= GOTCRCE && c <= GOTCRCW) {
+        int32_t end = c;
+        crc = crc32 ? Crc32Update(crc, static_cast<uint8_t>(end & 0xFF))
+                    : Crc16Update(static_cast<uint16_t>(crc), static_cast<uint8_t>(end & 0xFF));
+        bool interrupted = false;
+        for (int i = 0; i < (crc32 ? 4 : 2); ++i) {
+          c = ReadEscaped();
+          if ((c & 0xFF00) != 0) {
+            interrupted = true;
+            break;
+          }
+          crc = crc32 ? Crc32Update(crc, static_cast<uint8_t>(c))
+                      : Crc16Update(static_cast<uint16_t>(crc), static_cast<uint8_t>(c));
+        }
+        if (interrupted) continue;  // handled by the rules below
+        if (crc32 ? crc != kCrc32Residue : crc != 0) {
+          ++transferStatus.errorCount;
+          return ERROR;
+        }
+        return end;
+      }
+      if (c == GOTCAN) {
+        transferStatus.statusMessage = "Remote Cancelled";
+        return ZCAN;
+      }
+      if (c == TIMEOUT) {
+        transferStatus.statusMessage = "Timeout";
+        return TIMEOUT;
+      }
+      if (c == RCDO) {
+        transferStatus.statusMessage = "Lost carrier";
+        return RCDO;
+      }
+      transferStatus.statusMessage = "Bad packet";
+      PurgeReceiveBuffer();
+      return c;
+    }
+  }
+}
+
+void PutRaw(uint8_t byte) {
+  zlink.sendBuffer[static_cast<size_t>(zlink.sendCount++)] = byte;
+  if (byte == kTelnetIac) zlink.sendBuffer[static_cast<size_t>(zlink.sendCount++)] = byte;
+}
+
+void PutEscaped(uint8_t byte) {
+  uint8_t low = byte & 0x7F;
+  if (low == 16 || low == XON || low == XOFF || low == ZDLE ||
+      (low == CR && (zlink.lastSent & 0x7F) == '@')) {
+    PutRaw(ZDLE);
+    byte ^= 0x40;
+  }
+  PutRaw(byte);
+  zlink.lastSent = byte;
+}
+
+void FlushSendBuffer() {
+  int32_t total = zlink.sendCount;
+  int32_t done = 0;
+  long last = total;
+  while (done < total && zlink.socket > 0) {
+    ssize_t n = send(zlink.socket, zlink.sendBuffer.data() + done,
+                     static_cast<size_t>(total - done), MSG_DONTWAIT | MSG_NOSIGNAL);
+    last = n;
+    if (n > 0) {
+      done += static_cast<int32_t>(n);
+      continue;
+    }
+    if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
+      // The connection has failed: retrying would never end.
+      zlink.peerClosed = true;
+      break;
+    }
+    // Wait for room; returns the moment the socket can take more.
+    pollfd entry{zlink.socket, POLLOUT, 0};
+    poll(&entry, 1, 1);
+  }
+  if (last != total) {
+    transferStatus.statusMessage = "Data overrun in send() :: rc = ";
+    transferStatus.statusMessage += IntToStr(static_cast<int32_t>(last));
+  }
+  zlink.sendCount = 0;
+}
+
+void SendHexHeader(int type, const uint8_t* header) {
+  LinkPutByte(ZPAD);
+  LinkPutByte(ZPAD);
+  LinkPutByte(ZDLE);
+  LinkPutByte(ZHEX);
+  uint16_t crc = Crc16Update(0, static_cast<uint8_t>(type));
+  PutHex(static_cast<uint8_t>(type));
+  for (int i = 0; i < 4; ++i) {
+    PutHex(header[i]);
+    crc = Crc16Update(crc, header[i]);
+  }
+  crc = Crc16Update(Crc16Update(crc, 0), 0);
+  PutHex(static_cast<uint8_t>(crc >> 8));
+  PutHex(static_cast<uint8_t>(crc & 0xFF));
+  LinkPutByte(CR);
+  LinkPutByte(LF);
+  if (type != ZFIN && type != ZACK) LinkPutByte(XON);
+}
+
+void SendBinaryHeader(const uint8_t* header, int type) {
+  EnsureTransferBuffers();
+  zlink.sendCount = 0;
+  PutRaw(ZPAD);
+  PutRaw(ZDLE);
+  if (zlink.sendCrc32) {
+    PutRaw(ZBIN32);
+    uint32_t crc = Crc32Update(0xFFFFFFFFu, static_cast<uint8_t>(type));
+    PutEscaped(static_cast<uint8_t>(type));
+    for (int i = 0; i < 4; ++i) {
+      PutEscaped(header[i]);
+      crc = Crc32Update(crc, header[i]);
+    }
+    crc = ~crc;
+    for (int i = 0; i < 4; ++i) PutEscaped(static_cast<uint8_t>(crc >> (8 * i)));
+  } else {
+    PutRaw(ZBIN);
+    uint16_t crc = Crc16Update(0, static_cast<uint8_t>(type));
+    PutEscaped(static_cast<uint8_t>(type));
+    for (int i = 0; i < 4; ++i) {
+      PutEscaped(header[i]);
+      crc = Crc16Update(crc, header[i]);
+    }
+    crc = Crc16Update(Crc16Update(crc, 0), 0);
+    PutEscaped(static_cast<uint8_t>(crc >> 8));
+    PutEscaped(static_cast<uint8_t>(crc & 0xFF));
+  }
+  FlushSendBuffer();
+  if (type != ZDATA) Pause(500);
+}
+
+void SendDataSubpacket(const uint8_t* buffer, int32_t length, uint8_t end) {
+  EnsureTransferBuffers();
+  zlink.sendCount = 0;
+  if (zlink.sendCrc32) {
+    uint32_t crc = 0xFFFFFFFFu;
+    for (int32_t i = 0; i < length; ++i) {
+      PutEscaped(buffer[i]);
+      crc = Crc32Update(crc, buffer[i]);
+    }
+    crc = Crc32Update(crc, end);
+    PutRaw(ZDLE);
+    PutRaw(end);
+    crc = ~crc;
+    for (int i = 0; i < 4; ++i) PutEscaped(static_cast<uint8_t>(crc >> (8 * i)));
+  } else {
+    uint16_t crc = 0;
+    for (int32_t i = 0; i < length; ++i) {
+      PutEscaped(buffer[i]);
+      crc = Crc16Update(crc, buffer[i]);
+    }
+    crc = Crc16Update(crc, end);
+    PutRaw(ZDLE);
+    PutRaw(end);
+    crc = Crc16Update(Crc16Update(crc, 0), 0);
+    PutEscaped(static_cast<uint8_t>(crc >> 8));
+    PutEscaped(static_cast<uint8_t>(crc & 0xFF));
+  }
+  if (end == ZCRCW) PutRaw(XON);
+  FlushSendBuffer();
+}
+
+void StorePosition(int32_t position) {
+  uint32_t value = static_cast<uint32_t>(position);
+  for (int i = 0; i < 4; ++i) zlink.txHeader[i] = static_cast<uint8_t>(value >> (8 * i));
+}
+
+void SendCancel() {
+  PurgeReceiveBuffer();
+  if (zlink.socket > 0) {
+    uint8_t scratch[1024];
+    while (recv(zlink.socket, scratch, sizeof scratch, MSG_DONTWAIT) > 0) {
+    }
+  }
+  for (int i = 0; i < 8; ++i) {
+    LinkPutByte(CAN);
+    Pause(100);
+  }
+  for (int i = 0; i < 10; ++i) LinkPutByte(BS);
+}
+
+void SendAttention(const uint8_t* text) {
+  for (int i = 0; i < 1024 && text[i] != 0; ++i) {
+    if (text[i] == 221) {
+      uint8_t brk[2] = {kTelnetIac, kTelnetBreak};
+      if (zlink.socket > 0) (void)send(zlink.socket, brk, 2, MSG_NOSIGNAL);
+    } else if (text[i] == 222) {
+      Pause(2000);
+    } else {
+      LinkPutByte(text[i]);
+    }
+  }
+}
+
+}  // namespace corvane

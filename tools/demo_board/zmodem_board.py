@@ -1,0 +1,47 @@
+#!/usr/bin/env python3
+"""A board that starts a ZMODEM transfer with lrzsz, for the transfer tests
+and the benchmark. serve.py runs it behind telnetd:
+
+    serve.py --port 0 --program "/usr/bin/python3 /path/zmodem_board.py send /path/file"
+    serve.py --port 0 --program "/usr/bin/python3 /path/zmodem_board.py receive /path/dir"
+
+send: prints a line, then runs `sz -b` (plus any --sz options, commas for
+blanks: --sz=-w,262144) on the files. receive: prints a line, then runs
+`rz -b -y` in the folder. After the transfer the board prints "Board: done
+<exit status>" and waits a few seconds, so the caller sees the line before
+the connection closes. telnetd splits the program text on blanks, so no
+argument may contain one.
+"""
+
+import os
+import subprocess
+import sys
+import time
+
+
+def main():
+    args = sys.argv[1:]
+    extra = []
+    rest = []
+    for arg in args:
+        if arg.startswith("--sz="):
+            extra += arg[len("--sz="):].split(",")
+        else:
+            rest.append(arg)
+    if len(rest) < 2 or rest[0] not in ("send", "receive"):
+        sys.exit("usage: zmodem_board.py send FILE... | receive DIR [--sz=OPT,...]")
+    mode, targets = rest[0], rest[1:]
+    sys.stdout.write("Zmodem board: %s\r\n" % ("sending" if mode == "send" else "receiving"))
+    sys.stdout.flush()
+    if mode == "send":
+        status = subprocess.call(["/usr/bin/sz", "-b"] + extra + targets)
+    else:
+        status = subprocess.call(["/usr/bin/rz", "-b", "-y"] + extra, cwd=targets[0])
+    time.sleep(0.5)
+    sys.stdout.write("\r\nBoard: done %d\r\n" % status)
+    sys.stdout.flush()
+    time.sleep(5)
+
+
+if __name__ == "__main__":
+    main()
