@@ -1,18 +1,195 @@
+// The dialer: one connect attempt watched from the user-interface thread.
+// The worker thread does the lookup and the connect; this side only shows
+// its phase and the elapsed seconds, takes Esc as a cancel and turns the
+// result code into words. The two forms differ only in where the fields sit
+// and in what success does afterwards.
 #include "phonebook/dialer.h"
 
+#include <memory>
+#include <string>
+
+#include "config/prompt_boxes.h"
 #include "net/byte_channel.h"
 #include "net/sockets.h"
 #include "net/telnet.h"
+#include "phonebook/phonebook_file.h"
+#include "phonebook/phonebook_screen.h"
 #include "platform/clock.h"
 #include "screen/keyboard.h"
 #include "screen/line_field.h"
+#include "screen/pipe_text.h"
 #include "screen/screen.h"
 #include "screen/status_bar.h"
+#include "screen/write_at.h"
 #include "util/session.h"
 #include "util/settings.h"
 #include "util/strings.h"
 
 namespace corvane {
+
+bool dialCancelled = false;
+
+namespace {
+
+constexpr uint8_t kEsc = 27;
+constexpr int32_t kDefaultPort = 23;
+
+constexpr int kBlack = 0;
+constexpr int kCyan = 3;
+constexpr int kLightGrey = 7;
+constexpr int kDarkGrey = 8;
+constexpr int kLightCyan = 11;
+constexpr int kLightRed = 12;
+constexpr int kLightMagenta = 13;
+
+constexpr char kTopLeft = static_cast<char>(218);
+constexpr char kHorizontal = static_cast<char>(196);
+constexpr char kTopRight = static_cast<char>(191);
+constexpr char kVertical = static_cast<char>(179);
+constexpr char kBottomLeft = static_cast<char>(192);
+constexpr char kBottomRight = static_cast<char>(217);
+constexpr char kSquare = static_cast<char>(254);
+
+// The phonebook's dial box: every value starts in this column.
+constexpr int kDialValueColumn = 46;
+constexpr int kTargetRow = 19;
+constexpr int kElapsedRow = 20;
+constexpr int kResultRow = 21;
+constexpr int kLastAttemptRow = 22;
+
+// Where one form of the dialer shows the changing values of an attempt.
+struct AttemptFields {
+  int elapsedColumn, elapsedRow;
+  int resultColumn, resultRow;
+  bool lastAttempt;  // the phonebook repeats a failure in its "Last Attempt" row
+};
+
+constexpr AttemptFields kDialBoxFields{kDialValueColumn, kElapsedRow, kDialValueColumn, kResultRow,
+                                       true};
+constexpr AttemptFields kConnectWindowFields{23, 11, 36, 11, false};
+
+enum class AttemptEnd { kConnected, kFailed, kCancelled };
+
+std::string Repeat(char c, int count) {
+  return std::string(static_cast<size_t>(count), c);
+}
+
+ShortString FirstChars(const ShortString& text, int count) {
+  return ShortString(text.view().substr(0, static_cast<size_t>(count)));
+}
+
+void ShowResult(const AttemptFields& fields, const ShortString& text) {
+  WriteAt(fields.resultColumn, fields.resultRow, text, kLightRed, kBlack);
+}
+
+// The part both forms share. The target has been shown by the caller;
+// the connection, when there is one, is left in session.socket in
+// non-blocking mode.
+AttemptEnd RunAttempt(const AttemptFields& fields) {
+  const int32_t start = SecondsOfDay();
+  std::shared_ptr<ConnectAttempt> attempt = ConnectWorker();
+  do {
+    ShowResult(fields, attempt->Status() + "     ");
+    // A key is one code: an extended key's zero is read on this pass and its
+    // scan code on the next, where it is ignored like any other key but Esc.
+    if (KeyAvailable() && ReadKey() == kEsc) {
+      // The worker is not waited for: it sees its attempt given up and closes
+      // whatever socket it has made, so no connection can turn up later.
+      CancelCurrentAttempt();
+      ShowResult(fields, "Dialing Canceled!!");
+      dialCancelled = true;
+      return AttemptEnd::kCancelled;
+    }
+    WriteAt(fields.elapsedColumn, fields.elapsedRow, IntToStr(SecondsOfDay() - start), kLightCyan,
+            kBlack);
+    // The keyboard test above lets the screen be presented; this keeps the
+    // loop from spinning while the worker waits on the network.
+    CurrentClock().SleepMillis(1);
+  } while (!attempt->done);
+
+  const uint8_t result = attempt->result;
+  if (result != kConnected) {
+    // A failed worker has closed its own socket already.
+    const char* message = ConnectResultText(result);
+    ShowResult(fields, message);
+    if (fields.lastAttempt) {
+      WriteAt(kDialValueColumn, kLastAttemptRow, ShortString(Repeat(' ', 26)), kLightRed, kBlack);
+      WriteAt(kDialValueColumn, kLastAttemptRow, message, kLightRed, kBlack);
+    }
+    // The message stays two seconds; a key ends that early and is left for
+    // the caller, so in the phonebook it can stop the redialling.
+    WaitForKey(2);
+    return AttemptEnd::kFailed;
+  }
+
+  session.socket = attempt->socket;
+  // The transfers send and read on the connection the dialer made last.
+  session.transferSocket = session.socket;
+  SetBlocking(session.socket, false);
+  return AttemptEnd::kConnected;
+}
+
+void ParseTarget(const ShortString& hostText) {
+  ParseHostPort(hostText, session.dialHost, session.dialPort);
+  if (session.dialPort == 0) session.dialPort = kDefaultPort;
+}
+
+// "MM/DD/YY" of today's local date.
+ShortString TodayText() {
+  const LocalTime now = CurrentClock().Now();
+  auto twoDigits = [](int n) {
+    ShortString text;
+    text.push_back(static_cast<uint8_t>('0' + n / 10 % 10));
+    text.push_back(static_cast<uint8_t>('0' + n % 10));
+    return text;
+  };
+  return twoDigits(now.month) + "/" + twoDigits(now.day) + "/" + twoDigits(now.year % 100);
+}
+
+void UseTerminalWindow() {
+  SetWindow(1, screen.TerminalTop, 80, 25);
+}
+
+void WriteRowInWindow(int column, int row, const std::string& text) {
+  MoveInWindow(column, row);
+  WritePipeText(text);
+}
+
+// The host prompt of a quick dial; empty when the user typed nothing (or
+// only blanks) or left with Esc.
+ShortString PromptForHost() {
+  SaveScreen(2);
+  UseTerminalWindow();
+  SetBackground(kBlack);
+  WriteRowInWindow(13, 9, "|03" + (kTopLeft + Repeat(kHorizontal, 52)) + kTopRight);
+  WriteRowInWindow(13, 10, "|03" + (kVertical + Repeat(' ', 52)) + kVertical);
+  WriteRowInWindow(13, 11, "|03" + (kBottomLeft + Repeat(kHorizontal, 52)) + kBottomRight);
+  WriteRowInWindow(14, 10, "|08|16\xDB|23\xDF|07\xDB|15\xDC\xDB|16 |09Host to call|15: |13");
+  ShowCursor();
+  ShortString typed = ReadLineField(31, 40, 34, 10, kLightMagenta, kDarkGrey, kSquare, "");
+  HideCursor();
+  RestoreScreen(2);
+  return Trim(typed).empty() ? ShortString() : typed;
+}
+
+void DrawConnectWindow() {
+  const ShortString rule(Repeat(kHorizontal, 54));
+  const ShortString blank(Repeat(' ', 54));
+  WriteAt(12, 9,
+          ShortString(std::string_view(&kTopLeft, 1)) + rule + std::string_view(&kTopRight, 1),
+          kCyan, kBlack);
+  for (int row = 10; row <= 11; ++row) {
+    WriteAt(12, row,
+            ShortString(std::string_view(&kVertical, 1)) + blank + std::string_view(&kVertical, 1),
+            kCyan, kBlack);
+  }
+  WriteAt(
+      12, 12,
+      ShortString(std::string_view(&kBottomLeft, 1)) + rule + std::string_view(&kBottomRight, 1),
+      kCyan, kBlack);
+}
+
+}  // namespace
 
 void ParseHostPort(ShortString text, ShortString& host, int32_t& port) {
   text = Trim(text);
@@ -41,56 +218,85 @@ const char* ConnectResultText(uint8_t result) {
       return "Connection Refused";
     case kHostUnreachable:
       return "Host Unreachable";
-    default:
+    case kCannotConnect:
       return "Can not Connect";
+    default:
+      return "";
   }
 }
 
-// A plain one-line dialer: the connect window with its elapsed counter comes
-// with the phonebook.
+bool AlreadyConnected() {
+  if (!ChannelConnected()) return false;
+  MessageBox("you're allready connected to something, hang up 1st!");
+  return true;
+}
+
+bool DialEntry() {
+  const int entryNumber = phonebookCursor.currentEntry;
+  PhonebookEntry& entry = PhonebookSlot(entryNumber);
+  ParseTarget(entry.hostname.Get());
+  WriteAt(kDialValueColumn, kTargetRow, FirstChars(entry.description.Get(), 31), kLightCyan,
+          kBlack);
+  WriteAt(kDialValueColumn, kElapsedRow, "0", kLightCyan, kBlack);
+
+  if (RunAttempt(kDialBoxFields) != AttemptEnd::kConnected) return false;
+  ShowResult(kDialBoxFields, "connected!");
+
+  // The date is only changed when it can also be written: memory and file
+  // stay alike.
+  const int file = OpenPhonebookFile();
+  if (file >= 0) {
+    entry.lastOn.Set(TodayText());
+    WriteEntryAt(file, entryNumber);
+    ClosePhonebookFile(file);
+  }
+  WaitForKey(1);
+  ResetTelnetState();
+  return true;
+}
+
+void ClearDialFields() {
+  // The "Last Attempt" row keeps the last failure for the next attempt.
+  const ShortString blanks(Repeat(' ', 32));
+  for (int row : {kTargetRow, kElapsedRow, kResultRow})
+    WriteAt(kDialValueColumn, row, blanks, kBlack, kBlack);
+}
+
 bool CallHost(const ShortString& hostText) {
   session.terminalType = settings.defaultEmulation;
-  if (ChannelConnected()) {
-    WriteLine("you're allready connected to something, hang up 1st!");
-    return false;
-  }
-  ShortString text = hostText;
-  if (Trim(text).empty()) {
-    WriteText("Host to call: ");
-    text = ReadLineField(40, 60, static_cast<uint8_t>(WindowColumn()),
-                         static_cast<uint8_t>(WindowRow()), 15, 8, ' ', "");
-    WriteLine();
-  }
-  ParseHostPort(text, session.dialHost, session.dialPort);
-  if (session.dialHost.empty()) {
-    WriteLine("No host to call.");
-    return false;
-  }
-  if (session.dialPort == 0) session.dialPort = 23;
+  if (AlreadyConnected()) return false;
 
-  WriteText(ShortString("Calling ") + session.dialHost + "/" + IntToStr(session.dialPort) +
-            " ... ");
-  std::shared_ptr<ConnectAttempt> attempt = ConnectWorker();
-  while (!attempt->done.load()) {
-    if (KeyAvailable() && ReadKey() == 27) {
-      CancelCurrentAttempt();
-      WriteLine("Dialing Canceled!!");
-      return false;
-    }
-    WaitForKeyOrSocket(0, 10);
+  ShortString text = hostText;
+  if (text.empty()) {
+    text = PromptForHost();
+    if (text.empty()) return false;
+  } else {
+    HideCursor();
   }
-  uint8_t result = attempt->result.load();
-  if (result != kConnected) {
-    WriteLine(ConnectResultText(result));
+
+  SaveScreen(2);
+  UseTerminalWindow();
+  DrawConnectWindow();
+  ParseTarget(text);
+  WriteAt(14, 10,
+          ShortString("connecting to: ") + FirstChars(session.dialHost, 26) +
+              " / port: " + IntToStr(session.dialPort),
+          kLightGrey, kBlack);
+  WriteAt(14, 11, "elapsed: 0    result:", kLightGrey, kBlack);
+
+  const AttemptEnd end = RunAttempt(kConnectWindowFields);
+  if (end != AttemptEnd::kConnected) {
+    RestoreScreen(2);
     return false;
   }
-  session.socket = attempt->socket.load();
-  SetBlocking(session.socket, false);
+  ShowResult(kConnectWindowFields, "connected!     ");
+
   session.connectedHost = session.dialHost;
-  ResetTelnetState();
   SetWindowTitle();
+  WaitForKey(1);
+  ResetTelnetState();
+  RestoreScreen(2);
   ShowConnectedMarker(true);
-  WriteLine("Connected");
   return true;
 }
 

@@ -1,8 +1,277 @@
+// The phonebook: a page of 11 of the 100 entries with a selection bar, the
+// selected entry's details, and a dial box in which the dialer reports. The
+// picture is drawn once per visit; after every key only the list rows and
+// the details are written again, so whatever a dialog changed is put right.
 #include "phonebook/phonebook_screen.h"
+
+#include <string>
+
+#include "config/config_editor.h"
+#include "config/help_screen.h"
+#include "config/logo.h"
+#include "config/prompt_boxes.h"
+#include "net/byte_channel.h"
+#include "phonebook/dialer.h"
+#include "phonebook/entry_editor.h"
+#include "phonebook/phonebook_file.h"
+#include "phonebook/phonebook_image.h"
+#include "screen/keyboard.h"
+#include "screen/screen.h"
+#include "screen/status_bar.h"
+#include "screen/write_at.h"
+#include "util/session.h"
+#include "util/settings.h"
+#include "util/strings.h"
 
 namespace corvane {
 
-// The phonebook is not built yet: Alt-D does nothing for now.
-void PhonebookScreen() {}
+PhonebookCursor phonebookCursor;
+
+namespace {
+
+constexpr int kListRows = 11;
+constexpr int kFirstListRow = 6;
+constexpr int kLastEntry = kPhonebookEntries;
+constexpr int kLastTopEntry = kLastEntry - kListRows + 1;
+
+// Keys as read: a character, or the scan code that follows a zero, so the
+// characters with the same codes act alike (the comma is Alt-Z, "H" is Up).
+constexpr uint8_t kCtrlPOrAltQ = 16;
+constexpr uint8_t kEnter = 13;
+constexpr uint8_t kEsc = 27;
+constexpr uint8_t kAltZ = 44;
+constexpr uint8_t kAltX = 45;
+constexpr uint8_t kAltC = 46;
+constexpr uint8_t kF1 = 59;
+constexpr uint8_t kUp = 72;
+constexpr uint8_t kPgUp = 73;
+constexpr uint8_t kDown = 80;
+constexpr uint8_t kPgDn = 81;
+constexpr uint8_t kDel = 83;
+
+constexpr int kBlack = 0;
+constexpr int kBlue = 1;
+constexpr int kDarkGrey = 8;
+constexpr int kLightBlue = 9;
+constexpr int kWhite = 15;
+
+constexpr int kDetailsColumn = 13;
+constexpr int kDetailsWidth = 15;
+
+constexpr const char* kDeletePrompt =
+    "|08|16\xDB|23\xDF|07\xDB|15\xDC\xDB|16 |09Sure you want to delete this entry ";
+constexpr const char* kQuitPrompt =
+    "|08|16\xDB|23\xDF|07\xDB|15\xDC\xDB|16 |09Would you Like to Quit Corvane  ";
+
+ShortString FirstChars(const ShortString& text, int count) {
+  return ShortString(text.view().substr(0, static_cast<size_t>(count)));
+}
+
+ShortString PadRight(ShortString text, int width) {
+  while (text.size() < width) text.push_back(' ');
+  return text;
+}
+
+// A value cut to 13 characters is marked with "..".
+ShortString Abbreviated(const ShortString& text) {
+  return text.size() > 13 ? FirstChars(text, 13) + ".." : text;
+}
+
+void DrawListRow(int k) {
+  const PhonebookCursor& cursor = phonebookCursor;
+  const int number = cursor.topEntry + k - 1;
+  const int row = k + kFirstListRow - 1;
+  const bool selected = k == cursor.barRow;
+  const int foreground = selected ? kLightBlue : kWhite;
+  const int background = selected ? kBlue : kBlack;
+  const PhonebookEntry& entry = PhonebookSlot(number);
+  const ShortString description = entry.description.Get();
+  const ShortString hostname = entry.hostname.Get();
+
+  // The arrows take the row's colours from the current attribute.
+  SetForeground(foreground);
+  SetBackground(background);
+  MoreArrow(description.size() > 41, 52, row, foreground);
+  WriteAt(2, row, " " + PadRight(IntToStr(number), 3), foreground, background);
+  WriteAt(9, row, " " + PadRight(FirstChars(description, 41), 41) + " ", foreground, background);
+  WriteAt(55, row, PadRight("", 26), foreground, background);
+  WriteAt(55, row, FirstChars(hostname, 25), foreground, background);
+  MoreArrow(hostname.size() > 25, 80, row, foreground);
+}
+
+void DrawDetails() {
+  const PhonebookEntry& entry = PhonebookSlot(phonebookCursor.currentEntry);
+  WriteAt(kDetailsColumn, 21, PadRight(entry.lastOn.Get(), kDetailsWidth), kWhite, kBlack);
+  if (settings.hidePasswords) {
+    WriteAt(kDetailsColumn, 22, ShortString(std::string(kDetailsWidth, 'x')), kDarkGrey, kBlack);
+  } else {
+    WriteAt(kDetailsColumn, 22, PadRight(Abbreviated(entry.entryPassword.Get()), kDetailsWidth),
+            kWhite, kBlack);
+  }
+  WriteAt(kDetailsColumn, 23, PadRight(Abbreviated(entry.entryLogin.Get()), kDetailsWidth), kWhite,
+          kBlack);
+}
+
+// One key as a single code: an extended key's scan code takes the place of
+// the zero before it. Letters keep their case.
+uint8_t ReadKeyCode() {
+  uint8_t key = ReadKey();
+  if (key == 0) key = ReadKey();
+  return key;
+}
+
+// Enter: the selected entry is dialled again and again until it connects or
+// the user presses Esc, during an attempt or in the pause after a failure.
+bool DialWithRedial() {
+  bool connected = false;
+  dialCancelled = false;
+  while (!connected && !dialCancelled) {
+    if (ChannelConnected()) break;  // never dial over an open connection
+    if (KeyAvailable() && ReadKeyCode() == kEsc) dialCancelled = true;
+    if (!dialCancelled) connected = DialEntry();
+    // The "Last Attempt" row keeps the failure while the next one starts.
+    if (!connected) ClearDialFields();
+  }
+  return connected;
+}
+
+void Leave(bool connected, bool quickDial) {
+  SetWindow(1, screen.TerminalTop, 80, 25);
+  ShowCursor();
+  ClearWindow();
+  RestoreScreen(1);
+  if (!connected) return;
+
+  ShowConnectedMarker(true);
+  session.terminalType = settings.defaultEmulation;
+  session.loginName.clear();
+  session.password.clear();
+  // A quick dial has set the host, the title and the marker itself.
+  if (quickDial) return;
+  const PhonebookEntry& entry = PhonebookSlot(phonebookCursor.currentEntry);
+  session.loginName = entry.entryLogin.Get();
+  session.password = entry.entryPassword.Get();
+  // As stored, port and prefix included: this is what the title shows.
+  session.connectedHost = entry.hostname.Get();
+  SetWindowTitle();
+}
+
+}  // namespace
+
+void ResetPhonebookCursor() {
+  phonebookCursor = PhonebookCursor{};
+}
+
+void MovePhonebookCursor(PhonebookCursor& cursor, uint8_t key) {
+  switch (key) {
+    case kUp:
+      if (cursor.barRow > 1) {
+        --cursor.barRow;
+      } else if (cursor.topEntry > 1) {
+        --cursor.topEntry;
+      }
+      if (cursor.currentEntry > 1) --cursor.currentEntry;
+      break;
+    case kDown:
+      if (cursor.barRow < kListRows) {
+        ++cursor.barRow;
+      } else if (cursor.topEntry + kListRows - 1 < kLastEntry) {
+        ++cursor.topEntry;
+      }
+      if (cursor.currentEntry < kLastEntry) ++cursor.currentEntry;
+      break;
+    case kPgUp:
+      if (cursor.currentEntry > kListRows && cursor.topEntry > 10) {
+        cursor.topEntry -= 10;
+        cursor.currentEntry -= 10;
+      } else {
+        cursor = PhonebookCursor{};
+      }
+      break;
+    case kPgDn:
+      if (cursor.currentEntry + 20 <= kLastEntry) {
+        cursor.topEntry += 10;
+        cursor.currentEntry += 10;
+      } else {
+        cursor.topEntry = kLastTopEntry;
+        cursor.barRow = kListRows;
+        cursor.currentEntry = kLastEntry;
+      }
+      break;
+    default:
+      break;
+  }
+}
+
+void ClearEntry(int n) {
+  const int file = OpenPhonebookFile();
+  if (file < 0) return;
+  PhonebookSlot(n) = PhonebookEntry{};
+  WriteEntryAt(file, n);
+  ClosePhonebookFile(file);
+}
+
+void PhonebookScreen() {
+  SaveScreen(1);
+  HideCursor();
+  screen.CurrentAttr = 0;
+  SetWindow(1, 1, 80, 25);
+  ShowImage(PhonebookImage());
+
+  bool connected = false;
+  bool quickDial = false;
+  uint8_t key = 0;
+  do {
+    connected = false;
+    for (int k = 1; k <= kListRows; ++k) DrawListRow(k);
+    DrawDetails();
+
+    key = ReadKeyCode();
+    switch (key) {
+      case kUp:
+      case kDown:
+      case kPgUp:
+      case kPgDn:
+        MovePhonebookCursor(phonebookCursor, key);
+        break;
+      case kEnter:
+        // Already connected: its message has been shown and Enter, kept,
+        // leaves the screen.
+        if (AlreadyConnected()) break;
+        connected = DialWithRedial();
+        key = 0;
+        break;
+      case kCtrlPOrAltQ:
+        if (CallHost("")) {
+          connected = true;
+          quickDial = true;
+        }
+        HideCursor();
+        break;
+      case kF1:
+        EditEntry();
+        break;
+      case kDel:
+        if (YesNoBox(kDeletePrompt, false)) ClearEntry(phonebookCursor.currentEntry);
+        break;
+      case kAltZ:
+        HelpScreen();
+        HideCursor();
+        break;
+      case kAltC:
+        ConfigEditor();
+        HideCursor();
+        key = 0;
+        break;
+      case kAltX:
+        if (YesNoBox(kQuitPrompt, false)) ExitWithLogo();
+        break;
+      default:
+        break;
+    }
+  } while (key != kEsc && key != kEnter && !connected);
+
+  Leave(connected, quickDial);
+}
 
 }  // namespace corvane
