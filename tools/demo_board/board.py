@@ -12,6 +12,10 @@ caller through stdin/stdout. Menu keys, in either letter case:
        once a second passes without more (nothing for 10 s: "KEYS: none")
     F  flood: coloured text and every byte value as fast as the line takes
        them, for 20 seconds
+    N  numbered lines: "LINE 0001" to "LINE 3100", enough to fill a
+       3000-row history and drop its oldest rows
+    S  status line: "STATUS <n> of 3" on the top row, drawn again after
+       each of four scrolls per value, for n = 1 to 3
     G  say "Goodbye!" and hang up
 
 Options for scripted tests:
@@ -195,6 +199,27 @@ def flood(scripted=False, seconds=20.0):
     write(b"\x1b[0m\r\nFlood over.\r\n")
 
 
+NUMBERED_LINES = 3100
+
+
+def numbered_lines(scripted=False):
+    """More lines than a 3000-row history keeps, each one different, so a
+    test can tell exactly which were kept."""
+    write(b"\r\n" + b"".join(b"LINE %04d\r\n" % n for n in range(1, NUMBERED_LINES + 1)))
+
+
+def status_line(scripted=False):
+    """A status line on the top row that scrolls away with the text below it
+    and is drawn again at once, as boards with a fixed status line do. Each
+    value scrolls off four times; a history should keep it once."""
+    write(b"\x1b[0m\x1b[2J")
+    for n in (1, 2, 3):
+        for tick in range(4):
+            write(b"\x1b[1;1H\x1b[1;37;44mSTATUS %d of 3\x1b[0m\x1b[K"
+                  b"\x1b[25;1Hticker %d.%d\r\n" % (n, n, tick + 1))
+    write(b"\x1b[1;1H\x1b[1;37;44mSTATUS 3 of 3\x1b[0m\x1b[K\x1b[25;1H")
+
+
 def goodbye(scripted=False):
     write("\r\nGoodbye!\r\n")
     hang_up()
@@ -211,7 +236,7 @@ def hang_up(*_):
 
 
 ACTIONS = {b"e": show_environment, b"b": show_bytes, b"a": show_art, b"c": chat, b"f": flood,
-           b"g": goodbye, b"k": key_report}
+           b"g": goodbye, b"k": key_report, b"n": numbered_lines, b"s": status_line}
 
 
 def run_key(key, scripted=False):
