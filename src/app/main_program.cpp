@@ -12,6 +12,7 @@
 #include "net/sockets.h"
 #include "net/telnet.h"
 #include "phonebook/dialer.h"
+#include "phonebook/phonebook_file.h"
 #include "phonebook/phonebook_screen.h"
 #include "platform/clock.h"
 #include "platform/paths.h"
@@ -24,6 +25,7 @@
 #include "screen/screen.h"
 #include "screen/status_bar.h"
 #include "transfer/auto_download.h"
+#include "transfer/zmodem_link.h"
 #include "util/session.h"
 #include "util/settings.h"
 #include "util/strings.h"
@@ -66,6 +68,18 @@ void InitialiseModules() {
   ResetTelnetState();
   settings.defaultEmulation = "vt100";
   session.terminalType = "vt100";
+  InitialiseTransfers();
+}
+
+// The start-up load: the settings file (which may first run the editor on
+// defaults), then the phonebook, then the values both dialling forms start
+// from. Any file that cannot be read ends the program with the I/O report.
+void LoadConfiguration() {
+  ResetPhonebookCursor();
+  LoadSettings();
+  LoadPhonebook();
+  dialCancelled = false;
+  nominalLineSpeed = kNominalLineSpeed;
 }
 
 void WriteSeparator() {
@@ -105,7 +119,7 @@ int MainProgram(int argc, char** argv) {
   screen.TerminalTop = 2;
   SetEmulatorReply([](std::string_view reply) { ChannelSendString(reply); });
   SetPasteSender([](std::string_view text) { ChannelSendString(text); }, ChannelPutByte);
-  LoadSettings();
+  LoadConfiguration();
   SetBreakChecking(settings.breakChecking);
   SetEmulatorNotice(ToggleNotice);
   if (screen.TerminalTop == 2) ShowStatusBar(true);

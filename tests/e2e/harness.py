@@ -76,12 +76,13 @@ class Terminal:
     When the command is the corvane binary, it runs from a private copy in
     the terminal's own folder, so corv.cfg and corv.fon (kept beside the
     program) belong to this test alone. config is that corv.cfg's text:
-    None writes the defaults, False writes none (a first start)."""
+    None writes the defaults, False writes none (a first start); files puts
+    more files (name -> bytes) beside the program."""
 
     CONF = "set -g default-terminal tmux-256color\nset -sg escape-time 0\n" \
            "set -g status off\nset -g remain-on-exit on\n"
 
-    def __init__(self, argv, cwd=None, env=None, config=None, as_other_user=False):
+    def __init__(self, argv, cwd=None, env=None, config=None, as_other_user=False, files=None):
         self.dir = tempfile.mkdtemp(prefix="corvane-e2e-")
         self.downloads = os.path.join(self.dir, "downloads")
         os.mkdir(self.downloads)
@@ -98,6 +99,10 @@ class Terminal:
             if config is not False:
                 with open(self.config_path, "w", newline="") as f:
                     f.write(config)
+            # Other files beside the program (a corv.fon), name -> bytes.
+            for name, data in (files or {}).items():
+                with open(os.path.join(program_dir, name), "wb") as f:
+                    f.write(data)
             if as_other_user:
                 # A program folder the program may not write to: as root the
                 # program runs as nobody, otherwise the folder is read-only.
