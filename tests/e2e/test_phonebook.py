@@ -123,6 +123,24 @@ class PhonebookTest(unittest.TestCase):
         self.assertNotIn("Connected", term.rows()[0])
         self.assertEqual(term.title(), "Corvane!")
 
+    def test_short_book_ends_with_the_report_and_the_terminal_restored(self):
+        term = self.start(book=bytes(100 * ENTRY_SIZE - 1))
+        self.assertEqual(term.wait_exit(), 2)
+        self.assertFalse(term.terminal_modes()["alternate"])
+        term.wait_for(r"corvane: .*corv\.fon: ")
+
+    def test_long_book_keeps_its_tail(self):
+        tail = bytes(range(256)) + b"tail"
+        term = self.start(book=entry(b"First") + bytes(99 * ENTRY_SIZE) + tail)
+        term.wait_for(r"First")
+        term.send_keys("Delete")
+        term.wait_for(r"Sure you want to delete this entry")
+        term.send_text("y")
+        term.wait_gone(r"First")
+        with open(self.book_path, "rb") as f:
+            data = f.read()
+        self.assertEqual(data, bytes(100 * ENTRY_SIZE) + tail)
+
     def test_host_prompt_takes_a_telnet_url(self):
         server = harness.BoardServer()
         self.addCleanup(server.stop)
