@@ -12,9 +12,9 @@
 // must be none: the store is allocated once when it is installed. For a
 // count of instructions that the shared machine's load does not blur:
 //
-//   valgrind --tool=callgrind --callgrind-out-file=/dev/null \
+//   valgrind --tool=callgrind --callgrind-out-file=/dev/null
 //       --toggle-collect='*RunStream*' build-back-bench/bench/backscroll_bench --once=with
-//   (and --once=without)
+//   (one command line; then the same with --once=without)
 //
 // Figures on the 2-core development machine (Release, GCC 12, shared with
 // other builds; CPU time, as wall-clock time swung by half between runs):
