@@ -8,7 +8,8 @@ for the transfer recovery tests.
 Listens on 127.0.0.1 (a free port, printed as "PORT <n>"), and for each
 connection opens one to 127.0.0.1:PORT and copies bytes both ways. Of the
 server's bytes, one bit of one byte in every N is flipped (--flip-every), or
-K bytes in every N are left out (--drop-every/--drop-count). The damage
+K bytes in every N are left out (--drop-every/--drop-count); --rate slows
+both directions to that many bytes a second. The damage
 starts after --skip bytes (default 65536), so the telnet negotiation and the
 transfer's start get through. With --log-dir the bytes of each direction go
 to files there. Counts of what was damaged go to stderr when a connection
@@ -21,6 +22,7 @@ import selectors
 import signal
 import socket
 import sys
+import time
 
 
 def parse_args():
@@ -30,6 +32,8 @@ def parse_args():
     parser.add_argument("--drop-every", type=int, default=0)
     parser.add_argument("--drop-count", type=int, default=10)
     parser.add_argument("--skip", type=int, default=65536)
+    parser.add_argument("--rate", type=int, default=0,
+                        help="bytes per second in each direction (0: no limit)")
     parser.add_argument("--log-dir")
     return parser.parse_args()
 
@@ -76,7 +80,7 @@ def serve_connection(client, args, number):
         for key, _ in selector.select():
             source, sink = key.fileobj, key.data
             try:
-                data = source.recv(65536)
+                data = source.recv(4096 if args.rate else 65536)
             except OSError:
                 data = b""
             if not data:
@@ -95,6 +99,8 @@ def serve_connection(client, args, number):
                 sink.sendall(data)
             except OSError:
                 open_ends = 0
+            if args.rate:
+                time.sleep(len(data) / args.rate)
     for f in logs.values():
         f.close()
     print("connection %d: flipped %d, dropped %d of %d bytes"

@@ -5,6 +5,10 @@ and the benchmark. serve.py runs it behind telnetd:
     serve.py --port 0 --program "/usr/bin/python3 /path/zmodem_board.py send /path/file"
     serve.py --port 0 --program "/usr/bin/python3 /path/zmodem_board.py receive /path/dir"
 
+--repeat=N runs rz N times, printing "Board: received <n>" after each.
+--wait=SECONDS waits that long after the first line before starting, so a
+caller can open its upload prompt itself first.
+
 send: prints a line, then runs `sz -b` (plus any --sz options, commas for
 blanks: --sz=-w,262144) on the files. receive: prints a line, then runs
 `rz -b -y` in the folder. After the transfer the board prints "Board: done
@@ -23,8 +27,14 @@ def main():
     args = sys.argv[1:]
     extra = []
     rest = []
+    wait = 0.0
+    repeat = 1
     for arg in args:
-        if arg.startswith("--sz="):
+        if arg.startswith("--wait="):
+            wait = float(arg[len("--wait="):])
+        elif arg.startswith("--repeat="):
+            repeat = int(arg[len("--repeat="):])
+        elif arg.startswith("--sz="):
             extra += arg[len("--sz="):].split(",")
         else:
             rest.append(arg)
@@ -33,10 +43,15 @@ def main():
     mode, targets = rest[0], rest[1:]
     sys.stdout.write("Zmodem board: %s\r\n" % ("sending" if mode == "send" else "receiving"))
     sys.stdout.flush()
+    time.sleep(wait)
     if mode == "send":
         status = subprocess.call(["/usr/bin/sz", "-b"] + extra + targets)
     else:
-        status = subprocess.call(["/usr/bin/rz", "-b", "-y"] + extra, cwd=targets[0])
+        for count in range(1, repeat + 1):
+            status = subprocess.call(["/usr/bin/rz", "-b", "-y"] + extra, cwd=targets[0])
+            if repeat > 1:
+                sys.stdout.write("\r\nBoard: received %d\r\n" % count)
+                sys.stdout.flush()
     time.sleep(0.5)
     sys.stdout.write("\r\nBoard: done %d\r\n" % status)
     sys.stdout.flush()

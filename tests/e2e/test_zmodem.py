@@ -1,0 +1,255 @@
+"""ZMODEM transfers in the real program at 80x25, against lrzsz's sz and rz
+run by the real telnet server on 127.0.0.1: downloads start by themselves,
+uploads go through the file prompt; files are compared by SHA-256. Also the
+recovery paths: a download cut off and resumed, a complete file skipped,
+ESC in both directions, and a link that damages the server's data."""
+
+import hashlib
+import os
+import random
+import re
+import signal
+import subprocess
+import sys
+import time
+import unittest
+
+import harness
+
+ZBOARD = os.path.join(harness.ROOT, "tools", "demo_board", "zmodem_board.py")
+PROXY = os.path.join(harness.ROOT, "tools", "demo_board", "corrupt_proxy.py")
+BIG = 10 * 1024 * 1024
+
+
+def sha(path):
+    with open(path, "rb") as f:
+        return hashlib.sha256(f.read()).hexdigest()
+
+
+def write(path, data, mtime=None):
+    with open(path, "wb") as f:
+        f.write(data)
+    if mtime is not None:
+        os.utime(path, (mtime, mtime))
+    return path
+
+
+def dense_bytes():
+    """Every byte ZMODEM or telnet treats specially, packed close together."""
+    pieces = [b"\xff", b"\xff\xff", b"\x18", b"\x18" * 6, b"\r", b"\r\n", b"\r\x00", b"@\r",
+              b"\xc0\x8d", b"@\x8d", b"\x11", b"\x13", b"\x91", b"\x93", b"\x10", b"\x90",
+              b"\x7f", b"\x00", b"*\x18B00", b"\xff\xfb\x00"]
+    rng = random.Random(7)
+    return b"".join(rng.choice(pieces) for _ in range(6000))
+
+
+class ZmodemBoard:
+    """The transfer board behind serve.py, optionally behind the damaging
+    proxy (proxy_args)."""
+
+    def __init__(self, board_args, proxy_args=None):
+        program = " ".join([sys.executable, ZBOARD] + list(board_args))
+        self.server = subprocess.Popen([sys.executable, harness.SERVE, "--port", "0",
+                                        "--program", program], stdout=subprocess.PIPE, text=True)
+        self.port = int(re.match(r"PORT (\d+)", self.server.stdout.readline()).group(1))
+        self.proxy = None
+        if proxy_args is not None:
+            self.proxy = subprocess.Popen([sys.executable, PROXY, "--target", str(self.port)]
+                                          + list(proxy_args), stdout=subprocess.PIPE,
+                                          stderr=subprocess.PIPE, text=True)
+            self.port = int(re.match(r"PORT (\d+)", self.proxy.stdout.readline()).group(1))
+
+    def stop(self):
+        for process in (self.proxy, self.server):
+            if process is None or process.poll() is not None:
+                continue
+            process.send_signal(signal.SIGTERM)
+            try:
+                process.wait(timeout=10)
+            except subprocess.TimeoutExpired:
+                process.kill()
+                process.wait()
+
+    def proxy_report(self):
+        """What the proxy says it damaged (after stop)."""
+        return self.proxy.stderr.read() if self.proxy else ""
+
+
+class ZmodemTest(unittest.TestCase):
+    def setUp(self):
+        self.work = self.make_dir()
+
+    def make_dir(self):
+        import tempfile
+        import shutil
+        path = tempfile.mkdtemp(prefix="corvane-zm-")
+        self.addCleanup(shutil.rmtree, path, True)
+        return path
+
+    def board(self, board_args, proxy_args=None):
+        board = ZmodemBoard(board_args, proxy_args)
+        self.addCleanup(board.stop)
+        return board
+
+    def call(self, board, term=None):
+        term = term or harness.Terminal([harness.binary(), "127.0.0.1", str(board.port)])
+        self.addCleanup(term.close)
+        return term
+
+    def wait_done(self, term, timeout=120.0, status=0):
+        rows = term.wait_for(r"Board: done -?\d+", timeout=timeout)
+        match = re.search(r"Board: done (-?\d+)", "\n".join(rows))
+        if status is not None:
+            self.assertEqual(int(match.group(1)), status, "\n".join(rows))
+        return rows
+
+    def watch_window(self, term, until, timeout=120.0):
+        """Polls the screen until until(text) holds; returns every transfer
+        window row 13 (errors) seen and the last window seen."""
+        deadline = time.time() + timeout
+        last_window = None
+        while time.time() < deadline:
+            rows = term.rows()
+            text = "\n".join(rows)
+            if "filename:" in rows[8]:
+                last_window = rows[7:18]
+            if until(text):
+                return last_window
+            time.sleep(0.05)
+        raise AssertionError("timed out; screen:\n" + term.screen_text())
+
+    def test_download_batch_of_edge_files_by_itself(self):
+        rng = random.Random(1)
+        names = {"empty.bin": b"", "one.bin": b"x", "k1023.bin": rng.randbytes(1023),
+                 "k1024.bin": rng.randbytes(1024), "k1025.bin": rng.randbytes(1025),
+                 "dense.bin": dense_bytes(), "big.bin": rng.randbytes(BIG)}
+        paths = [write(os.path.join(self.work, name), data, 1_500_000_000 + i * 1000 + 2)
+                 for i, (name, data) in enumerate(names.items())]
+        board = self.board(["send", "--wait=2"] + paths)
+        term = self.call(board)
+        term.wait_for("Zmodem board: sending")
+        before = term.rows()[1:8]
+        started = time.time()
+        self.wait_done(term)
+        elapsed = time.time() - started
+        for path in paths:
+            got = os.path.join(term.downloads, os.path.basename(path))
+            self.assertTrue(os.path.exists(got), got)
+            self.assertEqual(sha(got), sha(path), got)
+            self.assertEqual(int(os.path.getmtime(got)), int(os.path.getmtime(path)), got)
+        # The terminal picture above the transfer came back as it was.
+        self.assertEqual(term.rows()[1:8], before)
+        print("batch download of %d bytes: %.1f s" % (sum(map(os.path.getsize, paths)), elapsed))
+
+    def test_upload_through_the_file_prompt(self):
+        rng = random.Random(2)
+        received = self.make_dir()
+        files = [write(os.path.join(self.work, "Up.Dense"), dense_bytes(), 1_600_000_000),
+                 write(os.path.join(self.work, "k1025.bin"), rng.randbytes(1025), 1_600_000_100),
+                 write(os.path.join(self.work, "empty.bin"), b"", 1_600_000_200),
+                 write(os.path.join(self.work, "big.bin"), rng.randbytes(BIG), 1_600_000_300)]
+        # The receiver's start opens the file prompt by itself. The first
+        # time it is closed and the upload started from PgUp instead.
+        board = self.board(["receive", received, "--repeat=%d" % len(files)])
+        term = self.call(board)
+        term.wait_for("File To Upload")
+        term.send_keys("Escape")
+        term.wait_gone("File To Upload")
+        term.send_keys("PPage")
+        term.wait_for("pick an upload protocol!")
+        term.send_text("z")
+        for path in files:
+            term.wait_for("File To Upload")
+            term.send_text(path)
+            term.send_keys("Enter")
+            term.wait_for("filename: ")
+            # The next receiver start opens the prompt again, over the
+            # board's line; the last one ends the board.
+            term.wait_for("File To Upload|Board: done 0", timeout=120)
+        for path in files:
+            got = os.path.join(received, os.path.basename(path).lower())
+            self.assertEqual(sha(got), sha(path), got)
+            self.assertEqual(int(os.path.getmtime(got)), int(os.path.getmtime(path)), got)
+
+    def test_cut_download_resumes_and_complete_file_is_skipped(self):
+        data = random.Random(3).randbytes(3 * 1024 * 1024)
+        source = write(os.path.join(self.work, "resume.bin"), data, 1_700_000_000)
+        board = self.board(["send", source], ["--rate", "400000"])
+        term = self.call(board)
+        self.watch_window(term, lambda text: re.search(r"recv: (\d{6,})", text))
+        board.stop()  # the server goes away in the middle
+        term.wait_gone("filename:", timeout=30)
+        partial = os.path.join(term.downloads, "resume.bin")
+        size = os.path.getsize(partial)
+        self.assertTrue(0 < size < len(data), size)
+        self.assertEqual(open(partial, "rb").read(), data[:size])
+
+        # The next download of the same file carries on from there.
+        board = self.board(["send", source])
+        config = harness.config_text(term.downloads)
+        second = harness.Terminal([harness.binary(), "127.0.0.1", str(board.port)], config=config)
+        self.addCleanup(second.close)
+        second.wait_for(r"resume\.bin \(recover\)", timeout=30)
+        self.wait_done(second)
+        self.assertEqual(sha(partial), sha(source))
+
+        # And once more: the file is complete, so it is left alone.
+        os.utime(partial, (1_000_000_000, 1_000_000_000))
+        board = self.board(["send", source])
+        third = harness.Terminal([harness.binary(), "127.0.0.1", str(board.port)], config=config)
+        self.addCleanup(third.close)
+        self.wait_done(third)
+        self.assertEqual(int(os.path.getmtime(partial)), 1_000_000_000)
+        self.assertEqual(sha(partial), sha(source))
+
+    def test_escape_cancels_download_and_upload(self):
+        data = random.Random(4).randbytes(4 * 1024 * 1024)
+        source = write(os.path.join(self.work, "slow.bin"), data)
+        board = self.board(["send", "--wait=2", source], ["--rate", "300000"])
+        term = self.call(board)
+        before = term.wait_for("Zmodem board: sending")[1:8]
+        self.watch_window(term, lambda text: re.search(r"recv: (\d{5,})", text))
+        term.send_keys("Escape")
+        rows = self.wait_done(term, timeout=60, status=None)
+        self.assertNotIn("Board: done 0", "\n".join(rows))
+        self.assertEqual(term.rows()[1:8], before)
+        self.assertLess(os.path.getsize(os.path.join(term.downloads, "slow.bin")), len(data))
+
+        received = self.make_dir()
+        board = self.board(["receive", received], ["--rate", "300000"])
+        term = self.call(board)
+        term.wait_for("File To Upload")
+        term.send_text(source)
+        term.send_keys("Enter")
+        self.watch_window(term, lambda text: re.search(r"sent: (\d{5,})", text))
+        term.send_keys("Escape")
+        rows = self.wait_done(term, timeout=60, status=None)
+        self.assertNotIn("Board: done 0", "\n".join(rows))
+
+    def damaged_download(self, proxy_args, sz_args=()):
+        data = random.Random(5).randbytes(BIG)
+        source = write(os.path.join(self.work, "damaged.bin"), data)
+        board_args = ["send", source] + (["--sz=" + ",".join(sz_args)] if sz_args else [])
+        board = self.board(board_args, proxy_args)
+        term = self.call(board)
+        started = time.time()
+        window = self.watch_window(term, lambda text: "Board: done" in text, timeout=240)
+        elapsed = time.time() - started
+        self.wait_done(term)
+        self.assertEqual(sha(os.path.join(term.downloads, "damaged.bin")), sha(source))
+        board.stop()
+        errors = re.search(r"# errors: *(\d+)", "\n".join(window or [])) if window else None
+        print("%s: %.1f s, errors shown %s, proxy: %s" % (
+            " ".join(proxy_args), elapsed, errors.group(1) if errors else "?",
+            board.proxy_report().strip()))
+
+    def test_download_through_flipped_bits_recovers(self):
+        self.damaged_download(["--flip-every", "65536"])
+
+    def test_download_through_dropped_bytes_recovers_with_a_window(self):
+        self.damaged_download(["--drop-every", "1048576", "--drop-count", "10"],
+                              ["-w", "262144"])
+
+
+if __name__ == "__main__":
+    harness.main()
