@@ -1,0 +1,38 @@
+// The seam under the byte channel and the main loop's receive: one open
+// connection, whatever carries it. The telnet transport is a plain TCP socket
+// on which the telnet layer speaks; the SSH transport is a channel of an SSH
+// session, on which nothing is telnet (no commands to strip, no 255 to
+// double).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string_view>
+
+namespace corvane {
+
+class Transport {
+ public:
+  virtual ~Transport() = default;
+  // One receive without waiting: bytes read, 0 when the peer closed or reset
+  // the connection, negative when nothing is waiting (or on another error).
+  virtual int Receive(uint8_t* buffer, int capacity) = 0;
+  // Sends all of data, waiting while the connection is busy; false when the
+  // connection failed.
+  virtual bool Send(std::string_view data) = 0;
+  // True when Receive would return something (data, a close or an error).
+  virtual bool DataWaiting() = 0;
+  // A descriptor that becomes readable when data may be waiting, for poll().
+  virtual int PollDescriptor() const = 0;
+  // The break signal of the connection (telnet: IAC BRK).
+  virtual void SendBreak() = 0;
+  // Tells the far end the size of the terminal area (SSH: window change;
+  // telnet answers NAWS itself).
+  virtual void Resize(int columns, int rows) = 0;
+  virtual void Close() = 0;
+  // Whether the telnet layer applies: commands taken out of received data,
+  // 255 doubled on sending.
+  virtual bool SpeaksTelnet() const = 0;
+};
+
+}  // namespace corvane
