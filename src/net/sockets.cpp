@@ -60,10 +60,11 @@ int PendingError(int sock) {
 // The connect loop. `closed` tells the caller whether the socket is gone,
 // so that it is closed exactly once: a second close could hit a handle
 // that another thread has been given meanwhile.
-int ConnectPolling(int sock, const sockaddr_in& address, uint32_t limit, ConnectAttempt* attempt,
-                   bool& closed) {
+// The limit counts from start, which the caller takes: an attempt that tries
+// several addresses gives all of them together the one limit.
+int ConnectPolling(int sock, const sockaddr* address, socklen_t length, uint32_t start,
+                   uint32_t limit, ConnectAttempt* attempt, bool& closed) {
   closed = false;
-  uint32_t start = SecondCount();
   SetBlocking(sock, false);
   // An attempt that is under way is reported by the pending error below. An
   // error the kernel knows at once (no route to the network, for one) comes
@@ -71,8 +72,8 @@ int ConnectPolling(int sock, const sockaddr_in& address, uint32_t limit, Connect
   // is kept here; otherwise the loop would wait out the whole limit and call
   // it a time-out.
   int immediate = 0;
-  if (connect(sock, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 &&
-      errno != EINPROGRESS && errno != EINTR && errno != EALREADY && errno != EISCONN) {
+  if (connect(sock, address, length) != 0 && errno != EINPROGRESS && errno != EINTR &&
+      errno != EALREADY && errno != EISCONN) {
     immediate = SocketErrorCode(errno);
   }
   int error = 0;
@@ -167,6 +168,47 @@ bool ResolveHost(const ShortString& host, sockaddr_in& address) {
   return resolved;
 }
 
+bool ResolveAddresses(const ShortString& host, int32_t port, std::vector<HostAddress>& addresses) {
+  addresses.clear();
+  uint16_t networkPort = PortToNetwork(static_cast<uint16_t>(port));
+  if (IsDottedAddress(host)) {
+    HostAddress entry;
+    sockaddr_in address{};
+    ResolveHost(host, address);
+    address.sin_port = networkPort;
+    std::memcpy(&entry.address, &address, sizeof address);
+    entry.length = sizeof address;
+    addresses.push_back(entry);
+    return true;
+  }
+  std::string name = host.str();
+  addrinfo hints{};
+  hints.ai_family = AF_UNSPEC;
+  hints.ai_socktype = SOCK_STREAM;
+  // No AI_ADDRCONFIG: a machine whose only IPv6 address is the loopback
+  // would then lose "::1", the one address a local test can reach.
+  addrinfo* found = nullptr;
+  if (name.empty() || getaddrinfo(name.c_str(), nullptr, &hints, &found) != 0) return false;
+  for (addrinfo* item = found; item; item = item->ai_next) {
+    if (!item->ai_addr) continue;
+    HostAddress entry;
+    if (item->ai_family == AF_INET && item->ai_addrlen >= sizeof(sockaddr_in)) {
+      std::memcpy(&entry.address, item->ai_addr, sizeof(sockaddr_in));
+      reinterpret_cast<sockaddr_in*>(&entry.address)->sin_port = networkPort;
+      entry.length = sizeof(sockaddr_in);
+    } else if (item->ai_family == AF_INET6 && item->ai_addrlen >= sizeof(sockaddr_in6)) {
+      std::memcpy(&entry.address, item->ai_addr, sizeof(sockaddr_in6));
+      reinterpret_cast<sockaddr_in6*>(&entry.address)->sin6_port = networkPort;
+      entry.length = sizeof(sockaddr_in6);
+    } else {
+      continue;
+    }
+    addresses.push_back(entry);
+  }
+  freeaddrinfo(found);
+  return !addresses.empty();
+}
+
 ConnectResult ConnectResultFor(int error) {
   switch (error) {
     case 0:
@@ -186,38 +228,63 @@ ConnectResult ConnectResultFor(int error) {
 
 ConnectResult ConnectHost(ConnectAttempt& attempt, int32_t port, const ShortString& host) {
   attempt.SetStatus("resolving");
-  sockaddr_in address{};
-  if (!ResolveHost(host, address)) return kUnresolvable;
+  std::vector<HostAddress> addresses;
+  if (!ResolveAddresses(host, port, addresses)) return kUnresolvable;
   // The one cancel check before a socket exists: a dialer that gave up
   // during the lookup gets no connection made behind its back.
   if (attempt.cancelled) return kCannotConnect;
+  return ConnectAddresses(attempt, addresses);
+}
 
-  int sock = ::socket(AF_INET, SOCK_STREAM, 0);
-  if (sock < 0) return kSocketFailed;
-  if (sock == 0) {
-    // Handle 0 means "no connection" to the whole program. It stays open on
-    // purpose: holding the slot lets the next attempt get a usable handle.
-    return kSocketFailed;
-  }
-  attempt.socket = sock;
-  attempt.SetStatus("connecting");
-
-  address.sin_family = AF_INET;
-  address.sin_port = PortToNetwork(static_cast<uint16_t>(port));
-  bool closed = false;
-  int error = ConnectPolling(sock, address, kConnectLimitSeconds, &attempt, closed);
-  if (error != 0) {
+ConnectResult ConnectAddresses(ConnectAttempt& attempt, const std::vector<HostAddress>& addresses) {
+  bool anySocket = false;
+  uint32_t start = 0;
+  int error = 0;
+  for (const HostAddress& address : addresses) {
+    int sock = ::socket(address.family(), SOCK_STREAM, 0);
+    // A family this machine cannot speak (IPv6 switched off, say) only
+    // rules out its own addresses.
+    if (sock < 0) continue;
+    if (sock == 0) {
+      // Handle 0 means "no connection" to the whole program. It stays open
+      // on purpose: holding the slot lets the next attempt get a usable
+      // handle.
+      return kSocketFailed;
+    }
+    attempt.socket = sock;
+    if (!anySocket) {
+      anySocket = true;
+      attempt.SetStatus("connecting");
+      start = SecondCount();
+    }
+    bool closed = false;
+    error = ConnectPolling(sock, reinterpret_cast<const sockaddr*>(&address.address),
+                           address.length, start, kConnectLimitSeconds, &attempt, closed);
+    if (error == 0) return kConnected;
     if (!closed) CloseSocket(sock);
     attempt.socket = 0;
-    return ConnectResultFor(error);
+    // The limit was for all the addresses together, and a cancel ends them
+    // all.
+    if (error == kErrorTimedOut || attempt.cancelled) break;
   }
-  return kConnected;
+  if (!anySocket) return kSocketFailed;
+  return ConnectResultFor(error);
 }
 
 int ConnectWithTimeout(int sock, const sockaddr_in& address, uint32_t limitSeconds,
                        ConnectAttempt* attempt) {
   bool closed = false;
-  return ConnectPolling(sock, address, limitSeconds, attempt, closed);
+  uint32_t start = SecondCount();
+  return ConnectPolling(sock, reinterpret_cast<const sockaddr*>(&address), sizeof address, start,
+                        limitSeconds, attempt, closed);
+}
+
+int ConnectWithTimeout(int sock, const HostAddress& address, uint32_t limitSeconds,
+                       ConnectAttempt* attempt) {
+  bool closed = false;
+  uint32_t start = SecondCount();
+  return ConnectPolling(sock, reinterpret_cast<const sockaddr*>(&address.address), address.length,
+                        start, limitSeconds, attempt, closed);
 }
 
 std::shared_ptr<ConnectAttempt> ConnectWorker() {

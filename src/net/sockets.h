@@ -1,5 +1,5 @@
-// TCP connections over IPv4: host lookup, the connect attempt with its
-// 20-second limit and worker thread, and the small socket primitives.
+// TCP connections over IPv4 and IPv6: host lookup, the connect attempt with
+// its 20-second limit and worker thread, and the small socket primitives.
 #pragma once
 
 #include <netinet/in.h>
@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 #include "util/short_string.h"
 
@@ -58,17 +59,39 @@ struct ConnectAttempt {
 
 bool StartSockets();
 bool IsDottedAddress(const ShortString& text);
+// The first IPv4 address of host (a dotted address is converted as it
+// stands, without a lookup), port left 0.
 bool ResolveHost(const ShortString& host, sockaddr_in& address);
-// The whole attempt, run on the worker thread. On kConnected the connection
-// is in attempt.socket, in blocking mode; on any other result every socket
-// it created is closed again (except a socket() result of 0, see below) and
-// attempt.socket is 0. It never touches session.socket.
+
+// One address a host name stands for, of either family, port filled in.
+struct HostAddress {
+  sockaddr_storage address{};
+  socklen_t length = 0;
+  int family() const { return address.ss_family; }
+};
+// Every address of host in the resolver's order of preference, both
+// families. A dotted address is taken as it stands (one IPv4 address, no
+// lookup); anything else goes to getaddrinfo, which also reads IPv6
+// literals ("::1", without brackets). False when nothing was found.
+bool ResolveAddresses(const ShortString& host, int32_t port, std::vector<HostAddress>& addresses);
+// The whole attempt, run on the worker thread: each address of host is tried
+// in turn until one connects, all of them within the one 20-second limit. On
+// kConnected the connection is in attempt.socket, in blocking mode; on any
+// other result every socket it created is closed again (except a socket()
+// result of 0, see below) and attempt.socket is 0. When every address
+// fails, the result is that of the last one tried. It never touches
+// session.socket.
 ConnectResult ConnectHost(ConnectAttempt& attempt, int32_t port, const ShortString& host);
+// The connecting half of ConnectHost: the addresses in turn, sharing the
+// limit, status "connecting" once the first socket exists.
+ConnectResult ConnectAddresses(ConnectAttempt& attempt, const std::vector<HostAddress>& addresses);
 // Connects sock with a limit in whole seconds of SecondCount(), polling every
 // 10 ms. Returns 0 or the connect error (kErrorTimedOut when the limit was
 // reached; the socket is then closed). With an attempt, the pending error is
 // kept in attempt->error and a cancel of the attempt ends the wait.
 int ConnectWithTimeout(int sock, const sockaddr_in& address, uint32_t limitSeconds,
+                       ConnectAttempt* attempt = nullptr);
+int ConnectWithTimeout(int sock, const HostAddress& address, uint32_t limitSeconds,
                        ConnectAttempt* attempt = nullptr);
 // The connect result for a connect error value (0 -> kConnected, 3-7).
 ConnectResult ConnectResultFor(int error);

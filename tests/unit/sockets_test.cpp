@@ -21,18 +21,31 @@ namespace {
 
 using Seconds = std::chrono::duration<double>;
 
-// A listening socket on 127.0.0.1 and a free port.
+// A listening socket on 127.0.0.1 (or ::1) and a free port, or the port
+// asked for.
 class Listener {
  public:
-  explicit Listener(int backlog = 8) {
-    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    EXPECT_EQ(bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    socklen_t length = sizeof address;
-    getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length);
-    port_ = ntohs(address.sin_port);
+  explicit Listener(int backlog = 8, int family = AF_INET, int port = 0) {
+    fd_ = ::socket(family, SOCK_STREAM, 0);
+    if (family == AF_INET6) {
+      sockaddr_in6 address{};
+      address.sin6_family = AF_INET6;
+      address.sin6_addr = in6addr_loopback;
+      address.sin6_port = htons(static_cast<uint16_t>(port));
+      EXPECT_EQ(bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+      socklen_t length = sizeof address;
+      getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length);
+      port_ = ntohs(address.sin6_port);
+    } else {
+      sockaddr_in address{};
+      address.sin_family = AF_INET;
+      address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+      address.sin_port = htons(static_cast<uint16_t>(port));
+      EXPECT_EQ(bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+      socklen_t length = sizeof address;
+      getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length);
+      port_ = ntohs(address.sin_port);
+    }
     if (backlog >= 0) {
       EXPECT_EQ(listen(fd_, backlog), 0);
     }
@@ -183,6 +196,101 @@ TEST(ConnectHost, UnresolvableNameCreatesNoSocket) {
   EXPECT_EQ(ConnectHost(attempt, 23, UnresolvableName()), kUnresolvable);
   EXPECT_EQ(attempt.socket, 0);
   EXPECT_EQ(attempt.Status().view(), "resolving");
+}
+
+TEST(ResolveAddresses, GivesEveryFamilyAndSkipsTheLookupForDottedText) {
+  std::vector<HostAddress> addresses;
+  ASSERT_TRUE(ResolveAddresses("::1", 2323, addresses));
+  ASSERT_EQ(addresses.size(), 1u);
+  ASSERT_EQ(addresses[0].family(), AF_INET6);
+  const auto& six = reinterpret_cast<const sockaddr_in6&>(addresses[0].address);
+  EXPECT_EQ(ntohs(six.sin6_port), 2323);
+  EXPECT_TRUE(IN6_IS_ADDR_LOOPBACK(&six.sin6_addr));
+
+  // 300.1.1.1 is no address a resolver would give; only the dotted rule
+  // lets it through.
+  ASSERT_TRUE(ResolveAddresses("300.1.1.1", 23, addresses));
+  ASSERT_EQ(addresses.size(), 1u);
+  EXPECT_EQ(addresses[0].family(), AF_INET);
+  EXPECT_EQ(reinterpret_cast<const sockaddr_in&>(addresses[0].address).sin_addr.s_addr,
+            INADDR_NONE);
+
+  EXPECT_FALSE(ResolveAddresses(UnresolvableName(), 23, addresses));
+  EXPECT_FALSE(ResolveAddresses("", 23, addresses));
+}
+
+TEST(ConnectHost, ReachesIpv6LoopbackAndReportsItsRefusal) {
+  Listener listener(8, AF_INET6);
+  ConnectAttempt attempt;
+  ASSERT_EQ(ConnectHost(attempt, listener.port(), "::1"), kConnected);
+  sockaddr_storage peer{};
+  socklen_t length = sizeof peer;
+  ASSERT_EQ(getpeername(attempt.socket, reinterpret_cast<sockaddr*>(&peer), &length), 0);
+  EXPECT_EQ(peer.ss_family, AF_INET6);
+  EXPECT_TRUE(IsBlocking(attempt.socket));
+  CloseSocket(attempt.socket);
+
+  Listener closedPort(-1, AF_INET6);
+  ConnectAttempt refused;
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(ConnectHost(refused, closedPort.port(), "::1"), kRefused);
+  EXPECT_LT(Seconds(std::chrono::steady_clock::now() - start).count(), 2.0);
+  EXPECT_EQ(refused.socket, 0);
+}
+
+TEST(ConnectHost, MovesOnToTheNextAddressAfterARefusal) {
+  Listener refusing(-1, AF_INET6);
+  Listener listener(8, AF_INET, refusing.port());
+  std::vector<HostAddress> six, four;
+  ASSERT_TRUE(ResolveAddresses("::1", refusing.port(), six));
+  ASSERT_TRUE(ResolveAddresses("127.0.0.1", listener.port(), four));
+  ConnectAttempt attempt;
+  ASSERT_EQ(ConnectAddresses(attempt, {six[0], four[0]}), kConnected);
+  sockaddr_storage peer{};
+  socklen_t length = sizeof peer;
+  ASSERT_EQ(getpeername(attempt.socket, reinterpret_cast<sockaddr*>(&peer), &length), 0);
+  EXPECT_EQ(peer.ss_family, AF_INET);
+  CloseSocket(attempt.socket);
+
+  // All refused: the last one's result, every socket closed.
+  Listener refusingFour(-1, AF_INET);
+  ASSERT_TRUE(ResolveAddresses("127.0.0.1", refusingFour.port(), four));
+  ConnectAttempt failed;
+  EXPECT_EQ(ConnectAddresses(failed, {six[0], four[0]}), kRefused);
+  EXPECT_EQ(failed.socket, 0);
+}
+
+// A loopback name with addresses of both families, if the machine has one.
+ShortString DualFamilyName(std::vector<HostAddress>& addresses) {
+  for (const char* name : {"localhost", "ip6-localhost", "localhost6"}) {
+    if (!ResolveAddresses(name, 0, addresses)) continue;
+    bool four = false, six = false;
+    for (const HostAddress& address : addresses) {
+      four |= address.family() == AF_INET;
+      six |= address.family() == AF_INET6;
+    }
+    if (four && six) return name;
+  }
+  return "";
+}
+
+TEST(ConnectHost, TriesTheNextAddressWhenTheFirstRefuses) {
+  std::vector<HostAddress> addresses;
+  ShortString name = DualFamilyName(addresses);
+  if (name.empty()) GTEST_SKIP() << "no host name here resolves to both 127.0.0.1 and ::1";
+  // Listen only in the family the resolver puts last, so the first address
+  // is refused and the attempt has to move on.
+  int lastFamily = addresses.back().family();
+  int firstFamily = addresses.front().family();
+  ASSERT_NE(lastFamily, firstFamily);
+  Listener listener(8, lastFamily);
+  ConnectAttempt attempt;
+  ASSERT_EQ(ConnectHost(attempt, listener.port(), name), kConnected);
+  sockaddr_storage peer{};
+  socklen_t length = sizeof peer;
+  ASSERT_EQ(getpeername(attempt.socket, reinterpret_cast<sockaddr*>(&peer), &length), 0);
+  EXPECT_EQ(peer.ss_family, lastFamily);
+  CloseSocket(attempt.socket);
 }
 
 TEST(ConnectHost, SilentHostTimesOutAfterTwentySeconds) {
