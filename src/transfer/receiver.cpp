@@ -292,6 +292,12 @@ int32_t ReceiveFile() {
             if (zlink.rxPosition == p) return ZEOF;
             break;
           case ERROR:
+            // After a position request the sender's stale stream is still
+            // arriving: on a fast line far more of it than the garbage
+            // limit. Asking again would only start yet another stale
+            // stream, so the search simply goes on; the sender's ZEOF or a
+            // time-out ends it if the request was lost.
+            if (zlink.garbageOverflow) break;
             if (--n < 0) {
               CallUpdate();
               return ERROR;

@@ -334,13 +334,18 @@ int32_t ReadHeader(uint8_t* header) {
   int32_t garbageLimit = zlink.lineSpeed > 16383 ? 32767 : zlink.lineSpeed * 2;
   int cancels = 5;
   int passes = 0;
+  zlink.garbageOverflow = false;
   int32_t c = 0;
   enum { kAgain, kCancel, kGarbage, kPad, kForm } state = kAgain;
   for (;;) {
     switch (state) {
       case kAgain:
+        // The search yields now and then, but never while bytes are
+        // waiting: a fast line can deliver megabytes of stale data after a
+        // position request, and a millisecond per 41 bytes of it would let
+        // the sender time out long before the search reached its header.
         if (++passes > 40) {
-          Pause(1);
+          if (!FillReceiveBuffer()) Pause(1);
           passes = 0;
         }
         if (zlink.keyboardAbort || KeyAvailable()) {
@@ -383,6 +388,7 @@ int32_t ReadHeader(uint8_t* header) {
         if (--garbageLimit < 0) {
           ++transferStatus.errorCount;
           transferStatus.statusMessage = "Bad Header";
+          zlink.garbageOverflow = true;
           return ERROR;
         }
         if (c != CAN) cancels = 5;

@@ -64,6 +64,8 @@ struct ZmodemLink {
   // every bare CR; while this is set that NUL is taken out again.
   bool stripCrNul = false;
   bool lastWasCr = false;
+  // Set when the last ReadHeader gave up on too much garbage.
+  bool garbageOverflow = false;
 };
 
 struct TransferStatus {

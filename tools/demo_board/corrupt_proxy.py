@@ -70,8 +70,8 @@ def serve_connection(client, args, number):
     damage = Damage(args)
     logs = {}
     if args.log_dir:
-        logs[client] = open(os.path.join(args.log_dir, "c2s-%d.bin" % number), "wb")
-        logs[server] = open(os.path.join(args.log_dir, "s2c-%d.bin" % number), "wb")
+        logs[client] = open(os.path.join(args.log_dir, "c2s-%d.bin" % number), "wb", buffering=0)
+        logs[server] = open(os.path.join(args.log_dir, "s2c-%d.bin" % number), "wb", buffering=0)
     selector = selectors.DefaultSelector()
     selector.register(client, selectors.EVENT_READ, server)
     selector.register(server, selectors.EVENT_READ, client)
