@@ -9,6 +9,7 @@
 #include "config/settings_file.h"
 #include "config/tips.h"
 #include "net/byte_channel.h"
+#include "net/connection.h"
 #include "net/sockets.h"
 #include "net/telnet.h"
 #include "phonebook/dialer.h"
@@ -166,14 +167,15 @@ void RunMainLoop() {
     UpdateClock();
     if (KeyAvailable()) HandleTerminalKey();
 
-    int received = session.socket != 0 ? ReceiveBlock(session.socket, buffer, kReceiveSlice) : -1;
+    int received = ConnectionReceive(buffer, kReceiveSlice);
     if (received > 0) {
       ShortString receiveBlock(
           std::string_view(reinterpret_cast<const char*>(buffer), static_cast<size_t>(received)));
       if (receiveBlock.view().find(static_cast<char>(kCan)) != std::string_view::npos) {
         ZmodemDetect(receiveBlock);
       }
-      ShortString text = TelnetFilter(receiveBlock);
+      // Telnet commands only ever come on a telnet connection.
+      ShortString text = ConnectionSpeaksTelnet() ? TelnetFilter(receiveBlock) : receiveBlock;
       if (session.emulationOn) {
         Emulate(text);
       } else {

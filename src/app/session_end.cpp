@@ -1,7 +1,7 @@
 #include "app/session_end.h"
 
 #include "app/date_time_format.h"
-#include "net/sockets.h"
+#include "net/connection.h"
 #include "net/telnet.h"
 #include "platform/program_exit.h"
 #include "screen/emulator.h"
@@ -36,8 +36,7 @@ void EndSession() {
   // clears the colours the board left behind.
   Emulate(notice);
 
-  CloseSocket(session.socket);
-  session.socket = 0;
+  CloseConnection();
   ShowConnectedMarker(false);
   if (session.quitAfterDisconnect) ExitProgram(0);
 }

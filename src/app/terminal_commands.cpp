@@ -8,6 +8,7 @@
 
 #include "config/macros.h"
 #include "net/byte_channel.h"
+#include "net/connection.h"
 #include "net/sockets.h"
 #include "platform/clipboard.h"
 #include "platform/clock.h"
@@ -109,8 +110,12 @@ void PasteClipboard() {
   if (text.empty() || session.socket == 0) return;
   // The terminating zero goes along, as the clipboard hands it over.
   text.push_back('\0');
+  if (!ConnectionSpeaksTelnet()) {
+    ConnectionSend(text);
+    return;
+  }
   SetBlocking(session.socket, true);
-  SendString(session.socket, text);
+  ConnectionSend(text);
   SetBlocking(session.socket, false);
 }
 

@@ -4,21 +4,23 @@
 
 #include <cerrno>
 
+#include "net/connection.h"
 #include "net/sockets.h"
 #include "util/session.h"
 
 namespace corvane {
 
 void ChannelSendString(std::string_view text) {
-  SendString(session.socket, text);
+  ConnectionSend(text);
 }
 
 bool ChannelCharReady() {
-  return SocketReadable(session.socket);
+  return ConnectionDataWaiting();
 }
 
 int32_t ChannelReadByte(uint8_t& byte) {
   if (session.socket <= 0) return -1;
+  if (!ConnectionSpeaksTelnet()) return Connection().Receive(&byte, 1);
   // Never waits, even when a caller left the socket in blocking mode.
   ssize_t received = recv(session.socket, &byte, 1, MSG_DONTWAIT);
   // A reset ends the connection just as a close does.
@@ -29,6 +31,11 @@ int32_t ChannelReadByte(uint8_t& byte) {
 void ChannelPutByte(uint8_t byte) {
   int sock = session.socket;
   if (sock <= 0) return;
+  if (!ConnectionSpeaksTelnet()) {
+    // Nothing is doubled where telnet does not apply.
+    Connection().Send(std::string_view(reinterpret_cast<const char*>(&byte), 1));
+    return;
+  }
   // Blocking for the send, so a full send buffer delays the byte instead of
   // dropping it; the main loop needs the socket non-blocking again after.
   SetBlocking(sock, true);
@@ -48,18 +55,17 @@ void ChannelFlushOutput() {
 void ChannelPurgeInput() {
   if (session.socket <= 0) return;
   uint8_t scratch[1024];
-  while (recv(session.socket, scratch, sizeof scratch, MSG_DONTWAIT) > 0) {
+  while (ConnectionReceive(scratch, sizeof scratch) > 0) {
   }
 }
 
 void ChannelClose() {
-  CloseSocket(session.socket);
-  session.socket = 0;
+  CloseConnection();
 }
 
 void ChannelSendBreak() {
-  constexpr char kBreak[] = {static_cast<char>(255), static_cast<char>(243)};
-  SendString(session.socket, std::string_view(kBreak, sizeof kBreak));
+  if (session.socket <= 0) return;
+  Connection().SendBreak();
 }
 
 }  // namespace corvane

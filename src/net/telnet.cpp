@@ -5,6 +5,7 @@
 #include <iterator>
 #include <string_view>
 
+#include "net/connection.h"
 #include "net/sockets.h"
 #include "screen/screen.h"
 #include "util/session.h"
@@ -26,13 +27,11 @@ uint8_t& At(int position) {
 }
 
 void Send(std::initializer_list<uint8_t> bytes) {
-  SendString(session.socket,
-             std::string_view(reinterpret_cast<const char*>(std::data(bytes)), bytes.size()));
+  ConnectionSend(std::string_view(reinterpret_cast<const char*>(std::data(bytes)), bytes.size()));
 }
 
 void SendCollected(int count) {
-  SendString(session.socket,
-             std::string_view(reinterpret_cast<const char*>(telnetState.commandBuffer), count));
+  ConnectionSend(std::string_view(reinterpret_cast<const char*>(telnetState.commandBuffer), count));
 }
 
 // Replies with the three received bytes, the command byte replaced.
@@ -102,7 +101,7 @@ void HandleSubnegotiation() {
     reply.append(session.terminalType);
     reply.push_back(IAC);
     reply.push_back(SE);
-    SendString(session.socket, reply);
+    ConnectionSend(reply.view());
   } else {
     At(4) = kIs;
     SendCollected(length);
@@ -175,7 +174,7 @@ void HandleTelnetCommand(ShortString& output) {
       WriteText("\b \b"sv);
       break;
     case AYT:
-      SendString(session.socket, "[yes]"sv);
+      ConnectionSend("[yes]"sv);
       break;
     case IAC:
       output.push_back(IAC);
@@ -210,23 +209,28 @@ void ApplyOptionCommand(uint8_t bit) {
 
 void TelnetSendKey(uint8_t ch) {
   const char byte = static_cast<char>(ch);
+  if (session.socket > 0 && !ConnectionSpeaksTelnet()) {
+    // The far side's terminal echoes and maps line ends itself.
+    ConnectionSend(std::string_view(&byte, 1));
+    return;
+  }
   switch (ch) {
     case 10:
-      SendString(session.socket, std::string_view(&byte, 1));
+      ConnectionSend(std::string_view(&byte, 1));
       break;
     case 13:
       if (LocalEchoOn()) {
-        SendString(session.socket, "\r\n"sv);
+        ConnectionSend("\r\n"sv);
         WriteLine();
       } else {
-        SendString(session.socket, "\r"sv);
+        ConnectionSend("\r"sv);
       }
       break;
     default:
       if (ch == IAC) {
         Send({IAC, IAC});
       } else {
-        SendString(session.socket, std::string_view(&byte, 1));
+        ConnectionSend(std::string_view(&byte, 1));
       }
       if (LocalEchoOn()) WriteText(std::string_view(&byte, 1));
       break;

@@ -1,0 +1,104 @@
+// The connection's transport decides whether telnet applies: on a transport
+// that is not telnet, bytes go out exactly as given and nothing is echoed.
+#include "net/connection.h"
+
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "net/byte_channel.h"
+#include "net/telnet.h"
+#include "screen/screen.h"
+#include "support/socket_peer.h"
+#include "util/session.h"
+
+namespace corvane {
+namespace {
+
+int closes = 0;
+
+// A transport that is not telnet, over one end of a socket pair.
+class PlainTransport final : public Transport {
+ public:
+  explicit PlainTransport(int fd) : fd_(fd) {}
+  int Receive(uint8_t* buffer, int capacity) override {
+    return static_cast<int>(recv(fd_, buffer, static_cast<size_t>(capacity), MSG_DONTWAIT));
+  }
+  bool Send(std::string_view data) override {
+    sent += data;
+    return true;
+  }
+  bool DataWaiting() override { return false; }
+  int PollDescriptor() const override { return fd_; }
+  void SendBreak() override { ++breaks; }
+  void Resize(int, int) override {}
+  void Close() override {
+    ++closes;
+    close(fd_);
+  }
+  bool SpeaksTelnet() const override { return false; }
+
+  std::string sent;
+  int breaks = 0;
+
+ private:
+  int fd_;
+};
+
+TEST(ConnectionTest, ANonTelnetTransportGetsBytesAsTheyAre) {
+  ResetSession();
+  ResetScreen();
+  ResetTelnetState();
+  int fds[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
+  auto owned = std::make_unique<PlainTransport>(fds[0]);
+  PlainTransport* plain = owned.get();
+  InstallConnection(std::move(owned));
+  EXPECT_EQ(session.socket, fds[0]);
+  EXPECT_FALSE(ConnectionSpeaksTelnet());
+
+  ASSERT_TRUE(LocalEchoOn());
+  ScreenImage before = screen.cells;
+  TelnetSendKey('a');
+  TelnetSendKey(13);
+  TelnetSendKey(255);
+  ChannelPutByte(255);
+  ChannelSendString("x\xff");
+  EXPECT_EQ(plain->sent, std::string("a\r\xff\xffx\xff"));
+  EXPECT_EQ(screen.cells, before) << "nothing echoed locally";
+  ChannelSendBreak();
+  EXPECT_EQ(plain->breaks, 1);
+
+  ASSERT_EQ(write(fds[1], "hi", 2), 2);
+  uint8_t buffer[8];
+  EXPECT_EQ(ConnectionReceive(buffer, sizeof buffer), 2);
+
+  closes = 0;
+  ChannelClose();  // the transport is closed and dropped with its connection
+  EXPECT_EQ(closes, 1);
+  EXPECT_EQ(session.socket, 0);
+  EXPECT_EQ(ConnectionReceive(buffer, sizeof buffer), -1);
+  close(fds[1]);
+}
+
+TEST(ConnectionTest, ASocketWithoutATransportIsTelnet) {
+  ResetSession();
+  ResetTelnetState();
+  int fds[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
+  session.socket = fds[0];
+  EXPECT_TRUE(ConnectionSpeaksTelnet());
+  ChannelPutByte(255);
+  ChannelSendBreak();
+  EXPECT_EQ(DrainPeer(fds[1], 20), "\xff\xff\xff\xf3");
+  CloseConnection();
+  EXPECT_EQ(session.socket, 0);
+  char byte;
+  EXPECT_EQ(recv(fds[1], &byte, 1, 0), 0);
+  close(fds[1]);
+}
+
+}  // namespace
+}  // namespace corvane
