@@ -1,0 +1,484 @@
+#include "net/ssh_transport.h"
+
+#include <libssh/libssh.h>
+#include <pwd.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <system_error>
+#include <thread>
+
+namespace corvane {
+
+namespace {
+
+// How long a break lasts, in milliseconds; the server may round it.
+constexpr uint32_t kBreakMillis = 300;
+// A keyboard-interactive login that keeps asking after the password was
+// given has refused it; past this many rounds it is given up.
+constexpr int kMaxInteractiveRounds = 4;
+
+using Clock = std::chrono::steady_clock;
+
+// Owns a libssh session, and the socket it was given, until both are handed
+// to the transport.
+class SessionHolder {
+ public:
+  SessionHolder(ssh_session session, int fd) : session_(session), socket_(SocketIdentity::Of(fd)) {}
+  ~SessionHolder() { Reset(); }
+  ssh_session get() const { return session_; }
+  const SocketIdentity& socket() const { return socket_; }
+  ssh_session release() {
+    ssh_session session = session_;
+    session_ = nullptr;
+    socket_ = SocketIdentity();
+    return session;
+  }
+  void Reset() {
+    if (session_) {
+      ssh_set_blocking(session_, 0);  // a dead peer must not hold up the goodbye
+      ssh_disconnect(session_);
+      ssh_free(session_);
+      session_ = nullptr;
+    }
+    socket_.CloseIfStillOpen();
+    socket_ = SocketIdentity();
+  }
+
+ private:
+  ssh_session session_;
+  SocketIdentity socket_;
+};
+
+// The worker's socket becomes the session's: from here a cancel shuts it
+// down, which wakes any libssh call blocked on it at once.
+void ShareSocket(SshAttempt& attempt, const SocketIdentity& socket) {
+  std::lock_guard lock(attempt.sessionMutex);
+  attempt.liveSocket = socket;
+  if (attempt.cancelled) shutdown(socket.fd, SHUT_RDWR);
+}
+
+void UnshareSocket(SshAttempt& attempt) {
+  std::lock_guard lock(attempt.sessionMutex);
+  attempt.liveSocket = SocketIdentity();
+}
+
+// A libssh step that failed: cancelled, out of time, or refused by the
+// server in some other way.
+uint8_t FailureOf(const SshAttempt& attempt, Clock::time_point start, uint32_t limitSeconds,
+                  uint8_t otherwise) {
+  if (attempt.cancelled) return kCannotConnect;
+  // libssh gives up when its time-out ends; a little slack for its timer.
+  auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
+  if (elapsed.count() + 250 >= int64_t{limitSeconds} * 1000) return kTimedOut;
+  return otherwise;
+}
+
+bool SetOptions(ssh_session session, const SshTarget& target, int fd) {
+  std::string host = target.host.str();
+  std::string user = target.user.str();
+  unsigned int port = static_cast<unsigned int>(target.port);
+  long timeout = static_cast<long>(target.limitSeconds);
+  int verbosity = SSH_LOG_NOLOG;
+  // The user's ~/.ssh/config is not read: its Host aliases, ports and user
+  // names would make the target differ from what the phonebook shows, and
+  // from the name the host key is filed under.
+  int processConfig = 0;
+  if (ssh_options_set(session, SSH_OPTIONS_LOG_VERBOSITY, &verbosity) != 0 ||
+      ssh_options_set(session, SSH_OPTIONS_PROCESS_CONFIG, &processConfig) != 0 ||
+      ssh_options_set(session, SSH_OPTIONS_HOST, host.c_str()) != 0 ||
+      ssh_options_set(session, SSH_OPTIONS_PORT, &port) != 0 ||
+      ssh_options_set(session, SSH_OPTIONS_TIMEOUT, &timeout) != 0) {
+    return false;
+  }
+  if (!user.empty() && ssh_options_set(session, SSH_OPTIONS_USER, user.c_str()) != 0) return false;
+  if (!target.sshDirectory.empty() &&
+      ssh_options_set(session, SSH_OPTIONS_SSH_DIR, target.sshDirectory.c_str()) != 0) {
+    return false;
+  }
+  if (!target.knownHostsFile.empty() &&
+      ssh_options_set(session, SSH_OPTIONS_KNOWNHOSTS, target.knownHostsFile.c_str()) != 0) {
+    return false;
+  }
+  if (!target.globalKnownHostsFile.empty() &&
+      ssh_options_set(session, SSH_OPTIONS_GLOBAL_KNOWNHOSTS,
+                      target.globalKnownHostsFile.c_str()) != 0) {
+    return false;
+  }
+  // Last, so that a failure before it leaves the socket ours to close. We
+  // connect the socket ourselves: the same lookup, IPv6 and limit as telnet,
+  // and a connect that a cancel can stop.
+  socket_t socket = fd;
+  return ssh_options_set(session, SSH_OPTIONS_FD, &socket) == 0;
+}
+
+// Keyboard-interactive with the one password we have: hidden prompts get
+// the password, visible ones (a user name, say) the user name. A second
+// round of hidden prompts means the password was not taken.
+int InteractiveLogin(ssh_session session, const std::string& user, const std::string& password) {
+  int rc = ssh_userauth_kbdint(session, nullptr, nullptr);
+  bool passwordGiven = false;
+  for (int round = 0; rc == SSH_AUTH_INFO && round < kMaxInteractiveRounds; ++round) {
+    int prompts = ssh_userauth_kbdint_getnprompts(session);
+    bool hidden = false;
+    for (int i = 0; i < prompts; ++i) {
+      char echo = 0;
+      (void)ssh_userauth_kbdint_getprompt(session, static_cast<unsigned int>(i), &echo);
+      hidden |= !echo;
+    }
+    if (hidden && passwordGiven) return SSH_AUTH_DENIED;
+    for (int i = 0; i < prompts; ++i) {
+      char echo = 0;
+      (void)ssh_userauth_kbdint_getprompt(session, static_cast<unsigned int>(i), &echo);
+      const std::string& answer = echo ? user : password;
+      if (ssh_userauth_kbdint_setanswer(session, static_cast<unsigned int>(i), answer.c_str()) <
+          0) {
+        return SSH_AUTH_ERROR;
+      }
+    }
+    passwordGiven |= hidden;
+    rc = ssh_userauth_kbdint(session, nullptr, nullptr);
+  }
+  return rc == SSH_AUTH_INFO ? SSH_AUTH_DENIED : rc;
+}
+
+// SSH_AUTH_SUCCESS, SSH_AUTH_DENIED when every way we have was refused, or
+// SSH_AUTH_ERROR when the connection failed on the way.
+int LogIn(ssh_session session, const SshTarget& target) {
+  int rc = ssh_userauth_none(session, nullptr);
+  if (rc == SSH_AUTH_SUCCESS || rc == SSH_AUTH_ERROR) return rc;
+  int methods = ssh_userauth_list(session, nullptr);
+  std::string password = target.password.str();
+  rc = SSH_AUTH_DENIED;
+  if (!password.empty()) {
+    if (methods & SSH_AUTH_METHOD_PASSWORD) {
+      rc = ssh_userauth_password(session, nullptr, password.c_str());
+      if (rc == SSH_AUTH_SUCCESS || rc == SSH_AUTH_ERROR) return rc;
+    }
+    if (methods & SSH_AUTH_METHOD_INTERACTIVE) {
+      char* user = nullptr;
+      std::string userName;
+      if (ssh_options_get(session, SSH_OPTIONS_USER, &user) == SSH_OK && user) {
+        userName = user;
+        ssh_string_free_char(user);
+      }
+      rc = InteractiveLogin(session, userName, password);
+    }
+  } else if (methods & SSH_AUTH_METHOD_PUBLICKEY) {
+    // The agent first (when SSH_AUTH_SOCK names one), then ~/.ssh/id_*.
+    rc = ssh_userauth_publickey_auto(session, nullptr, nullptr);
+  }
+  return rc == SSH_AUTH_PARTIAL ? SSH_AUTH_DENIED : rc;
+}
+
+// Waits for the user's answer to the host key question.
+bool UserAcceptsKey(SshAttempt& attempt, const HostKeyCheck& check) {
+  attempt.SetHostKey(check);
+  attempt.hostKeyQuestion = true;
+  while (attempt.answer == 0 && !attempt.cancelled) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  attempt.hostKeyQuestion = false;
+  return attempt.answer == 1 && !attempt.cancelled;
+}
+
+uint8_t RunSshStages(SshAttempt& attempt, const SshTarget& target, SessionHolder& holder,
+                     ssh_channel& channel) {
+  ssh_session session = holder.get();
+  Clock::time_point start = Clock::now();
+  if (ssh_connect(session) != SSH_OK) {
+    return FailureOf(attempt, start, target.limitSeconds, kSshFailed);
+  }
+
+  HostKeyCheck check = CheckHostKey(session);
+  switch (check.status) {
+    case HostKeyStatus::kKnown:
+      break;
+    case HostKeyStatus::kChanged:
+      return kSshHostKeyChanged;
+    case HostKeyStatus::kError:
+      return kSshHostKeyError;
+    case HostKeyStatus::kUnknown:
+      if (!UserAcceptsKey(attempt, check)) {
+        return attempt.cancelled ? uint8_t{kCannotConnect} : kSshHostKeyRejected;
+      }
+      // A file that cannot be written only means the question comes again
+      // next time; the user has accepted the key for this call.
+      (void)RememberHostKey(session);
+      break;
+  }
+
+  attempt.SetStatus("authenticating");
+  start = Clock::now();
+  int login = LogIn(session, target);
+  if (login != SSH_AUTH_SUCCESS) {
+    return FailureOf(attempt, start, target.limitSeconds,
+                     login == SSH_AUTH_DENIED ? kSshAuthFailed : kSshFailed);
+  }
+
+  start = Clock::now();
+  channel = ssh_channel_new(session);
+  std::string terminalType = target.terminalType.str();
+  if (!channel || ssh_channel_open_session(channel) != SSH_OK ||
+      ssh_channel_request_pty_size(channel, terminalType.c_str(), target.columns, target.rows) !=
+          SSH_OK ||
+      ssh_channel_request_shell(channel) != SSH_OK) {
+    return FailureOf(attempt, start, target.limitSeconds, kSshFailed);
+  }
+  return kConnected;
+}
+
+void FinishSshAttempt(SshAttempt& attempt, uint8_t result) {
+  std::lock_guard lock(attempt.handoverMutex);
+  if (attempt.cancelled) {
+    attempt.transport.reset();
+    if (result == kConnected) result = kCannotConnect;
+  }
+  attempt.result = result;
+  attempt.done = true;
+}
+
+}  // namespace
+
+const char* SshResultText(uint8_t result) {
+  switch (result) {
+    case kSshAuthFailed:
+      return "Authentication failed";
+    case kSshHostKeyChanged:
+      return "Host key changed!";
+    case kSshHostKeyRejected:
+      return "Host key not accepted";
+    case kSshFailed:
+      return "SSH negotiation failed";
+    case kSshHostKeyError:
+      return "Can not read known_hosts";
+    default:
+      return nullptr;
+  }
+}
+
+ShortString LocalUserName() {
+  if (const passwd* entry = getpwuid(getuid()); entry && entry->pw_name) {
+    return ShortString(entry->pw_name);
+  }
+  const char* user = std::getenv("USER");
+  return ShortString(user ? user : "");
+}
+
+ShortString SshUserName(const HostText& text, const ShortString& loginName) {
+  if (!text.user.empty()) return text.user;
+  if (!loginName.empty()) return loginName;
+  return LocalUserName();
+}
+
+HostKeyCheck CheckHostKey(ssh_session session) {
+  HostKeyCheck check;
+  ssh_key key = nullptr;
+  if (ssh_get_server_publickey(session, &key) != SSH_OK || !key) return check;
+  check.keyType = ssh_key_type_to_char(ssh_key_type(key));
+  unsigned char* hash = nullptr;
+  size_t length = 0;
+  if (ssh_get_publickey_hash(key, SSH_PUBLICKEY_HASH_SHA256, &hash, &length) == SSH_OK) {
+    if (char* text = ssh_get_fingerprint_hash(SSH_PUBLICKEY_HASH_SHA256, hash, length)) {
+      check.fingerprint = ShortString(text);
+      ssh_string_free_char(text);
+    }
+    ssh_clean_pubkey_hash(&hash);
+  }
+  ssh_key_free(key);
+  if (check.fingerprint.empty()) return check;
+
+  switch (ssh_session_is_known_server(session)) {
+    case SSH_KNOWN_HOSTS_OK:
+      check.status = HostKeyStatus::kKnown;
+      break;
+    case SSH_KNOWN_HOSTS_CHANGED:
+    case SSH_KNOWN_HOSTS_OTHER:
+      check.status = HostKeyStatus::kChanged;
+      break;
+    case SSH_KNOWN_HOSTS_UNKNOWN:
+    case SSH_KNOWN_HOSTS_NOT_FOUND:  // no known_hosts file yet
+      check.status = HostKeyStatus::kUnknown;
+      break;
+    case SSH_KNOWN_HOSTS_ERROR:
+    default:
+      check.status = HostKeyStatus::kError;
+      break;
+  }
+  return check;
+}
+
+bool RememberHostKey(ssh_session session) {
+  return ssh_session_update_known_hosts(session) == SSH_OK;
+}
+
+SocketIdentity SocketIdentity::Of(int fd) {
+  SocketIdentity identity;
+  struct stat status {};
+  if (fd >= 0 && fstat(fd, &status) == 0) {
+    identity.fd = fd;
+    identity.device = status.st_dev;
+    identity.inode = status.st_ino;
+  }
+  return identity;
+}
+
+bool SocketIdentity::StillOpen() const {
+  struct stat status {};
+  return fd >= 0 && fstat(fd, &status) == 0 && status.st_dev == device && status.st_ino == inode;
+}
+
+void SocketIdentity::CloseIfStillOpen() {
+  if (StillOpen()) close(fd);
+  fd = -1;
+}
+
+SshTransport::SshTransport(ssh_session session, ssh_channel channel, SocketIdentity socket)
+    : session_(session), channel_(channel), socket_(socket) {}
+
+SshTransport::~SshTransport() {
+  Close();
+}
+
+int SshTransport::Receive(uint8_t* buffer, int capacity) {
+  if (!channel_) return 0;
+  if (capacity <= 0) return -1;
+  // With a pty the server sends everything on the one stream; stderr is read
+  // too so that nothing a server sends there is left unread.
+  for (int stream = 0; stream < 2; ++stream) {
+    int received =
+        ssh_channel_read_nonblocking(channel_, buffer, static_cast<uint32_t>(capacity), stream);
+    if (received > 0) return received;
+    // SSH_ERROR or SSH_EOF: the session is over either way, and the main
+    // loop must hear of it as a close, or it would wait on a dead line.
+    if (received < 0) return 0;
+  }
+  if (ssh_channel_is_eof(channel_) || ssh_channel_is_closed(channel_)) return 0;
+  return -1;
+}
+
+bool SshTransport::Send(std::string_view data) {
+  if (!channel_) return false;
+  while (!data.empty()) {
+    // The session is blocking, so this waits while the server's window is
+    // full, up to the session's time-out.
+    int written = ssh_channel_write(channel_, data.data(), static_cast<uint32_t>(data.size()));
+    if (written <= 0) return false;
+    data.remove_prefix(static_cast<size_t>(written));
+  }
+  return true;
+}
+
+bool SshTransport::DataWaiting() {
+  if (!channel_) return false;
+  return ssh_channel_poll(channel_, 0) != 0 || ssh_channel_poll(channel_, 1) != 0;
+}
+
+int SshTransport::PollDescriptor() const {
+  return session_ ? ssh_get_fd(session_) : -1;
+}
+
+void SshTransport::SendBreak() {
+  if (channel_) (void)ssh_channel_request_send_break(channel_, kBreakMillis);
+}
+
+void SshTransport::Resize(int columns, int rows) {
+  if (channel_) (void)ssh_channel_change_pty_size(channel_, columns, rows);
+}
+
+void SshTransport::Close() {
+  if (session_) ssh_set_blocking(session_, 0);
+  if (channel_) {
+    ssh_channel_free(channel_);
+    channel_ = nullptr;
+  }
+  if (session_) {
+    ssh_disconnect(session_);
+    ssh_free(session_);
+    session_ = nullptr;
+  }
+  socket_.CloseIfStillOpen();
+}
+
+HostKeyCheck SshAttempt::HostKey() const {
+  std::lock_guard lock(statusMutex);
+  return hostKey_;
+}
+
+void SshAttempt::SetHostKey(const HostKeyCheck& check) {
+  std::lock_guard lock(statusMutex);
+  hostKey_ = check;
+}
+
+void SshAttempt::AnswerHostKey(bool accept) {
+  answer = accept ? 1 : 2;
+}
+
+std::unique_ptr<Transport> SshAttempt::TakeTransport() {
+  std::lock_guard lock(handoverMutex);
+  return std::move(transport);
+}
+
+uint8_t RunSshAttempt(SshAttempt& attempt, const SshTarget& target) {
+  ConnectResult connected = ConnectHost(attempt, target.port, target.host);
+  if (connected != kConnected) return connected;
+  int fd = attempt.socket.exchange(0);
+  if (attempt.cancelled) {
+    CloseSocket(fd);
+    return kCannotConnect;
+  }
+
+  ssh_session session = ssh_new();
+  if (!session) {
+    CloseSocket(fd);
+    return kSshFailed;
+  }
+  if (!SetOptions(session, target, fd)) {
+    // The socket is not yet the session's.
+    ssh_free(session);
+    CloseSocket(fd);
+    return kSshFailed;
+  }
+  SessionHolder holder(session, fd);
+  ShareSocket(attempt, holder.socket());
+  ssh_channel channel = nullptr;
+  uint8_t result = RunSshStages(attempt, target, holder, channel);
+  UnshareSocket(attempt);
+  if (result != kConnected) {
+    if (channel) ssh_channel_free(channel);
+    return result;
+  }
+  SocketIdentity socket = holder.socket();
+  std::lock_guard lock(attempt.handoverMutex);
+  attempt.transport = std::make_unique<SshTransport>(holder.release(), channel, socket);
+  return kConnected;
+}
+
+std::shared_ptr<SshAttempt> StartSshAttempt(const SshTarget& target) {
+  auto attempt = std::make_shared<SshAttempt>();
+  attempt->done = false;
+  attempt->result = kCannotConnect;
+  try {
+    std::thread([attempt, target] {
+      FinishSshAttempt(*attempt, RunSshAttempt(*attempt, target));
+    }).detach();
+  } catch (const std::system_error&) {
+    FinishSshAttempt(*attempt, kCannotConnect);
+  }
+  return attempt;
+}
+
+void CancelSshAttempt(SshAttempt& attempt) {
+  {
+    std::lock_guard lock(attempt.sessionMutex);
+    attempt.cancelled = true;
+    if (attempt.liveSocket.StillOpen()) shutdown(attempt.liveSocket.fd, SHUT_RDWR);
+  }
+  std::lock_guard lock(attempt.handoverMutex);
+  if (attempt.done) attempt.transport.reset();
+}
+
+}  // namespace corvane
