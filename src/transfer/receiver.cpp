@@ -394,7 +394,7 @@ int32_t ReceiveBatch() {
 void ZmodemReceive(bool& success, TransferProc update, TransferProc draw, int32_t connection,
                    int32_t lineSpeed, const ShortString& downloadDirectory) {
   zlink.keyboardAbort = false;
-  PurgeReceiveBuffer();
+  ResetLinkInput();
   transferStatus.startOffset = 0;
   transferStatus.errorCount = 0;
   transferStatus.blockSize = 0;

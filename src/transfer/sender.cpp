@@ -370,7 +370,7 @@ void SayGoodbye() {
 void ZmodemSend(TransferProc update, TransferProc draw, int32_t connection, int32_t lineSpeed,
                 const ShortString& path) {
   zlink.keyboardAbort = false;
-  PurgeReceiveBuffer();
+  ResetLinkInput();
   transferStatus.errorCount = 0;
   transferStatus.startTick = 0;
   transferStatus.startOffset = 0;

@@ -259,6 +259,12 @@ void PurgeReceiveBuffer() {
   zlink.fillCount = 0;
 }
 
+void ResetLinkInput() {
+  PurgeReceiveBuffer();
+  telnetInput = TelnetInput::kData;
+  zlink.lastWasCr = false;
+}
+
 int32_t ReadByteTimed(uint32_t ticks) {
   if (FillReceiveBuffer()) return NextBufferedByte();
   uint32_t deadline = TickCount() + ticks;

@@ -110,6 +110,9 @@ void SetLinkReceive(LinkReceiveProc proc);
 bool FillReceiveBuffer();
 int32_t NextBufferedByte();
 void PurgeReceiveBuffer();
+// Empties the receive buffer and forgets a telnet command cut off in the
+// middle; each transfer starts with it.
+void ResetLinkInput();
 int32_t ReadByteTimed(uint32_t ticks);
 int32_t ReadByteNoFlow();
 int32_t ReadEscaped();

@@ -1,0 +1,117 @@
+// Transfer file helpers: dates and day numbers, the write buffer, the lookup
+// and the whole-file CRC.
+#include "transfer/transfer_files.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace corvane {
+namespace {
+
+class TransferFilesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/corvane-files-XXXXXX";
+    dir = mkdtemp(pattern);
+  }
+  void TearDown() override { std::system(("rm -rf " + dir).c_str()); }
+  ShortString Path(const char* name) { return ShortString(dir + "/" + name); }
+  std::string dir;
+};
+
+TEST(TransferDates, OctalDatesAndDayNumbers) {
+  // 1 January 1980 is 315532800 seconds: octal 2263523000.
+  EXPECT_EQ(DosTimeToOctal(PackFileTime(1980, 1, 1, 0, 0, 0)), "02263523000");
+  EXPECT_EQ(DosTimeToOctal(PackFileTime(1980, 1, 1, 0, 0, 8)), "02263523010");
+  EXPECT_EQ(DateToDayNumber(1970, 1, 1), 2440588);
+  EXPECT_EQ(DateToDayNumber(2000, 2, 29), 2451604);
+  int32_t y, m, d;
+  DayNumberToDate(2451604, y, m, d);
+  EXPECT_EQ((std::vector<int32_t>{y, m, d}), (std::vector<int32_t>{2000, 2, 29}));
+  DayNumberToDate(2440588, y, m, d);
+  EXPECT_EQ((std::vector<int32_t>{y, m, d}), (std::vector<int32_t>{1970, 1, 1}));
+
+  // 2026-12-13 17:00:08 UTC is 1797181208 seconds: octal 15307547430.
+  uint32_t packed = OctalToDosTime("15307547430");
+  int year, month, day, hour, minute, second;
+  UnpackFileTime(packed, year, month, day, hour, minute, second);
+  EXPECT_EQ((std::vector<int>{year, month, day, hour, minute, second}),
+            (std::vector<int>{2026, 12, 13, 17, 0, 8}));
+  EXPECT_EQ(DosTimeToOctal(packed), "015307547430");
+  // Odd seconds are lost in the packing.
+  UnpackFileTime(OctalToDosTime("15307547431"), year, month, day, hour, minute, second);
+  EXPECT_EQ(second, 8);
+}
+
+TEST(TransferDates, TheEpochBeforeThePackedRange) {
+  // The packed form starts in 1980; the day arithmetic itself still holds
+  // at the epoch: 86399 seconds are still the first day.
+  int32_t y, m, d;
+  DayNumberToDate(static_cast<int32_t>(86399 / 86400 + 2440588), y, m, d);
+  EXPECT_EQ(d, 1);
+}
+
+TEST_F(TransferFilesTest, WritesGoOutInLargePieces) {
+  TransferFile file;
+  ASSERT_TRUE(CreateTransferFile(Path("out.bin"), file));
+  std::vector<uint8_t> block(1024, 'z');
+  struct stat info {};
+  for (int i = 1; i <= 40; ++i) {
+    ASSERT_TRUE(WriteBuffered(1024, block.data(), file));
+    stat(Path("out.bin").str().c_str(), &info);
+    if (i == 31) EXPECT_EQ(info.st_size, 0);
+    if (i == 32) EXPECT_EQ(info.st_size, 31744);
+  }
+  EXPECT_EQ(WriteBufferFill(), 9216);
+  CloseTransferFile(file);
+  stat(Path("out.bin").str().c_str(), &info);
+  EXPECT_EQ(info.st_size, 40 * 1024);
+}
+
+TEST_F(TransferFilesTest, LookupFindsOnlyNormalFilesAndSetsTimes) {
+  std::FILE* f = std::fopen(Path("Report.TXT").str().c_str(), "w");
+  std::fputs("hello", f);
+  std::fclose(f);
+  f = std::fopen(Path(".hidden").str().c_str(), "w");
+  std::fclose(f);
+  mkdir(Path("folder").str().c_str(), 0755);
+
+  ShortString name;
+  int32_t size = 0;
+  uint32_t time = 0;
+  EXPECT_FALSE(GetFileInfo(Path(".hidden"), name, size, time));
+  EXPECT_FALSE(GetFileInfo(Path("folder"), name, size, time));
+  EXPECT_FALSE(GetFileInfo(Path("R*"), name, size, time, true));
+  ASSERT_TRUE(GetFileInfo(Path("R*"), name, size, time));
+  EXPECT_EQ(name, "Report.TXT");
+  EXPECT_EQ(size, 5);
+
+  TransferFile file;
+  ASSERT_TRUE(OpenExisting(Path("Report.TXT"), file));
+  ASSERT_TRUE(SetFileTime(file, OctalToDosTime("15307547430")));
+  CloseTransferFile(file);
+  struct stat info {};
+  stat(Path("Report.TXT").str().c_str(), &info);
+  EXPECT_EQ(info.st_mtime, 1797181208);  // UTC, whatever the zone
+}
+
+TEST_F(TransferFilesTest, WholeFileCrc) {
+  TransferFile file;
+  ASSERT_TRUE(CreateTransferFile(Path("empty"), file));
+  EXPECT_EQ(FileCrc32(file), 0xFFFFFFFFu);
+  CloseTransferFile(file);
+  std::FILE* f = std::fopen(Path("check").str().c_str(), "w");
+  std::fputs("123456789", f);
+  std::fclose(f);
+  ASSERT_TRUE(OpenForReading(Path("check"), file));
+  EXPECT_EQ(~FileCrc32(file), 0xCBF43926u);  // the standard check value
+  CloseTransferFile(file);
+}
+
+}  // namespace
+}  // namespace corvane

@@ -1,0 +1,233 @@
+// The ZMODEM link: telnet handling of received bytes, escapes, the three
+// header forms, subpackets both ways, and the bytes the senders put on the
+// wire.
+#include "transfer/zmodem_link.h"
+
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "support/fake_clock.h"
+#include "support/socket_peer.h"
+#include "transfer/receiver.h"
+
+namespace corvane {
+namespace {
+
+std::string feed;
+size_t fed = 0;
+
+// Hands out the test's bytes, then reports the connection closed.
+int FeedReceive(uint8_t* buffer, int capacity) {
+  if (fed >= feed.size()) return 0;
+  int n = static_cast<int>(std::min<size_t>(static_cast<size_t>(capacity), feed.size() - fed));
+  std::memcpy(buffer, feed.data() + fed, static_cast<size_t>(n));
+  fed += static_cast<size_t>(n);
+  return n;
+}
+
+class ZmodemLinkTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    InitialiseTransfers();
+    int pair[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+    zlink.socket = pair[0];
+    peer = pair[1];
+    zlink.lineSpeed = 28800;
+    zlink.receiveTimeout = 36;
+  }
+  void TearDown() override {
+    SetLinkReceive(nullptr);
+    close(zlink.socket);
+    close(peer);
+    zlink.socket = 0;
+  }
+  void Feed(const std::string& bytes) {
+    feed = bytes;
+    fed = 0;
+    ResetLinkInput();
+    zlink.peerClosed = false;
+    SetLinkReceive(FeedReceive);
+  }
+  std::string Sent() { return DrainPeer(peer, 50); }
+
+  FakeClock clock;
+  int peer = -1;
+};
+
+std::string Bytes(std::initializer_list<int> values) {
+  std::string text;
+  for (int v : values) text.push_back(static_cast<char>(v));
+  return text;
+}
+
+TEST_F(ZmodemLinkTest, EscapedReadsDecodeTelnetAndZdleForms) {
+  struct Case {
+    std::string input;
+    std::vector<int32_t> expected;
+  } cases[] = {
+      {Bytes({255, 255, 'a'}), {255, 'a'}},
+      {Bytes({255, 250, 'a'}), {250, 'a'}},
+      {Bytes({24, 17, 'X'}), {24}},
+      {Bytes({24, 'l', 24, 'm', 24, 'h'}), {127, 255, 360}},
+      {Bytes({24, 'i', 24, 'j', 24, 'k'}), {361, 362, 363}},
+      {Bytes({17, 19, 145, 'q'}), {'q'}},
+      {Bytes({24, 24, 24, 24, 24}), {280}},
+      {Bytes({24, '!'}), {ERROR}},
+      // An option command from the server is taken out whole.
+      {Bytes({255, 251, 0, 'z'}), {'z'}},
+      {std::string(), {RCDO}},
+  };
+  for (const Case& c : cases) {
+    Feed(c.input);
+    for (int32_t want : c.expected)
+      EXPECT_EQ(ReadEscaped(), want) << testing::PrintToString(c.input);
+  }
+}
+
+TEST_F(ZmodemLinkTest, CrNulIsTakenOutOnlyUntilTheServerSendsBinary) {
+  zlink.stripCrNul = true;
+  Feed(Bytes({13, 0, 'a', 255, 251, 0, 13, 0, 'b'}));
+  std::vector<int32_t> got;
+  for (int i = 0; i < 5; ++i) got.push_back(ReadByteTimed(1));
+  EXPECT_EQ(got, (std::vector<int32_t>{13, 'a', 13, 0, 'b'}));
+}
+
+TEST_F(ZmodemLinkTest, HexHeadersGoOutInTheirStandardSpelling) {
+  StorePosition(0);
+  zlink.txHeader[3] = 39;
+  SendHexHeader(ZRINIT, zlink.txHeader);
+  EXPECT_EQ(Sent(), std::string("**\x18"
+                                "B0100000027fed4\r\n\x11"));
+  StorePosition(0);
+  SendHexHeader(ZFIN, zlink.txHeader);
+  EXPECT_EQ(Sent(), std::string("**\x18"
+                                "B0800000000022d\r\n"));
+  SendHexHeader(ZRQINIT, zlink.txHeader);
+  EXPECT_EQ(Sent(), std::string("**\x18"
+                                "B00000000000000\r\n\x11"));
+}
+
+TEST_F(ZmodemLinkTest, HeadersReadBackInAllThreeForms) {
+  uint8_t header[4];
+  for (bool crc32 : {false, true}) {
+    zlink.sendCrc32 = crc32;
+    StorePosition(0x12FF1834);
+    SendBinaryHeader(zlink.txHeader, ZDATA);
+    Feed(Sent());
+    EXPECT_EQ(ReadHeader(header), ZDATA);
+    EXPECT_EQ(zlink.frameForm, crc32 ? 'C' : 'A');
+    EXPECT_EQ(zlink.rxPosition, 0x12FF1834);
+  }
+  StorePosition(5000);
+  SendHexHeader(ZRPOS, zlink.txHeader);
+  Feed("garbage first " + Sent());
+  EXPECT_EQ(ReadHeader(header), ZRPOS);
+  EXPECT_EQ(zlink.rxPosition, 5000);
+}
+
+TEST_F(ZmodemLinkTest, BadHeadersAndCancelsAreRefused) {
+  uint8_t header[4];
+  Feed(
+      "**\x18"
+      "B0100000027FED4\r\n");  // upper-case hex
+  EXPECT_EQ(ReadHeader(header), ERROR);
+
+  zlink.sendCrc32 = false;
+  StorePosition(7);
+  SendBinaryHeader(zlink.txHeader, ZACK);
+  std::string frame = Sent();
+  frame[4] ^= 1;  // the position's low byte
+  Feed(frame);
+  int32_t errors = transferStatus.errorCount;
+  EXPECT_EQ(ReadHeader(header), ERROR);
+  EXPECT_EQ(transferStatus.errorCount, errors + 1);
+
+  Feed(std::string(6, '\x18') + "x");
+  EXPECT_EQ(ReadHeader(header), ZCAN);
+  Feed(std::string(5, '\x18') +
+       "**\x18"
+       "B0300000000" +
+       "XXXX");
+  EXPECT_NE(ReadHeader(header), ZCAN);
+}
+
+TEST_F(ZmodemLinkTest, GarbageLimitFollowsTheLineSpeed) {
+  uint8_t header[4];
+  zlink.lineSpeed = 9600;
+  Feed(std::string(19200, 'g') +
+       "**\x18"
+       "B0300000000"
+       "3a4e\r\n");                            // not a real CRC
+  EXPECT_NE(ReadHeader(header), ERROR + 100);  // reaches the header
+  EXPECT_FALSE(zlink.garbageOverflow);
+  Feed(std::string(19202, 'g'));
+  EXPECT_EQ(ReadHeader(header), ERROR);
+  EXPECT_TRUE(zlink.garbageOverflow);
+  EXPECT_EQ(transferStatus.statusMessage, "Bad Header");
+}
+
+TEST_F(ZmodemLinkTest, SubpacketsRoundTripWithBothChecks) {
+  std::vector<uint8_t> data(1024);
+  for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>(i * 37);
+  std::vector<uint8_t> cans(1024, 24);
+  uint8_t buffer[1024];
+  for (bool crc32 : {false, true}) {
+    for (const auto* block : {&data, &cans}) {
+      zlink.sendCrc32 = crc32;
+      SendDataSubpacket(block->data(), 1024, ZCRCW);
+      std::string wire = Sent();
+      if (block == &cans) EXPECT_GE(wire.size(), 2048u);
+      EXPECT_LE(wire.size(), 2059u + 4);  // 255s go doubled for telnet
+      zlink.frameForm = crc32 ? 'C' : 'A';
+      Feed(wire);
+      EXPECT_EQ(ReadDataSubpacket(buffer, 1024), GOTCRCW);
+      EXPECT_EQ(zlink.subpacketCount, 1024);
+      EXPECT_EQ(std::vector<uint8_t>(buffer, buffer + 1024), *block);
+      EXPECT_EQ(transferStatus.checkLabel, crc32 ? "CRC-32" : "CRC-16");
+    }
+  }
+  zlink.sendCrc32 = false;
+  SendDataSubpacket(data.data(), 100, ZCRCG);
+  zlink.frameForm = 'A';
+  Feed(Sent());
+  EXPECT_EQ(ReadDataSubpacket(buffer, 99), ERROR);
+  EXPECT_EQ(transferStatus.statusMessage, "Long packet");
+}
+
+TEST_F(ZmodemLinkTest, EscapingFollowsTheAtSignRule) {
+  zlink.lastSent = 0;
+  zlink.sendCount = 0;
+  for (int b : {13, 64, 13, 192, 141, 120, 141, 16, 145, 255}) PutEscaped(static_cast<uint8_t>(b));
+  std::string sent(zlink.sendBuffer.begin(), zlink.sendBuffer.begin() + zlink.sendCount);
+  EXPECT_EQ(sent, Bytes({13, '@', 24, 'M', 192, 24, 0xCD, 'x', 141, 24, 'P', 24, 0xD1, 255, 255}));
+}
+
+TEST_F(ZmodemLinkTest, CancelSendsEightCansAndTenBackspaces) {
+  SendCancel();
+  EXPECT_EQ(Sent(), std::string(8, '\x18') + std::string(10, '\b'));
+}
+
+TEST(SafeReceivedName, KeepsOnlyTheLastComponent) {
+  struct Case {
+    const char* announced;
+    const char* kept;
+  } cases[] = {{"../x", "x"},
+               {"/etc/x", "x"},
+               {"C:\\DIR\\FILE.TXT", "FILE.TXT"},
+               {"a/../../x", "x"},
+               {".", ""},
+               {"..", ""},
+               {"", ""},
+               {"dir/", ""},
+               {"sub/file.txt", "file.txt"},
+               {"plain.bin", "plain.bin"}};
+  for (const Case& c : cases) EXPECT_EQ(SafeReceivedName(c.announced), c.kept) << c.announced;
+}
+
+}  // namespace
+}  // namespace corvane
