@@ -4,7 +4,7 @@
 #   scripts/run.sh HOST [PORT]  a real board
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-"$root/scripts/deps.sh" g++ cmake make libncurses-dev python3 inetutils-telnetd
+"$root/scripts/deps.sh" g++ cmake make pkg-config libncurses-dev libssh-dev python3 inetutils-telnetd
 cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORVANE_TESTS=OFF >/dev/null
 cmake --build "$root/build" -j"$(nproc)" --target corvane >/dev/null
 if [ $# -gt 0 ]; then

@@ -5,7 +5,8 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/deps.sh" g++ cmake make pkg-config python3 libncurses-dev libgtest-dev \
-  libbenchmark-dev libvterm-dev clang libclang-rt-dev tmux lrzsz inetutils-telnetd
+  libbenchmark-dev libvterm-dev clang libclang-rt-dev tmux lrzsz inetutils-telnetd \
+  libssh-dev openssh-server
 jobs=$(nproc)
 
 build="$root/build-test"

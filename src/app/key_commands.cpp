@@ -10,6 +10,7 @@
 #include "config/macros.h"
 #include "config/prompt_boxes.h"
 #include "net/byte_channel.h"
+#include "net/connection.h"
 #include "net/telnet.h"
 #include "phonebook/dialer.h"
 #include "phonebook/phonebook_screen.h"
@@ -98,6 +99,12 @@ void SendFunctionKey(int n) {
   }
 }
 
+// The terminal area is 80 by 24 with the status bar and 80 by 25 without;
+// a transport that carries a window size (SSH) is told when it changes.
+void TellTerminalSize() {
+  if (session.socket != 0) Connection().Resize(80, 26 - screen.TerminalTop);
+}
+
 void ToggleEmulation() {
   session.emulationOn = !session.emulationOn;
   if (screen.TerminalTop != 2) return;
@@ -171,12 +178,14 @@ void RunCommand(uint8_t scanCode) {
     case kAltC:
       ConfigEditor();
       SetBreakChecking(settings.breakChecking);
+      TellTerminalSize();
       break;
     case kAltR:
       ResetTerminal();
       break;
     case kAltT:
       ShowStatusBar(screen.TerminalTop == 1);
+      TellTerminalSize();
       break;
     case kAltA:
       ToggleEmulation();

@@ -10,11 +10,15 @@
 
 #include "config/prompt_boxes.h"
 #include "net/byte_channel.h"
+#include "net/connection.h"
+#include "net/host_text.h"
 #include "net/sockets.h"
+#include "net/ssh_transport.h"
 #include "net/telnet.h"
 #include "phonebook/phonebook_file.h"
 #include "phonebook/phonebook_screen.h"
 #include "platform/clock.h"
+#include "platform/paths.h"
 #include "screen/keyboard.h"
 #include "screen/line_field.h"
 #include "screen/pipe_text.h"
@@ -41,6 +45,7 @@ constexpr int kDarkGrey = 8;
 constexpr int kLightCyan = 11;
 constexpr int kLightRed = 12;
 constexpr int kLightMagenta = 13;
+constexpr int kYellow = 14;
 
 constexpr char kTopLeft = static_cast<char>(218);
 constexpr char kHorizontal = static_cast<char>(196);
@@ -70,6 +75,14 @@ constexpr AttemptFields kConnectWindowFields{23, 11, 36, 11, false};
 
 enum class AttemptEnd { kConnected, kFailed, kCancelled };
 
+// What the last host text named: the protocol, an ssh user, and whether it
+// could be read at all. The host and port are in session.dialHost/dialPort.
+HostText currentTarget;
+// The phonebook entry's login name and password for an ssh login; empty for
+// a host typed at the prompt or given on the command line.
+ShortString sshLoginName;
+ShortString sshPassword;
+
 std::string Repeat(char c, int count) {
   return std::string(static_cast<size_t>(count), c);
 }
@@ -85,9 +98,72 @@ void ShowResult(const AttemptFields& fields, const ShortString& text) {
 // The part both forms share. The target has been shown by the caller;
 // the connection, when there is one, is left in session.socket in
 // non-blocking mode.
+// The fingerprint of an unknown ssh host key, shown on the row above the
+// yes/no box, and the user's answer. The screen around it comes back as it
+// was; slot 3 is free while a dial runs, and under the host prompt's connect
+// window slot 2 holds the terminal screen, which the box must not overwrite.
+bool AskAboutHostKey(const HostKeyCheck& key, bool overTerminal) {
+  SaveScreen(3);
+  if (overTerminal) RestoreScreen(2);
+  const int row = screen.TerminalTop + 7;
+  WriteAt(13, row, ShortString(" ") + key.keyType + " key " + key.fingerprint + " ", kYellow,
+          kBlack);
+  const bool yes =
+      YesNoBox("|08|16\xDB|23\xDF|07\xDB|15\xDC\xDB|16 |09Unknown host key! Trust it  ", false);
+  RestoreScreen(3);
+  return yes;
+}
+
+std::shared_ptr<ConnectAttempt> StartAttempt() {
+  if (currentTarget.scheme != HostText::kSsh) return ConnectWorker();
+  SshTarget target;
+  target.host = session.dialHost;
+  target.port = session.dialPort;
+  target.user = SshUserName(currentTarget, sshLoginName);
+  target.password = sshPassword;
+  // The pty is asked for in the emulation this dial will use, at the size of
+  // the terminal area.
+  target.terminalType = settings.defaultEmulation;
+  target.rows = 26 - screen.TerminalTop;
+  target.sshDirectory = UserSshDirectory();
+  if (!target.sshDirectory.empty()) target.knownHostsFile = target.sshDirectory + "/known_hosts";
+  return StartSshAttempt(target);
+}
+
+void CancelAttempt(ConnectAttempt& attempt) {
+  if (currentTarget.scheme == HostText::kSsh) {
+    CancelSshAttempt(static_cast<SshAttempt&>(attempt));
+  } else {
+    CancelCurrentAttempt();
+  }
+}
+
+const char* ResultText(uint8_t result) {
+  const char* ssh = SshResultText(result);
+  return ssh != nullptr ? ssh : ConnectResultText(result);
+}
+
+AttemptEnd Fail(const AttemptFields& fields, const char* message) {
+  ShowResult(fields, message);
+  if (fields.lastAttempt) {
+    WriteAt(kDialValueColumn, kLastAttemptRow, ShortString(Repeat(' ', 26)), kLightRed, kBlack);
+    WriteAt(kDialValueColumn, kLastAttemptRow, message, kLightRed, kBlack);
+  }
+  // The message stays two seconds; a key ends that early and is left for
+  // the caller, so in the phonebook it can stop the redialling.
+  WaitForKey(2);
+  return AttemptEnd::kFailed;
+}
+
+// The part both forms share. The target has been shown by the caller;
+// the connection, when there is one, is left in session.socket in
+// non-blocking mode.
 AttemptEnd RunAttempt(const AttemptFields& fields) {
+  if (!currentTarget.valid) return Fail(fields, currentTarget.error.str().c_str());
   const int32_t start = SecondsOfDay();
-  std::shared_ptr<ConnectAttempt> attempt = ConnectWorker();
+  std::shared_ptr<ConnectAttempt> attempt = StartAttempt();
+  auto* ssh =
+      currentTarget.scheme == HostText::kSsh ? static_cast<SshAttempt*>(attempt.get()) : nullptr;
   do {
     ShowResult(fields, attempt->Status() + "     ");
     // A key is one code: an extended key's zero is read on this pass and its
@@ -95,10 +171,16 @@ AttemptEnd RunAttempt(const AttemptFields& fields) {
     if (KeyAvailable() && ReadKey() == kEsc) {
       // The worker is not waited for: it sees its attempt given up and closes
       // whatever socket it has made, so no connection can turn up later.
-      CancelCurrentAttempt();
+      CancelAttempt(*attempt);
       ShowResult(fields, "Dialing Canceled!!");
       dialCancelled = true;
       return AttemptEnd::kCancelled;
+    }
+    // A key never seen before is only ever taken with the user's yes.
+    // Asked once: the worker clears the question only after it has seen the
+    // answer.
+    if (ssh != nullptr && ssh->hostKeyQuestion && ssh->answer == 0) {
+      ssh->AnswerHostKey(AskAboutHostKey(ssh->HostKey(), !fields.lastAttempt));
     }
     WriteAt(fields.elapsedColumn, fields.elapsedRow, IntToStr(SecondsOfDay() - start), kLightCyan,
             kBlack);
@@ -110,27 +192,32 @@ AttemptEnd RunAttempt(const AttemptFields& fields) {
   const uint8_t result = attempt->result;
   if (result != kConnected) {
     // A failed worker has closed its own socket already.
-    const char* message = ConnectResultText(result);
-    ShowResult(fields, message);
-    if (fields.lastAttempt) {
-      WriteAt(kDialValueColumn, kLastAttemptRow, ShortString(Repeat(' ', 26)), kLightRed, kBlack);
-      WriteAt(kDialValueColumn, kLastAttemptRow, message, kLightRed, kBlack);
+    if (result == kSshHostKeyChanged) {
+      // Never asked: a changed key may be someone in between.
+      MessageBox("Host key changed! Not connecting; see known_hosts");
     }
-    // The message stays two seconds; a key ends that early and is left for
-    // the caller, so in the phonebook it can stop the redialling.
-    WaitForKey(2);
-    return AttemptEnd::kFailed;
+    // Failures that another try cannot mend end the redialling too.
+    if (result == kSshAuthFailed || result == kSshHostKeyChanged || result == kSshHostKeyRejected ||
+        result == kSshHostKeyError)
+      dialCancelled = true;
+    return Fail(fields, ResultText(result));
   }
 
-  session.socket = attempt->socket;
+  if (ssh != nullptr) {
+    InstallConnection(ssh->TakeTransport());
+  } else {
+    session.socket = attempt->socket;
+    SetBlocking(session.socket, false);
+  }
   // The transfers send and read on the connection the dialer made last.
   session.transferSocket = session.socket;
-  SetBlocking(session.socket, false);
   return AttemptEnd::kConnected;
 }
 
 void ParseTarget(const ShortString& hostText) {
-  ParseHostPort(hostText, session.dialHost, session.dialPort);
+  currentTarget = ParseHostText(hostText);
+  session.dialHost = currentTarget.host;
+  session.dialPort = currentTarget.port;
   if (session.dialPort == 0) session.dialPort = kDefaultPort;
 }
 
@@ -235,6 +322,8 @@ bool DialEntry() {
   const int entryNumber = phonebookCursor.currentEntry;
   PhonebookEntry& entry = PhonebookSlot(entryNumber);
   ParseTarget(entry.hostname.Get());
+  sshLoginName = entry.entryLogin.Get();
+  sshPassword = entry.entryPassword.Get();
   WriteAt(kDialValueColumn, kTargetRow, FirstChars(entry.description.Get(), 31), kLightCyan,
           kBlack);
   WriteAt(kDialValueColumn, kElapsedRow, "0", kLightCyan, kBlack);
@@ -278,6 +367,8 @@ bool CallHost(const ShortString& hostText) {
   UseTerminalWindow();
   DrawConnectWindow();
   ParseTarget(text);
+  sshLoginName.clear();
+  sshPassword.clear();
   WriteAt(14, 10,
           ShortString("connecting to: ") + FirstChars(session.dialHost, 26) +
               " / port: " + IntToStr(session.dialPort),

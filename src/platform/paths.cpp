@@ -1,5 +1,6 @@
 #include "platform/paths.h"
 
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -54,6 +55,14 @@ ShortString ConfigDirectory() {
   // The path must fit a short string with "corv.cfg" after it.
   if (user.empty() || user.size() > 200 || !MakeDirectories(user)) return own;
   return ShortString(user + "/");
+}
+
+std::string UserSshDirectory() {
+  const char* home = std::getenv("HOME");
+  if (home != nullptr && home[0] == '/') return std::string(home) + "/.ssh";
+  if (const passwd* user = getpwuid(getuid()); user != nullptr && user->pw_dir != nullptr)
+    return std::string(user->pw_dir) + "/.ssh";
+  return {};
 }
 
 }  // namespace corvane

@@ -21,4 +21,8 @@ ShortString ProgramDirectory();
 // on first use.
 ShortString ConfigDirectory();
 
+// The user's OpenSSH folder (identities, known_hosts): $HOME/.ssh, else the
+// home folder of the password database; empty when neither is known.
+std::string UserSshDirectory();
+
 }  // namespace corvane

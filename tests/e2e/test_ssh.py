@@ -1,0 +1,129 @@
+"""SSH and IPv6 from the same host field: the real program in tmux at 80x25
+against a private OpenSSH server on 127.0.0.1 and ::1 whose only program is
+the demo board. Nothing of the machine's own SSH setup is used: the program
+runs with a HOME of its own, holding the test's client key."""
+
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import unittest
+
+import harness
+
+sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "support"))
+import sshd_fixture  # noqa: E402
+
+ENTRY_SIZE = 197
+
+
+def entry(description=b"", hostname=b"", password=b"", login=b""):
+    def field(text, size):
+        return bytes([len(text)]) + text + bytes(size - len(text))
+    return (field(description, 60) + field(hostname, 60) + field(b"", 12) +
+            field(password, 30) + field(login, 30))
+
+
+@unittest.skipUnless(sshd_fixture.available(), "needs /usr/sbin/sshd and ssh-keygen")
+class SshTest(unittest.TestCase):
+    def setUp(self):
+        self.server = sshd_fixture.SshServer(addresses=["127.0.0.1", "::1"], passwords=True)
+        self.server.start()
+        self.addCleanup(self.server.__exit__)
+        self.home = tempfile.mkdtemp(prefix="corvane-home-")
+        self.addCleanup(shutil.rmtree, self.home, True)
+        ssh_dir = os.path.join(self.home, ".ssh")
+        os.mkdir(ssh_dir, 0o700)
+        for name in ("id_ed25519", "id_ed25519.pub"):
+            shutil.copy(os.path.join(self.server.client_dir, name), ssh_dir)
+        self.known_hosts = os.path.join(ssh_dir, "known_hosts")
+
+    def run_corvane(self, argv=(), book=None):
+        files = {"corv.fon": book} if book is not None else None
+        term = harness.Terminal([harness.binary()] + list(argv), files=files,
+                                env={"HOME": self.home, "SSH_AUTH_SOCK": ""})
+        self.addCleanup(term.close)
+        return term
+
+    def test_key_login_asks_once_for_the_host_key_and_remembers_it(self):
+        url = "ssh://root@127.0.0.1:%d" % self.server.port
+        term = self.run_corvane([url])
+        rows = term.wait_for(r"Unknown host key! Trust it", timeout=20)
+        self.assertIn(self.server.host_fingerprint, "\n".join(rows))
+        term.send_text("y")
+        rows = term.wait_for(r"Your choice:", timeout=20)
+        self.assertIn("Welcome to the Corvane demo board", "\n".join(rows))
+        self.assertEqual(rows[0][49:58], "Connected")
+        self.assertEqual(term.title(), "Cv[127.0.0.1]")
+        term.send_text("e")
+        term.wait_for(r"TERM=vt100 ROWS=24 COLS=80")
+        term.send_keys("M-t")  # no status bar: the pty grows to 25 rows
+        term.wait_gone(r"Alt-Z - Help!")
+        term.send_text("e")
+        term.wait_for(r"TERM=vt100 ROWS=25 COLS=80")
+        term.send_keys("M-h")
+        term.wait_for(r"Would you Like to Disconnect")
+        term.send_text("y")
+        term.wait_for(r"Connection Closed to 127\.0\.0\.1/%d @" % self.server.port)
+        term.quit()
+        self.assertEqual(term.wait_exit(), 0)
+        with open(self.known_hosts) as f:
+            self.assertIn("[127.0.0.1]:%d" % self.server.port, f.read())
+
+        again = self.run_corvane([url])
+        rows = again.wait_for(r"Your choice:", timeout=20)
+        self.assertNotIn("Unknown host key", "\n".join(rows))
+
+    def test_ipv6_literal_in_brackets(self):
+        term = self.run_corvane(["ssh://root@[::1]:%d" % self.server.port])
+        term.wait_for(r"Unknown host key! Trust it", timeout=20)
+        term.send_text("y")
+        term.wait_for(r"Your choice:", timeout=20)
+        self.assertEqual(term.title(), "Cv[::1]")
+
+    def test_changed_host_key_is_refused_without_asking(self):
+        self.server.stop()
+        with open(self.known_hosts, "w") as f:
+            # The host known under another key: the one of a second server.
+            other = sshd_fixture.SshServer(addresses=["127.0.0.1"])
+            self.addCleanup(shutil.rmtree, other.directory, True)
+            with open(other.host_key + ".pub") as key:
+                kind, blob = key.read().split()[:2]
+            f.write("[127.0.0.1]:%d %s %s\n" % (self.server.port, kind, blob))
+        self.server.start()
+        term = self.run_corvane(["ssh://root@127.0.0.1:%d" % self.server.port])
+        term.wait_for(r"Host key changed!", timeout=20)
+        rows = term.wait_for(r"random words!", timeout=20)
+        self.assertNotIn("Trust it", "\n".join(rows))
+        self.assertNotIn("Connected", rows[0])
+
+    def test_password_login_from_the_phonebook_and_a_wrong_password(self):
+        if os.geteuid() != 0:
+            self.skipTest("creating a test account needs root")
+        user = "corvtest%d" % os.getpid()
+        subprocess.run(["useradd", "-M", "-s", "/bin/sh", user], check=True)
+        self.addCleanup(subprocess.run, ["userdel", "-f", user], check=False,
+                        capture_output=True)
+        subprocess.run(["chpasswd"], input="%s:right-pw\n" % user, text=True, check=True)
+        with open(self.known_hosts, "w") as f:
+            with open(self.server.host_key + ".pub") as key:
+                kind, blob = key.read().split()[:2]
+            f.write("[127.0.0.1]:%d %s %s\n" % (self.server.port, kind, blob))
+        host = b"ssh://127.0.0.1:%d" % self.server.port
+        book = (entry(b"Wrong", host, b"wrong-pw", user.encode()) +
+                entry(b"Right", host, b"right-pw", user.encode()) + bytes(98 * ENTRY_SIZE))
+        term = self.run_corvane(book=book)
+        term.wait_for(r"Wrong")
+        term.send_keys("Enter")
+        term.wait_for(r"Authentication failed", timeout=30)
+        rows = term.wait_for(r"Last Attempt  : Authentication failed", timeout=10)
+        term.send_keys("Down")
+        term.wait_for(r"password: right-pw")
+        term.send_keys("Enter")
+        rows = term.wait_for(r"Your choice:", timeout=30)
+        self.assertEqual(rows[0][49:58], "Connected")
+
+
+if __name__ == "__main__":
+    harness.main()
