@@ -31,8 +31,8 @@ def binary():
 class BoardServer:
     """tools/demo_board/serve.py on a free loopback port."""
 
-    def __init__(self, board_args=()):
-        command = [sys.executable, SERVE, "--port", "0"]
+    def __init__(self, board_args=(), address="127.0.0.1"):
+        command = [sys.executable, SERVE, "--port", "0", "--address", address]
         if board_args:
             program = " ".join([sys.executable, BOARD] + list(board_args))
             command += ["--program", program]

@@ -123,6 +123,14 @@ class PhonebookTest(unittest.TestCase):
         self.assertNotIn("Connected", term.rows()[0])
         self.assertEqual(term.title(), "Corvane!")
 
+    def test_telnet_over_ipv6_from_the_command_line(self):
+        server = harness.BoardServer(address="::1")
+        self.addCleanup(server.stop)
+        term = self.start(argv=["telnet://[::1]:%d/" % server.port])
+        rows = term.wait_for(r"Your choice:", timeout=20)
+        self.assertEqual(rows[0][49:58], "Connected")
+        self.assertEqual(term.title(), "Cv[::1]")
+
     def test_short_book_ends_with_the_report_and_the_terminal_restored(self):
         term = self.start(book=bytes(100 * ENTRY_SIZE - 1))
         self.assertEqual(term.wait_exit(), 2)

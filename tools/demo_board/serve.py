@@ -31,6 +31,8 @@ def parse_args():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--port", type=int, default=2323,
                         help="TCP port on 127.0.0.1 (0 picks a free one; default 2323)")
+    parser.add_argument("--address", default="127.0.0.1",
+                        help="loopback address to listen on: 127.0.0.1 (default) or ::1")
     parser.add_argument("--program", default=DEFAULT_PROGRAM,
                         help="command telnetd runs for each caller (default: the board)")
     parser.add_argument("--telnetd", default="/usr/sbin/telnetd", help="telnet server binary")
@@ -42,9 +44,10 @@ class Server:
         self.args = args
         self.children = set()
         self.stopping = False
-        self.listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+        family = socket.AF_INET6 if ":" in args.address else socket.AF_INET
+        self.listener = socket.socket(family, socket.SOCK_STREAM)
         self.listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
-        self.listener.bind(("127.0.0.1", args.port))
+        self.listener.bind((args.address, args.port))
         self.listener.listen(16)
         self.listener.setblocking(False)
         self.port = self.listener.getsockname()[1]
