@@ -125,8 +125,8 @@ bool GetFileInfo(const ShortString& path, ShortString& foundName, int32_t& size,
                  uint32_t& packedTime, bool literal) {
   std::string text = path.str();
   size_t slash = text.find_last_of('/');
-  std::string directory = slash == std::string::npos ? "." : text.substr(0, slash + 1);
-  if (directory.empty()) directory = "/";
+  // With a slash the directory keeps it, so it is never empty.
+  std::string directory = slash == std::string::npos ? std::string(".") : text.substr(0, slash + 1);
   std::string pattern = slash == std::string::npos ? text : text.substr(slash + 1);
   if (pattern.empty()) return false;
   DIR* dir = opendir(directory.c_str());
