@@ -7,6 +7,7 @@
 #include <string>
 
 #include "config/macros.h"
+#include "config/prompt_boxes.h"
 #include "net/byte_channel.h"
 #include "net/connection.h"
 #include "net/sockets.h"
@@ -27,18 +28,6 @@ namespace {
 
 constexpr int kLoginPauseMillis = 250;
 constexpr int kShellPauseMillis = 250;
-
-// Three framed rows at window column 13, rows 9-11, for the file-name box.
-void DrawNameBox() {
-  const std::string line(52, static_cast<char>(196));
-  const std::string blank(52, ' ');
-  MoveInWindow(13, 9);
-  WritePipeText("|03\xDA" + line + "\xBF");
-  MoveInWindow(13, 10);
-  WritePipeText("|03\xB3" + blank + "\xB3");
-  MoveInWindow(13, 11);
-  WritePipeText("|03\xC0" + line + "\xD9");
-}
 
 std::string ToUtf8(std::string_view cp437) {
   std::string out;
@@ -95,9 +84,7 @@ void ResetTerminal() {
 
 void SaveGrabPrompt() {
   SaveScreen(1);
-  SetWindow(1, screen.TerminalTop, 80, 25);
-  SetBackground(0);
-  DrawNameBox();
+  DrawPromptFrame();
   MoveInWindow(14, 10);
   WritePipeText("|08|16\xDB|23\xDF|07\xDB|15\xDC\xDB|16 |09ScreenGrab Filename|15: |13");
   ShortString name = ReadLineField(25, 80, 41, 10, 13, 8, static_cast<char>(254), "");

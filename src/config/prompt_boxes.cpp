@@ -59,15 +59,19 @@ uint8_t UpperCase(uint8_t key) {
 
 }  // namespace
 
-bool YesNoBox(const ShortString& prompt, bool keepCursorSize) {
-  SaveScreen(2);
+void DrawPromptFrame() {
   UseTerminalWindow();
-  if (keepCursorSize) HideCursorKeepSize();
-
   SetBackground(0);
   WriteRowAt(13, 9, FrameRow("|03", kTopLeft, kHorizontal, 52, kTopRight));
   WriteRowAt(13, 10, FrameRow("|03", kVertical, ' ', 52, kVertical));
   WriteRowAt(13, 11, FrameRow("|03", kBottomLeft, kHorizontal, 52, kBottomRight));
+}
+
+bool YesNoBox(const ShortString& prompt, bool keepCursorSize) {
+  SaveScreen(2);
+  UseTerminalWindow();
+  if (keepCursorSize) HideCursorKeepSize();
+  DrawPromptFrame();
   // Light magenta unless the prompt brings its own colours.
   WriteRowAt(15, 10, (ShortString("|13") + prompt).view());
 

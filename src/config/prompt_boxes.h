@@ -13,6 +13,11 @@ namespace corvane {
 // the cursor while the box is up and brings back its former size.
 bool YesNoBox(const ShortString& prompt, bool keepCursorSize);
 
+// The cyan frame every one-line prompt sits in: window column 13, rows 9-11
+// of the terminal window, on black (the yes/no box, the host prompt, the
+// grab file name). Sets the window to the terminal area first.
+void DrawPromptFrame();
+
 // Shows one line for two seconds or until a key is pressed (slot 3).
 void MessageBox(const ShortString& text);
 

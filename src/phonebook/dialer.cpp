@@ -246,11 +246,7 @@ void WriteRowInWindow(int column, int row, const std::string& text) {
 // only blanks) or left with Esc.
 ShortString PromptForHost() {
   SaveScreen(2);
-  UseTerminalWindow();
-  SetBackground(kBlack);
-  WriteRowInWindow(13, 9, "|03" + (kTopLeft + Repeat(kHorizontal, 52)) + kTopRight);
-  WriteRowInWindow(13, 10, "|03" + (kVertical + Repeat(' ', 52)) + kVertical);
-  WriteRowInWindow(13, 11, "|03" + (kBottomLeft + Repeat(kHorizontal, 52)) + kBottomRight);
+  DrawPromptFrame();
   WriteRowInWindow(14, 10, "|08|16\xDB|23\xDF|07\xDB|15\xDC\xDB|16 |09Host to call|15: |13");
   ShowCursor();
   ShortString typed = ReadLineField(31, 40, 34, 10, kLightMagenta, kDarkGrey, kSquare, "");
