@@ -20,6 +20,7 @@
 #include "phonebook/phonebook_screen.h"
 #include "screen/screen.h"
 #include "support/fake_clock.h"
+#include "support/loopback_listener.h"
 #include "support/recording_console.h"
 #include "support/screen_text.h"
 #include "support/scripted_keys.h"
@@ -28,50 +29,6 @@
 
 namespace corvane {
 namespace {
-
-// A listening socket on 127.0.0.1; backlog -1 binds a port nobody listens on
-// (refused), and FillBacklog makes a listener that answers no handshake.
-class Listener {
- public:
-  explicit Listener(int backlog = 8) {
-    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    EXPECT_EQ(bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    socklen_t length = sizeof address;
-    getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length);
-    port_ = ntohs(address.sin_port);
-    if (backlog >= 0) {
-      EXPECT_EQ(listen(fd_, backlog), 0);
-    }
-  }
-  ~Listener() {
-    for (int filler : fillers_) close(filler);
-    close(fd_);
-  }
-  int port() const { return port_; }
-  int fd() const { return fd_; }
-  bool FillBacklog() {
-    for (int i = 0; i < 16; ++i) {
-      int sock = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
-      sockaddr_in address{};
-      address.sin_family = AF_INET;
-      address.sin_port = htons(static_cast<uint16_t>(port_));
-      address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-      (void)connect(sock, reinterpret_cast<sockaddr*>(&address), sizeof address);
-      fillers_.push_back(sock);
-      pollfd entry{sock, POLLOUT, 0};
-      if (poll(&entry, 1, 300) == 0) return true;
-    }
-    return false;
-  }
-
- private:
-  int fd_ = -1;
-  int port_ = 0;
-  std::vector<int> fillers_;
-};
 
 // A fake clock that can be told to let its sleeps take real time as well.
 // Unpaced, the dialer's loop runs ahead of the worker (which sleeps for

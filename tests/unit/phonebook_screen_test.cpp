@@ -18,6 +18,7 @@
 #include "phonebook/phonebook_file.h"
 #include "screen/screen.h"
 #include "support/fake_clock.h"
+#include "support/loopback_listener.h"
 #include "support/recording_console.h"
 #include "support/screen_text.h"
 #include "support/scripted_keys.h"
@@ -65,30 +66,6 @@ TEST(MovePhonebookCursor, PagesAndStepsWithinTheHundredEntries) {
   EXPECT_EQ(cursor.barRow, 11);
   EXPECT_EQ(cursor.currentEntry, 12);
 }
-
-// A listening socket on 127.0.0.1; backlog -1 binds a port nobody listens on.
-class Listener {
- public:
-  explicit Listener(int backlog = 8) {
-    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    EXPECT_EQ(bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    socklen_t length = sizeof address;
-    getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length);
-    port_ = ntohs(address.sin_port);
-    if (backlog >= 0) {
-      EXPECT_EQ(listen(fd_, backlog), 0);
-    }
-  }
-  ~Listener() { close(fd_); }
-  int port() const { return port_; }
-
- private:
-  int fd_ = -1;
-  int port_ = 0;
-};
 
 // A fake clock whose sleeps may also take real time, so that a key due at a
 // fake time comes after the connect worker (which sleeps for real) has had
