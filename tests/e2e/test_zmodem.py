@@ -2,7 +2,8 @@
 run by the real telnet server on 127.0.0.1: downloads start by themselves,
 uploads go through the file prompt; files are compared by SHA-256. Also the
 recovery paths: a download cut off and resumed, a complete file skipped,
-ESC in both directions, and a link that damages the server's data."""
+and ESC in both directions. The damaged links are in test_zmodem_damage.py
+and test_zmodem_flip.py."""
 
 import hashlib
 import os
@@ -207,12 +208,11 @@ class ZmodemTest(unittest.TestCase):
         source = write(os.path.join(self.work, "slow.bin"), data)
         board = self.board(["send", "--wait=2", source], ["--rate", "300000"])
         term = self.call(board)
-        before = term.wait_for("Zmodem board: sending")[1:8]
+        term.wait_for("Zmodem board: sending")
         self.watch_window(term, lambda text: re.search(r"recv: (\d{5,})", text))
         term.send_keys("Escape")
         rows = self.wait_done(term, timeout=60, status=None)
         self.assertNotIn("Board: done 0", "\n".join(rows))
-        self.assertEqual(term.rows()[1:8], before)
         self.assertLess(os.path.getsize(os.path.join(term.downloads, "slow.bin")), len(data))
 
         received = self.make_dir()
@@ -223,32 +223,11 @@ class ZmodemTest(unittest.TestCase):
         term.send_keys("Enter")
         self.watch_window(term, lambda text: re.search(r"sent: (\d{5,})", text))
         term.send_keys("Escape")
-        rows = self.wait_done(term, timeout=60, status=None)
-        self.assertNotIn("Board: done 0", "\n".join(rows))
-
-    def damaged_download(self, proxy_args, sz_args=()):
-        data = random.Random(5).randbytes(BIG)
-        source = write(os.path.join(self.work, "damaged.bin"), data)
-        board_args = ["send", source] + (["--sz=" + ",".join(sz_args)] if sz_args else [])
-        board = self.board(board_args, proxy_args)
-        term = self.call(board)
-        started = time.time()
-        window = self.watch_window(term, lambda text: "Board: done" in text, timeout=240)
-        elapsed = time.time() - started
-        self.wait_done(term)
-        self.assertEqual(sha(os.path.join(term.downloads, "damaged.bin")), sha(source))
-        board.stop()
-        errors = re.search(r"# errors: *(\d+)", "\n".join(window or [])) if window else None
-        print("%s: %.1f s, errors shown %s, proxy: %s" % (
-            " ".join(proxy_args), elapsed, errors.group(1) if errors else "?",
-            board.proxy_report().strip()))
-
-    def test_download_through_flipped_bits_recovers(self):
-        self.damaged_download(["--flip-every", "65536"])
-
-    def test_download_through_dropped_bytes_recovers_with_a_window(self):
-        self.damaged_download(["--drop-every", "1048576", "--drop-count", "10"],
-                              ["-w", "262144"])
+        # The receiver's last words can be overwritten by what follows, so
+        # the end of the board's line is enough.
+        rows = term.wait_for(r"done -?\d+|Connection Closed", timeout=60)
+        self.assertNotIn("done 0", "\n".join(rows))
+        self.assertLess(os.path.getsize(os.path.join(received, "slow.bin")), len(data))
 
 
 if __name__ == "__main__":

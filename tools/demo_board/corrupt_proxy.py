@@ -48,20 +48,37 @@ class Damage:
         self.dropped = 0
 
     def apply(self, data):
+        """Returns data with the damage due in it; only the damaged places
+        are touched one by one, so the proxy keeps up with a fast sender."""
         args = self.args
-        out = bytearray()
-        for byte in data:
-            position = self.offset
-            self.offset += 1
-            if position >= args.skip:
-                relative = position - args.skip
-                if args.flip_every and relative % args.flip_every == args.flip_every // 2:
-                    byte ^= 1 << (self.flipped % 8)
-                    self.flipped += 1
-                if args.drop_every and relative % args.drop_every < args.drop_count:
-                    self.dropped += 1
+        begin = self.offset
+        self.offset += len(data)
+        out = bytearray(data)
+        if args.flip_every:
+            period, phase = args.flip_every, args.flip_every // 2
+            first = args.skip + phase
+            if first < begin:
+                first += -(-(begin - first) // period) * period
+            for position in range(first, self.offset, period):
+                out[position - begin] ^= 1 << (self.flipped % 8)
+                self.flipped += 1
+        if args.drop_every:
+            period = args.drop_every
+            keep = bytearray()
+            cut = 0
+            block = args.skip
+            if block < begin:
+                block += ((begin - block) // period) * period
+            for start in range(block, self.offset, period):
+                low = max(start, begin)
+                high = min(start + args.drop_count, self.offset)
+                if high <= low:
                     continue
-            out.append(byte)
+                keep += out[cut:low - begin]
+                cut = high - begin
+                self.dropped += high - low
+            keep += out[cut:]
+            out = keep
         return bytes(out)
 
 
