@@ -98,8 +98,10 @@ class ZmodemTest(unittest.TestCase):
         return term
 
     def wait_done(self, term, timeout=120.0, status=0):
-        rows = term.wait_for(r"Board: done -?\d+", timeout=timeout)
-        match = re.search(r"Board: done (-?\d+)", "\n".join(rows))
+        # Stale binary data after a cancel can switch the emulator to the
+        # line-drawing set, where "n" shows as a cross.
+        rows = term.wait_for(r"Board: do.e -?\d+", timeout=timeout)
+        match = re.search(r"Board: do.e (-?\d+)", "\n".join(rows))
         if status is not None:
             self.assertEqual(int(match.group(1)), status, "\n".join(rows))
         return rows
@@ -212,7 +214,7 @@ class ZmodemTest(unittest.TestCase):
         self.watch_window(term, lambda text: re.search(r"recv: (\d{5,})", text))
         term.send_keys("Escape")
         rows = self.wait_done(term, timeout=60, status=None)
-        self.assertNotIn("Board: done 0", "\n".join(rows))
+        self.assertNotRegex("\n".join(rows), r"Board: do.e 0")
         self.assertLess(os.path.getsize(os.path.join(term.downloads, "slow.bin")), len(data))
 
         received = self.make_dir()
@@ -225,9 +227,11 @@ class ZmodemTest(unittest.TestCase):
         term.send_keys("Escape")
         # The receiver's last words can be overwritten by what follows, so
         # the end of the board's line is enough.
-        rows = term.wait_for(r"done -?\d+|Connection Closed", timeout=60)
-        self.assertNotIn("done 0", "\n".join(rows))
-        self.assertLess(os.path.getsize(os.path.join(received, "slow.bin")), len(data))
+        rows = term.wait_for(r"do.e -?\d+|Connection Closed", timeout=60)
+        self.assertNotRegex("\n".join(rows), r"do.e 0")
+        # rz may drop the partial file itself; it is never complete.
+        partial = os.path.join(received, "slow.bin")
+        self.assertFalse(os.path.exists(partial) and os.path.getsize(partial) == len(data))
 
 
 if __name__ == "__main__":
