@@ -16,6 +16,8 @@ namespace {
 constexpr uint8_t kTopLeft = 218, kHorizontal = 196, kTopRight = 191, kVertical = 179,
                   kBottomLeft = 192, kBottomRight = 217, kLightShade = 176, kMediumShade = 177;
 
+constexpr uint64_t kRedrawMillis = 40;
+
 void Put(TransferWindowImage& image, int row, int column, uint8_t character, uint8_t attribute) {
   image[static_cast<size_t>((row - kWindowTopRow) * kScreenColumns + column - 1)] =
       ScreenCell{character, attribute};
@@ -175,6 +177,14 @@ void DrawTransferWindow() {
 }
 
 void UpdateTransferWindow() {
+  // Called after every subpacket, which on a fast line is tens of thousands
+  // of times a second; redrawing more often than the eye can follow only
+  // takes time from the transfer. A new status message always shows.
+  static uint64_t lastDrawn = 0;
+  uint64_t now = CurrentClock().MonotonicMillis();
+  if (transferStatus.statusMessage.empty() && now - lastDrawn < kRedrawMillis && now >= lastDrawn)
+    return;
+  lastDrawn = now;
   int32_t elapsed = static_cast<int32_t>((TickCount() - transferStatus.startTick) / 18);
   int32_t cps = elapsed > 0 ? transferStatus.bytesThisRun / elapsed : 0;
   int32_t perPercent = static_cast<int32_t>(transferStatus.shownSpeed / 10);

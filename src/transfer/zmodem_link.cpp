@@ -112,12 +112,14 @@ int FilterTelnet(uint8_t* bytes, int count) {
   return out;
 }
 
-// The short wait between empty receives; ends early when data arrives, so
-// a fast stream never waits on it.
+// The short wait between empty receives: at most a millisecond, and over
+// before that the moment data arrives, so a fast stream never waits on it.
+// Input from memory (tests) waits on the installed clock instead.
 void WaitForInput() {
   if (zlink.socket > 0 && linkReceive == SocketReceive) {
     pollfd entry{zlink.socket, POLLIN, 0};
-    if (poll(&entry, 1, 0) > 0) return;
+    poll(&entry, 1, 1);
+    return;
   }
   CurrentClock().SleepMillis(1);
 }

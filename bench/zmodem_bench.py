@@ -1,0 +1,226 @@
+#!/usr/bin/env python3
+"""ZMODEM throughput on loopback through the real telnet server: Corvane
+(the real binary in tmux at 80x25) downloading from `sz -b` and uploading to
+`rz -b -y`, against lrzsz talking to itself (sz to rz) over the same telnet
+server in the same run. Prints MB/s of each data phase and the ratios.
+
+    bench/zmodem_bench.py --binary build-release/corvane [--megabytes 100]
+
+The data phase is timed from the moment the receiving file first holds data
+to the moment it holds all of it, so start-up, the file prompt and the end
+of the batch are left out on both sides. lrzsz's side needs a telnet client:
+a small one in this script answers the negotiation, asks for binary mode and
+copies bytes between the connection and sz or rz, undoing and doing the IAC
+doubling. Being Python, it costs lrzsz some speed; the figures say so.
+"""
+
+import argparse
+import os
+import random
+import select
+import shutil
+import socket
+import subprocess
+import sys
+import tempfile
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.dirname(HERE)
+sys.path.insert(0, os.path.join(ROOT, "tests", "e2e"))
+import harness  # noqa: E402
+from test_zmodem import ZmodemBoard  # noqa: E402
+
+IAC, DONT, DO, WONT, WILL, SB, SE = 255, 254, 253, 252, 251, 250, 240
+BINARY, TTYPE = 0, 24
+
+
+def wait_growth(path, size, limit):
+    """Seconds from the first byte in path to size bytes."""
+    deadline = time.time() + limit
+    while not (os.path.exists(path) and os.path.getsize(path) > 0):
+        if time.time() > deadline:
+            raise RuntimeError("no data in %s" % path)
+        time.sleep(0.002)
+    start = time.time()
+    while os.path.getsize(path) < size:
+        if time.time() > deadline:
+            raise RuntimeError("%s stopped at %d bytes" % (path, os.path.getsize(path)))
+        time.sleep(0.002)
+    return time.time() - start
+
+
+class TelnetPipe:
+    """A minimal telnet client that runs a local program (sz or rz) on the
+    connection once the board has started."""
+
+    def __init__(self, port, argv, cwd):
+        self.sock = socket.create_connection(("127.0.0.1", port))
+        self.argv, self.cwd = argv, cwd
+        self.child = None
+        self.pending = b""  # an IAC sequence cut at a read boundary
+        self.text = b""
+
+    def reply(self, command, option):
+        if command == DO:
+            answer = WILL if option in (BINARY, TTYPE) else WONT
+        elif command == WILL:
+            answer = DO if option == BINARY else DONT
+        else:
+            return
+        self.sock.sendall(bytes([IAC, answer, option]))
+
+    def filter(self, data):
+        """Data bytes of a received block; answers commands on the way."""
+        data = self.pending + data
+        self.pending = b""
+        if IAC not in data:
+            return data
+        out = bytearray()
+        i = 0
+        while i < len(data):
+            j = data.find(b"\xff", i)
+            if j < 0:
+                out += data[i:]
+                break
+            out += data[i:j]
+            if j + 1 >= len(data):
+                self.pending = data[j:]
+                break
+            command = data[j + 1]
+            if command == IAC:
+                out.append(IAC)
+                i = j + 2
+            elif command in (DO, DONT, WILL, WONT):
+                if j + 2 >= len(data):
+                    self.pending = data[j:]
+                    break
+                self.reply(command, data[j + 2])
+                i = j + 3
+            elif command == SB:
+                end = data.find(bytes([IAC, SE]), j)
+                if end < 0:
+                    self.pending = data[j:]
+                    break
+                if data[j + 2] == TTYPE:
+                    self.sock.sendall(bytes([IAC, SB, TTYPE, 0]) + b"vt100" + bytes([IAC, SE]))
+                i = end + 2
+            else:
+                i = j + 2
+        return bytes(out)
+
+    def run(self):
+        """Copies until the program has ended and the connection closed."""
+        while True:
+            sources = [self.sock] + ([self.child.stdout] if self.child else [])
+            ready, _, _ = select.select(sources, [], [], 0.5)
+            if self.sock in ready:
+                data = self.sock.recv(65536)
+                if not data:
+                    break
+                data = self.filter(data)
+                if self.child is None:
+                    self.text += data
+                    if b"Zmodem board" in self.text:
+                        # Binary mode both ways, asked for after the board
+                        # started so that the server keeps it; the program
+                        # starts once the server has had time to agree.
+                        self.sock.sendall(bytes([IAC, DO, BINARY, IAC, WILL, BINARY]))
+                        time.sleep(0.2)
+                        self.child = subprocess.Popen(self.argv, cwd=self.cwd,
+                                                      stdin=subprocess.PIPE,
+                                                      stdout=subprocess.PIPE,
+                                                      stderr=subprocess.DEVNULL, bufsize=0)
+                elif data:
+                    try:
+                        self.child.stdin.write(data)
+                    except BrokenPipeError:
+                        pass
+            if self.child and self.child.stdout in ready:
+                data = os.read(self.child.stdout.fileno(), 65536)
+                if not data:
+                    self.child.wait()
+                    break
+                self.sock.sendall(data.replace(b"\xff", b"\xff\xff"))
+        self.sock.close()
+        if self.child and self.child.poll() is None:
+            self.child.kill()
+            self.child.wait()
+
+
+def lrzsz_run(mode, source, work):
+    """lrzsz on both ends; mode 'download' is the board's sz to a local rz."""
+    target = tempfile.mkdtemp(dir=work)
+    name = os.path.basename(source)
+    if mode == "download":
+        board = ZmodemBoard(["send", "--wait=1", source])
+        pipe = TelnetPipe(board.port, ["/usr/bin/rz", "-b", "-y"], target)
+        got = os.path.join(target, name)
+    else:
+        board = ZmodemBoard(["receive", target, "--wait=1"])
+        pipe = TelnetPipe(board.port, ["/usr/bin/sz", "-b", source], work)
+        got = os.path.join(target, name)
+    import threading
+    thread = threading.Thread(target=pipe.run, daemon=True)
+    thread.start()
+    try:
+        seconds = wait_growth(got, os.path.getsize(source), 600)
+    finally:
+        thread.join(30)
+        board.stop()
+    return seconds
+
+
+def corvane_run(mode, source, work):
+    target = tempfile.mkdtemp(dir=work)
+    name = os.path.basename(source)
+    if mode == "download":
+        board = ZmodemBoard(["send", "--wait=1", source])
+        term = harness.Terminal([harness.binary(), "127.0.0.1", str(board.port)],
+                                config=harness.config_text(target))
+    else:
+        board = ZmodemBoard(["receive", target])
+        term = harness.Terminal([harness.binary(), "127.0.0.1", str(board.port)])
+    try:
+        if mode == "upload":
+            term.wait_for("File To Upload", timeout=30)
+            term.send_text(source)
+            term.send_keys("Enter")
+        seconds = wait_growth(os.path.join(target, name), os.path.getsize(source), 600)
+        term.wait_for(r"Board: do.e", timeout=60)
+    finally:
+        term.close()
+        board.stop()
+    return seconds
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--binary", required=True)
+    parser.add_argument("--megabytes", type=int, default=100)
+    args = parser.parse_args()
+    harness._binary = os.path.abspath(args.binary)
+    work = tempfile.mkdtemp(prefix="corvane-zbench-")
+    try:
+        source = os.path.join(work, "random.bin")
+        size = args.megabytes * 1024 * 1024
+        with open(source, "wb") as f:
+            rng = random.Random(11)
+            for _ in range(args.megabytes):
+                f.write(rng.randbytes(1024 * 1024))
+        megabytes = size / 1e6
+        results = {}
+        for mode in ("download", "upload"):
+            results[("corvane", mode)] = megabytes / corvane_run(mode, source, work)
+            results[("lrzsz", mode)] = megabytes / lrzsz_run(mode, source, work)
+        print("ZMODEM through telnetd on loopback, %d MB random file (MB/s, data phase)"
+              % args.megabytes)
+        for mode in ("download", "upload"):
+            c, l = results[("corvane", mode)], results[("lrzsz", mode)]
+            print("  %-8s  corvane %7.1f   lrzsz %7.1f   ratio %.2f" % (mode, c, l, c / l))
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    main()
