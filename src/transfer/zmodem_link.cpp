@@ -4,6 +4,7 @@
 #include <sys/socket.h>
 
 #include <cerrno>
+#include <cstring>
 
 #include "platform/clock.h"
 #include "screen/keyboard.h"
@@ -78,6 +79,13 @@ LinkReceiveProc linkReceive = SocketReceive;
 // server's WILL or WONT BINARY says whether it still stuffs a NUL after a
 // bare CR; any other command arrives as its second byte.
 int FilterTelnet(uint8_t* bytes, int count) {
+  // The common case on a binary connection: no telnet byte at all, and
+  // nothing to take out after a CR.
+  if (telnetInput == TelnetInput::kData && !zlink.stripCrNul && count > 0 &&
+      std::memchr(bytes, kTelnetIac, static_cast<size_t>(count)) == nullptr) {
+    zlink.lastWasCr = bytes[count - 1] == CR;
+    return count;
+  }
   int out = 0;
   for (int i = 0; i < count; ++i) {
     uint8_t c = bytes[i];
@@ -287,18 +295,26 @@ int32_t ReadByteNoFlow() {
   }
 }
 
+// A buffered byte straight from the buffer, else the timed read: the data
+// path takes almost every byte this way.
+inline int32_t NextByte(uint32_t ticks) {
+  if (zlink.readIndex > 0 && zlink.readIndex <= zlink.fillCount)
+    return zlink.receiveBuffer[static_cast<size_t>(zlink.readIndex++ - 1)];
+  return ReadByteTimed(ticks);
+}
+
 int32_t ReadEscaped() {
   int32_t c;
   for (;;) {
-    c = ReadByteTimed(zlink.receiveTimeout);
+    c = NextByte(zlink.receiveTimeout);
     if ((c & 0x60) == 0x60) return c;
     if (c == ZDLE) break;
     if ((c & 0x7F) == XON || (c & 0x7F) == XOFF) continue;
     return c;
   }
   for (;;) {
-    c = ReadByteTimed(zlink.receiveTimeout);
-    for (int more = 0; more < 3 && c == CAN; ++more) c = ReadByteTimed(zlink.receiveTimeout);
+    c = NextByte(zlink.receiveTimeout);
+    for (int more = 0; more < 3 && c == CAN; ++more) c = NextByte(zlink.receiveTimeout);
     switch (c) {
       case CAN:
         return GOTCAN;
