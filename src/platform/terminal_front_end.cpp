@@ -59,6 +59,11 @@ void OnResize() {
   cursesConsole.RedrawAll();
 }
 
+// The terminal is gone: end as a hang-up signal would have ended us.
+void OnHangUp() {
+  EndOnSignal(SIGHUP);
+}
+
 void StopAtExit() {
   StopTerminalFrontEnd();
 }
@@ -69,7 +74,7 @@ bool StartTerminalFrontEnd() {
   if (frontEndActive) return true;
   haveSavedTerminal = tcgetattr(STDIN_FILENO, &savedTerminal) == 0;
   if (!cursesConsole.Start()) return false;
-  terminalKeys.Start(OnResize);
+  terminalKeys.Start(OnResize, OnHangUp);
 
   std::string reset = cursesConsole.ResetSequence() + "\x1b[?2004l";
   resetLength = std::min(reset.size(), sizeof(resetBytes));

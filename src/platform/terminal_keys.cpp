@@ -1,5 +1,7 @@
 #include "platform/terminal_keys.h"
 
+#include <poll.h>
+
 #define NCURSES_WIDECHAR 1
 #include <curses.h>
 #include <unistd.h>
@@ -474,8 +476,9 @@ void KeyDecoder::Timeout() {
 
 // ---------------------------------------------------------------------------
 
-void TerminalKeySource::Start(ResizeHandler onResize) {
+void TerminalKeySource::Start(ResizeHandler onResize, ResizeHandler onHangUp) {
   onResize_ = onResize;
+  onHangUp_ = onHangUp;
   decoder_.Reset();
   keypad(stdscr, TRUE);
   nodelay(stdscr, TRUE);
@@ -529,7 +532,14 @@ void TerminalKeySource::Drain() {
 bool TerminalKeySource::KeyWaiting() {
   if (!started_) return false;
   if (!decoder_.HasByte()) Drain();
-  return decoder_.HasByte();
+  if (decoder_.HasByte()) return true;
+  // A terminal that hung up stays "readable" for ever without giving keys;
+  // left alone, every wait would return at once and the program would spin.
+  pollfd entry{STDIN_FILENO, POLLIN, 0};
+  if (onHangUp_ != nullptr && poll(&entry, 1, 0) > 0 &&
+      (entry.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0)
+    onHangUp_();
+  return false;
 }
 
 uint8_t TerminalKeySource::NextKeyByte() {

@@ -99,7 +99,10 @@ class TerminalKeySource final : public KeySource {
   // top of the curses escape delay.
   static constexpr int kEscapeDelayMillis = 25;
 
-  void Start(ResizeHandler onResize);
+  // onHangUp runs when the terminal is gone (its side of the pty closed),
+  // which a process outside the terminal's foreground group is never told
+  // by a signal.
+  void Start(ResizeHandler onResize, ResizeHandler onHangUp = nullptr);
   void Stop();
 
   bool KeyWaiting() override;
@@ -112,6 +115,7 @@ class TerminalKeySource final : public KeySource {
 
   KeyDecoder decoder_;
   ResizeHandler onResize_ = nullptr;
+  ResizeHandler onHangUp_ = nullptr;
   bool started_ = false;
 };
 

@@ -5,6 +5,7 @@ macros, the shell, the end of a session and the first start."""
 import os
 import re
 import stat
+import time
 import unittest
 
 import harness
@@ -133,6 +134,30 @@ class TerminalModeTest(unittest.TestCase):
         # Raw input again: keys reach the board.
         term.send_text("e")
         term.wait_for(r"TERM=vt100")
+
+
+    def test_a_terminal_that_goes_away_during_the_shell_ends_the_program(self):
+        # The shell has the terminal's foreground, so the hang-up signal goes
+        # to it alone; the program must still notice and end, not spin.
+        term = self.start(env={"SHELL": "/bin/sh", "ENV": "", "PS1": "shell$ "})
+        term.wait_for(r"Your choice:")
+        pid = term.program_pid()
+        term.send_keys("M-j")
+        term.wait_for(r"shell\$ ")
+        term._tmux("kill-server", check=False)
+        deadline = time.monotonic() + 10
+        while os.path.exists("/proc/%d" % pid) and time.monotonic() < deadline:
+            with open("/proc/%d/stat" % pid) as f:
+                if f.read().rsplit(")", 1)[1].split()[0] == "Z":
+                    break
+            time.sleep(0.1)
+        alive = os.path.exists("/proc/%d" % pid)
+        if alive:
+            with open("/proc/%d/stat" % pid) as f:
+                alive = f.read().rsplit(")", 1)[1].split()[0] != "Z"
+        if alive:
+            os.kill(pid, 9)
+        self.assertFalse(alive, "the program outlived its terminal")
 
 
 class FirstStartTest(unittest.TestCase):
