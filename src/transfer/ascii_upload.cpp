@@ -6,6 +6,7 @@
 
 #include <cerrno>
 
+#include "net/connection.h"
 #include "net/sockets.h"
 #include "util/session.h"
 
@@ -20,10 +21,14 @@ void AsciiUpload(const ShortString& path) {
     ssize_t got = read(fd, chunk, sizeof chunk);
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) got = 0;
-    // One blocking send per chunk: the socket's buffer is the only pacing.
-    SetBlocking(sock, true);
-    if (got > 0 && sock > 0) (void)send(sock, chunk, static_cast<size_t>(got), MSG_NOSIGNAL);
-    SetBlocking(sock, false);
+    if (got > 0 && sock > 0 && !ConnectionSpeaksTelnet()) {
+      ConnectionSend(std::string_view(chunk, static_cast<size_t>(got)));
+    } else if (got > 0 && sock > 0) {
+      // One blocking send per chunk: the socket's buffer is the only pacing.
+      SetBlocking(sock, true);
+      (void)send(sock, chunk, static_cast<size_t>(got), MSG_NOSIGNAL);
+      SetBlocking(sock, false);
+    }
     if (got < static_cast<ssize_t>(sizeof chunk)) break;
   }
   close(fd);

@@ -410,7 +410,7 @@ void ZmodemReceive(bool& success, TransferProc update, TransferProc draw, int32_
     CallUpdate();
     return;
   }
-  zlink.socket = connection;
+  AttachLink(connection);
   zlink.peerClosed = false;
   if (lineSpeed != 0) zlink.lineSpeed = lineSpeed;
   rx.directory = downloadDirectory;

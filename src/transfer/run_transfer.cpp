@@ -1,5 +1,6 @@
 #include "transfer/run_transfer.h"
 
+#include "net/connection.h"
 #include "net/sockets.h"
 #include "net/telnet.h"
 #include "screen/screen.h"
@@ -30,14 +31,16 @@ void RunTransfer(int32_t connection, int32_t lineSpeed, const ShortString& name,
 
   // Until the server has agreed to send binary it puts a NUL after every
   // bare CR; the link takes those out until the agreement arrives.
-  zlink.stripCrNul = (telnetState.remoteOptions & kOptionBinary) == 0;
+  // Binary mode is a telnet matter; an SSH connection is binary already.
+  const bool telnet = connection != session.socket || ConnectionSpeaksTelnet();
+  zlink.stripCrNul = telnet && (telnetState.remoteOptions & kOptionBinary) == 0;
   zlink.lastWasCr = false;
-  if ((telnetState.remoteOptions & kOptionBinary) == 0) {
+  if (telnet && (telnetState.remoteOptions & kOptionBinary) == 0) {
     const char request[] = {static_cast<char>(IAC), static_cast<char>(DO), 0};
     SendString(connection, std::string_view(request, 3));
     telnetState.remoteOptions |= kOptionBinary;
   }
-  if ((telnetState.localOptions & kOptionBinary) == 0) {
+  if (telnet && (telnetState.localOptions & kOptionBinary) == 0) {
     const char request[] = {static_cast<char>(IAC), static_cast<char>(WILL), 0};
     SendString(connection, std::string_view(request, 3));
     telnetState.localOptions |= kOptionBinary;

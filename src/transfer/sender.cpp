@@ -387,7 +387,7 @@ void ZmodemSend(TransferProc update, TransferProc draw, int32_t connection, int3
   zlink.lineSpeed = lineSpeed;
   zlink.rxPosition = 0;
   tx.txPosition = 0;
-  zlink.socket = connection;
+  AttachLink(connection);
   zlink.peerClosed = false;
 
   do {

@@ -6,8 +6,10 @@
 #include <cerrno>
 #include <cstring>
 
+#include "net/connection.h"
 #include "platform/clock.h"
 #include "screen/keyboard.h"
+#include "util/session.h"
 #include "util/strings.h"
 
 namespace corvane {
@@ -66,6 +68,7 @@ uint8_t telnetCommand = 0;
 
 int SocketReceive(uint8_t* buffer, int capacity) {
   if (zlink.socket <= 0) return -1;
+  if (!zlink.telnet) return Connection().Receive(buffer, capacity);
   ssize_t n = recv(zlink.socket, buffer, static_cast<size_t>(capacity), MSG_DONTWAIT);
   if (n < 0 && errno == ECONNRESET) return 0;
   return static_cast<int>(n);
@@ -125,6 +128,8 @@ int FilterTelnet(uint8_t* bytes, int count) {
 // Input from memory (tests) waits on the installed clock instead.
 void WaitForInput() {
   if (zlink.socket > 0 && linkReceive == SocketReceive) {
+    // A transport may hold bytes it has already read off the socket.
+    if (!zlink.telnet && Connection().DataWaiting()) return;
     pollfd entry{zlink.socket, POLLIN, 0};
     poll(&entry, 1, 1);
     return;
@@ -142,6 +147,11 @@ bool EscPressed() {
 
 void LinkPutByte(uint8_t byte) {
   if (zlink.socket <= 0) return;
+  if (!zlink.telnet) {
+    if (!Connection().Send(std::string_view(reinterpret_cast<const char*>(&byte), 1)))
+      zlink.peerClosed = true;
+    return;
+  }
   uint8_t pair[2] = {byte, byte};
   int count = byte == kTelnetIac ? 2 : 1;
   int sent = 0;
@@ -254,7 +264,7 @@ bool FillReceiveBuffer() {
   int n = linkReceive(zlink.receiveBuffer.data(), kReceiveBufferSize);
   if (n == 0) zlink.peerClosed = true;
   if (n < 0) n = 0;
-  n = FilterTelnet(zlink.receiveBuffer.data(), n);
+  if (zlink.telnet) n = FilterTelnet(zlink.receiveBuffer.data(), n);
   zlink.fillCount = n;
   zlink.readIndex = 1;
   return n > 0;
@@ -267,6 +277,11 @@ int32_t NextBufferedByte() {
 void PurgeReceiveBuffer() {
   zlink.readIndex = 0;
   zlink.fillCount = 0;
+}
+
+void AttachLink(int32_t connection) {
+  zlink.socket = connection;
+  zlink.telnet = connection != session.socket || session.socket == 0 || ConnectionSpeaksTelnet();
 }
 
 void ResetLinkInput() {
@@ -521,7 +536,8 @@ int32_t ReadDataSubpacket(uint8_t* buffer, int32_t maximum) {
 
 void PutRaw(uint8_t byte) {
   zlink.sendBuffer[static_cast<size_t>(zlink.sendCount++)] = byte;
-  if (byte == kTelnetIac) zlink.sendBuffer[static_cast<size_t>(zlink.sendCount++)] = byte;
+  if (byte == kTelnetIac && zlink.telnet)
+    zlink.sendBuffer[static_cast<size_t>(zlink.sendCount++)] = byte;
 }
 
 void PutEscaped(uint8_t byte) {
@@ -536,6 +552,15 @@ void PutEscaped(uint8_t byte) {
 }
 
 void FlushSendBuffer() {
+  if (!zlink.telnet) {
+    // The transport sends it all or reports the connection gone.
+    if (zlink.socket > 0 && zlink.sendCount > 0 &&
+        !Connection().Send(std::string_view(reinterpret_cast<const char*>(zlink.sendBuffer.data()),
+                                            static_cast<size_t>(zlink.sendCount))))
+      zlink.peerClosed = true;
+    zlink.sendCount = 0;
+    return;
+  }
   int32_t total = zlink.sendCount;
   int32_t done = 0;
   long last = total;
@@ -653,7 +678,7 @@ void SendCancel() {
   PurgeReceiveBuffer();
   if (zlink.socket > 0) {
     uint8_t scratch[1024];
-    while (recv(zlink.socket, scratch, sizeof scratch, MSG_DONTWAIT) > 0) {
+    while (SocketReceive(scratch, sizeof scratch) > 0) {
     }
   }
   for (int i = 0; i < 8; ++i) {
@@ -667,7 +692,11 @@ void SendAttention(const uint8_t* text) {
   for (int i = 0; i < 1024 && text[i] != 0; ++i) {
     if (text[i] == 221) {
       uint8_t brk[2] = {kTelnetIac, kTelnetBreak};
-      if (zlink.socket > 0) (void)send(zlink.socket, brk, 2, MSG_NOSIGNAL);
+      if (zlink.socket > 0 && !zlink.telnet) {
+        Connection().SendBreak();
+      } else if (zlink.socket > 0) {
+        (void)send(zlink.socket, brk, 2, MSG_NOSIGNAL);
+      }
     } else if (text[i] == 222) {
       Pause(2000);
     } else {

@@ -60,6 +60,9 @@ struct ZmodemLink {
   // Set when a receive finds the connection closed: the byte channel cannot
   // see a close, and without this every wait would run into its time-out.
   bool peerClosed = false;
+  // Whether the connection speaks telnet (255 doubled both ways, commands
+  // in the data); an SSH connection carries the bytes as they are.
+  bool telnet = true;
   // A telnet server that has not yet agreed to send binary puts a NUL after
   // every bare CR; while this is set that NUL is taken out again.
   bool stripCrNul = false;
@@ -113,6 +116,9 @@ void PurgeReceiveBuffer();
 // Empties the receive buffer and forgets a telnet command cut off in the
 // middle; each transfer starts with it.
 void ResetLinkInput();
+// Puts the link on a connection: its descriptor, and whether telnet applies
+// (the session's connection says; any other descriptor is telnet).
+void AttachLink(int32_t connection);
 int32_t ReadByteTimed(uint32_t ticks);
 int32_t ReadByteNoFlow();
 int32_t ReadEscaped();

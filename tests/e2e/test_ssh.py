@@ -3,7 +3,9 @@ against a private OpenSSH server on 127.0.0.1 and ::1 whose only program is
 the demo board. Nothing of the machine's own SSH setup is used: the program
 runs with a HOME of its own, holding the test's client key."""
 
+import hashlib
 import os
+import random
 import shutil
 import subprocess
 import sys
@@ -123,6 +125,65 @@ class SshTest(unittest.TestCase):
         term.send_keys("Enter")
         rows = term.wait_for(r"Your choice:", timeout=30)
         self.assertEqual(rows[0][49:58], "Connected")
+
+
+@unittest.skipUnless(sshd_fixture.available(), "needs /usr/sbin/sshd and ssh-keygen")
+class SshZmodemTest(unittest.TestCase):
+    """ZMODEM both ways over SSH: no telnet doubling, no binary-mode request."""
+
+    ZBOARD = os.path.join(harness.ROOT, "tools", "demo_board", "zmodem_board.py")
+
+    def connect(self, board_args):
+        command = " ".join([sys.executable, self.ZBOARD] + board_args)
+        server = sshd_fixture.SshServer(command=command)
+        server.start()
+        self.addCleanup(server.__exit__)
+        home = tempfile.mkdtemp(prefix="corvane-home-")
+        self.addCleanup(shutil.rmtree, home, True)
+        ssh_dir = os.path.join(home, ".ssh")
+        os.mkdir(ssh_dir, 0o700)
+        for name in ("id_ed25519", "id_ed25519.pub"):
+            shutil.copy(os.path.join(server.client_dir, name), ssh_dir)
+        with open(server.host_key + ".pub") as key, \
+                open(os.path.join(ssh_dir, "known_hosts"), "w") as known:
+            kind, blob = key.read().split()[:2]
+            known.write("[127.0.0.1]:%d %s %s\n" % (server.port, kind, blob))
+        term = harness.Terminal([harness.binary(), "ssh://root@127.0.0.1:%d" % server.port],
+                                env={"HOME": home, "SSH_AUTH_SOCK": ""})
+        self.addCleanup(term.close)
+        return term
+
+    def work_file(self, name, data):
+        folder = tempfile.mkdtemp(prefix="corvane-zm-")
+        self.addCleanup(shutil.rmtree, folder, True)
+        path = os.path.join(folder, name)
+        with open(path, "wb") as f:
+            f.write(data)
+        return path
+
+    @staticmethod
+    def sha(path):
+        with open(path, "rb") as f:
+            return hashlib.sha256(f.read()).hexdigest()
+
+    def test_download_and_upload(self):
+        # Every byte value many times over, 255 and 24 and CR among them.
+        data = bytes(range(256)) * 64 + random.Random(3).randbytes(1 << 20)
+        source = self.work_file("over-ssh.bin", data)
+        term = self.connect(["send", "--wait=1", source])
+        term.wait_for(r"Board: done 0", timeout=120)
+        got = os.path.join(term.downloads, "over-ssh.bin")
+        self.assertEqual(self.sha(got), self.sha(source))
+
+        received = tempfile.mkdtemp(prefix="corvane-rx-")
+        self.addCleanup(shutil.rmtree, received, True)
+        upload = self.work_file("up-ssh.bin", data[::-1])
+        term = self.connect(["receive", received])
+        term.wait_for(r"File To Upload", timeout=30)
+        term.send_text(upload)
+        term.send_keys("Enter")
+        term.wait_for(r"Board: done 0", timeout=120)
+        self.assertEqual(self.sha(os.path.join(received, "up-ssh.bin")), self.sha(upload))
 
 
 if __name__ == "__main__":

@@ -93,13 +93,14 @@ def listening(addresses, port):
 
 class SshServer:
     def __init__(self, directory=None, addresses=("127.0.0.1",), port=None, passwords=False,
-                 new_host_key=False, board_args=""):
+                 new_host_key=False, board_args="", command=None):
         self.owns_directory = directory is None
         self.directory = directory or tempfile.mkdtemp(prefix="corvane-sshd-")
         self.addresses = list(addresses)
         self.port = port or free_port(self.addresses)
         self.passwords = passwords
         self.board_args = board_args
+        self.command = command  # the forced program instead of the demo board
         self.host_key = os.path.join(self.directory, "host_ed25519")
         self.client_dir = os.path.join(self.directory, "client")
         self.client_key = os.path.join(self.client_dir, "id_ed25519")
@@ -119,7 +120,7 @@ class SshServer:
         path = os.path.join(self.directory, "sshd_config")
         listen = ["ListenAddress %s:%d" % (("[%s]" % a) if ":" in a else a, self.port)
                   for a in self.addresses]
-        command = "python3 %s %s" % (BOARD, self.board_args)
+        command = self.command or "python3 %s %s" % (BOARD, self.board_args)
         lines = listen + [
             "HostKey " + self.host_key,
             "AuthorizedKeysFile " + os.path.join(self.directory, "authorized_keys"),

@@ -64,8 +64,12 @@ TEST_F(TransferFilesTest, WritesGoOutInLargePieces) {
   for (int i = 1; i <= 40; ++i) {
     ASSERT_TRUE(WriteBuffered(1024, block.data(), file));
     stat(Path("out.bin").str().c_str(), &info);
-    if (i == 31) EXPECT_EQ(info.st_size, 0);
-    if (i == 32) EXPECT_EQ(info.st_size, 31744);
+    if (i == 31) {
+      EXPECT_EQ(info.st_size, 0);
+    }
+    if (i == 32) {
+      EXPECT_EQ(info.st_size, 31744);
+    }
   }
   EXPECT_EQ(WriteBufferFill(), 9216);
   CloseTransferFile(file);

@@ -181,7 +181,9 @@ TEST_F(ZmodemLinkTest, SubpacketsRoundTripWithBothChecks) {
       zlink.sendCrc32 = crc32;
       SendDataSubpacket(block->data(), 1024, ZCRCW);
       std::string wire = Sent();
-      if (block == &cans) EXPECT_GE(wire.size(), 2048u);
+      if (block == &cans) {
+        EXPECT_GE(wire.size(), 2048u);
+      }
       EXPECT_LE(wire.size(), 2059u + 4);  // 255s go doubled for telnet
       zlink.frameForm = crc32 ? 'C' : 'A';
       Feed(wire);
