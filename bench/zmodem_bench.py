@@ -4,7 +4,11 @@
 `rz -b -y`, against lrzsz talking to itself (sz to rz) over the same telnet
 server in the same run. Prints MB/s of each data phase and the ratios.
 
-    bench/zmodem_bench.py --binary build-release/corvane [--megabytes 100]
+    bench/zmodem_bench.py --binary build-release/corvane [--megabytes 100] [--ssh]
+
+With --ssh Corvane also runs both directions over SSH (a private sshd on
+127.0.0.1 whose forced program is the same ZMODEM board) and the script
+prints its time over SSH against over telnet (goal: within 1.5x).
 
 The data phase is timed from the moment the receiving file first holds data
 to the moment it holds all of it, so start-up, the file prompt and the end
@@ -30,6 +34,9 @@ ROOT = os.path.dirname(HERE)
 sys.path.insert(0, os.path.join(ROOT, "tests", "e2e"))
 import harness  # noqa: E402
 from test_zmodem import ZmodemBoard  # noqa: E402
+
+sys.path.insert(0, os.path.join(ROOT, "tests", "support"))
+import sshd_fixture  # noqa: E402
 
 IAC, DONT, DO, WONT, WILL, SB, SE = 255, 254, 253, 252, 251, 250, 240
 BINARY, TTYPE = 0, 24
@@ -194,10 +201,44 @@ def corvane_run(mode, source, work):
     return seconds
 
 
+def corvane_ssh_run(mode, source, work):
+    target = tempfile.mkdtemp(dir=work)
+    name = os.path.basename(source)
+    board = os.path.join(ROOT, "tools", "demo_board", "zmodem_board.py")
+    args = ["send", "--wait=1", source] if mode == "download" else ["receive", target]
+    server = sshd_fixture.SshServer(command=" ".join([sys.executable, board] + args))
+    server.start()
+    home = tempfile.mkdtemp(dir=work)
+    ssh_dir = os.path.join(home, ".ssh")
+    os.mkdir(ssh_dir, 0o700)
+    for key in ("id_ed25519", "id_ed25519.pub"):
+        shutil.copy(os.path.join(server.client_dir, key), ssh_dir)
+    with open(server.host_key + ".pub") as key, \
+            open(os.path.join(ssh_dir, "known_hosts"), "w") as known:
+        kind, blob = key.read().split()[:2]
+        known.write("[127.0.0.1]:%d %s %s\n" % (server.port, kind, blob))
+    config = harness.config_text(target) if mode == "download" else None
+    term = harness.Terminal([harness.binary(), "ssh://root@127.0.0.1:%d" % server.port],
+                            config=config, env={"HOME": home, "SSH_AUTH_SOCK": ""})
+    try:
+        if mode == "upload":
+            term.wait_for("File To Upload", timeout=30)
+            term.send_text(source)
+            term.send_keys("Enter")
+        seconds = wait_growth(os.path.join(target, name), os.path.getsize(source), 600)
+        # The board's last line may go by inside the end of the batch.
+        term.wait_for(r"Board: do.e|Connection Closed", timeout=60)
+    finally:
+        term.close()
+        server.__exit__()
+    return seconds
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--binary", required=True)
     parser.add_argument("--megabytes", type=int, default=100)
+    parser.add_argument("--ssh", action="store_true")
     args = parser.parse_args()
     harness._binary = os.path.abspath(args.binary)
     work = tempfile.mkdtemp(prefix="corvane-zbench-")
@@ -218,6 +259,13 @@ def main():
         for mode in ("download", "upload"):
             c, l = results[("corvane", mode)], results[("lrzsz", mode)]
             print("  %-8s  corvane %7.1f   lrzsz %7.1f   ratio %.2f" % (mode, c, l, c / l))
+        if args.ssh:
+            print("Corvane over SSH against over telnet (MB/s, time ratio ssh/telnet)")
+            for mode in ("download", "upload"):
+                ssh = megabytes / corvane_ssh_run(mode, source, work)
+                telnet = results[("corvane", mode)]
+                print("  %-8s  ssh %7.1f   telnet %7.1f   time ratio %.2f"
+                      % (mode, ssh, telnet, telnet / ssh))
     finally:
         shutil.rmtree(work, ignore_errors=True)
 
