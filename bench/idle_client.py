@@ -54,14 +54,7 @@ def ssh_target():
     home = tempfile.mkdtemp(prefix="corvane-home-")
     try:
         with sshd_fixture.SshServer() as server:
-            ssh_dir = os.path.join(home, ".ssh")
-            os.mkdir(ssh_dir, 0o700)
-            for name in ("id_ed25519", "id_ed25519.pub"):
-                shutil.copy(os.path.join(server.client_dir, name), ssh_dir)
-            with open(server.host_key + ".pub") as key, \
-                    open(os.path.join(ssh_dir, "known_hosts"), "w") as known:
-                kind, blob = key.read().split()[:2]
-                known.write("[127.0.0.1]:%d %s %s\n" % (server.port, kind, blob))
+            server.client_home(home)
             yield ["ssh://root@127.0.0.1:%d" % server.port], {"HOME": home, "SSH_AUTH_SOCK": ""}
     finally:
         shutil.rmtree(home, ignore_errors=True)

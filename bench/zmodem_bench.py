@@ -178,48 +178,26 @@ def lrzsz_run(mode, source, work):
     return seconds
 
 
-def corvane_run(mode, source, work):
+def corvane_run(mode, source, work, ssh=False):
+    """One transfer by Corvane, through telnetd or (ssh) a private sshd
+    running the same ZMODEM board; returns the data phase in seconds."""
     target = tempfile.mkdtemp(dir=work)
     name = os.path.basename(source)
-    if mode == "download":
-        board = ZmodemBoard(["send", "--wait=1", source])
-        term = harness.Terminal([harness.binary(), "127.0.0.1", str(board.port)],
-                                config=harness.config_text(target))
-    else:
-        board = ZmodemBoard(["receive", target])
-        term = harness.Terminal([harness.binary(), "127.0.0.1", str(board.port)])
-    try:
-        if mode == "upload":
-            term.wait_for("File To Upload", timeout=30)
-            term.send_text(source)
-            term.send_keys("Enter")
-        seconds = wait_growth(os.path.join(target, name), os.path.getsize(source), 600)
-        term.wait_for(r"Board: do.e", timeout=60)
-    finally:
-        term.close()
-        board.stop()
-    return seconds
-
-
-def corvane_ssh_run(mode, source, work):
-    target = tempfile.mkdtemp(dir=work)
-    name = os.path.basename(source)
-    board = os.path.join(ROOT, "tools", "demo_board", "zmodem_board.py")
     args = ["send", "--wait=1", source] if mode == "download" else ["receive", target]
-    server = sshd_fixture.SshServer(command=" ".join([sys.executable, board] + args))
-    server.start()
-    home = tempfile.mkdtemp(dir=work)
-    ssh_dir = os.path.join(home, ".ssh")
-    os.mkdir(ssh_dir, 0o700)
-    for key in ("id_ed25519", "id_ed25519.pub"):
-        shutil.copy(os.path.join(server.client_dir, key), ssh_dir)
-    with open(server.host_key + ".pub") as key, \
-            open(os.path.join(ssh_dir, "known_hosts"), "w") as known:
-        kind, blob = key.read().split()[:2]
-        known.write("[127.0.0.1]:%d %s %s\n" % (server.port, kind, blob))
     config = harness.config_text(target) if mode == "download" else None
-    term = harness.Terminal([harness.binary(), "ssh://root@127.0.0.1:%d" % server.port],
-                            config=config, env={"HOME": home, "SSH_AUTH_SOCK": ""})
+    if ssh:
+        board_program = os.path.join(ROOT, "tools", "demo_board", "zmodem_board.py")
+        server = sshd_fixture.SshServer(command=" ".join([sys.executable, board_program] + args))
+        server.start()
+        stop = server.__exit__
+        home = tempfile.mkdtemp(dir=work)
+        server.client_home(home)
+        term = harness.Terminal([harness.binary(), "ssh://root@127.0.0.1:%d" % server.port],
+                                config=config, env={"HOME": home, "SSH_AUTH_SOCK": ""})
+    else:
+        board = ZmodemBoard(args)
+        stop = board.stop
+        term = harness.Terminal([harness.binary(), "127.0.0.1", str(board.port)], config=config)
     try:
         if mode == "upload":
             term.wait_for("File To Upload", timeout=30)
@@ -230,7 +208,7 @@ def corvane_ssh_run(mode, source, work):
         term.wait_for(r"Board: do.e|Connection Closed", timeout=60)
     finally:
         term.close()
-        server.__exit__()
+        stop()
     return seconds
 
 
@@ -262,7 +240,7 @@ def main():
         if args.ssh:
             print("Corvane over SSH against over telnet (MB/s, time ratio ssh/telnet)")
             for mode in ("download", "upload"):
-                ssh = megabytes / corvane_ssh_run(mode, source, work)
+                ssh = megabytes / corvane_run(mode, source, work, ssh=True)
                 telnet = results[("corvane", mode)]
                 print("  %-8s  ssh %7.1f   telnet %7.1f   time ratio %.2f"
                       % (mode, ssh, telnet, telnet / ssh))

@@ -35,11 +35,7 @@ class SshTest(unittest.TestCase):
         self.addCleanup(self.server.__exit__)
         self.home = tempfile.mkdtemp(prefix="corvane-home-")
         self.addCleanup(shutil.rmtree, self.home, True)
-        ssh_dir = os.path.join(self.home, ".ssh")
-        os.mkdir(ssh_dir, 0o700)
-        for name in ("id_ed25519", "id_ed25519.pub"):
-            shutil.copy(os.path.join(self.server.client_dir, name), ssh_dir)
-        self.known_hosts = os.path.join(ssh_dir, "known_hosts")
+        self.known_hosts = self.server.client_home(self.home, known=False)
 
     def run_corvane(self, argv=(), book=None):
         files = {"corv.fon": book} if book is not None else None
@@ -88,11 +84,9 @@ class SshTest(unittest.TestCase):
         self.server.stop()
         with open(self.known_hosts, "w") as f:
             # The host known under another key: the one of a second server.
-            other = sshd_fixture.SshServer(addresses=["127.0.0.1"])
+            other = sshd_fixture.SshServer(addresses=["127.0.0.1"], port=self.server.port)
             self.addCleanup(shutil.rmtree, other.directory, True)
-            with open(other.host_key + ".pub") as key:
-                kind, blob = key.read().split()[:2]
-            f.write("[127.0.0.1]:%d %s %s\n" % (self.server.port, kind, blob))
+            f.write(other.known_hosts_line())
         self.server.start()
         term = self.run_corvane(["ssh://root@127.0.0.1:%d" % self.server.port])
         term.wait_for(r"Host key changed!", timeout=20)
@@ -109,9 +103,7 @@ class SshTest(unittest.TestCase):
                         capture_output=True)
         subprocess.run(["chpasswd"], input="%s:right-pw\n" % user, text=True, check=True)
         with open(self.known_hosts, "w") as f:
-            with open(self.server.host_key + ".pub") as key:
-                kind, blob = key.read().split()[:2]
-            f.write("[127.0.0.1]:%d %s %s\n" % (self.server.port, kind, blob))
+            f.write(self.server.known_hosts_line())
         host = b"ssh://127.0.0.1:%d" % self.server.port
         book = (entry(b"Wrong", host, b"wrong-pw", user.encode()) +
                 entry(b"Right", host, b"right-pw", user.encode()) + bytes(98 * ENTRY_SIZE))
@@ -140,14 +132,7 @@ class SshZmodemTest(unittest.TestCase):
         self.addCleanup(server.__exit__)
         home = tempfile.mkdtemp(prefix="corvane-home-")
         self.addCleanup(shutil.rmtree, home, True)
-        ssh_dir = os.path.join(home, ".ssh")
-        os.mkdir(ssh_dir, 0o700)
-        for name in ("id_ed25519", "id_ed25519.pub"):
-            shutil.copy(os.path.join(server.client_dir, name), ssh_dir)
-        with open(server.host_key + ".pub") as key, \
-                open(os.path.join(ssh_dir, "known_hosts"), "w") as known:
-            kind, blob = key.read().split()[:2]
-            known.write("[127.0.0.1]:%d %s %s\n" % (server.port, kind, blob))
+        server.client_home(home)
         term = harness.Terminal([harness.binary(), "ssh://root@127.0.0.1:%d" % server.port],
                                 env={"HOME": home, "SSH_AUTH_SOCK": ""})
         self.addCleanup(term.close)

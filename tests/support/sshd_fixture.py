@@ -112,6 +112,24 @@ class SshServer:
             keygen(self.client_key, "corvane-test-client")
         shutil.copyfile(self.client_key + ".pub", os.path.join(self.directory, "authorized_keys"))
 
+    def known_hosts_line(self, address="127.0.0.1"):
+        """This server's host key as a known_hosts line for address."""
+        with open(self.host_key + ".pub") as key:
+            kind, blob = key.read().split()[:2]
+        return "[%s]:%d %s %s\n" % (address, self.port, kind, blob)
+
+    def client_home(self, home, known=True):
+        """Makes home/.ssh hold the client key (and, with known, this
+        server's host key), for a program run with HOME=home."""
+        ssh_dir = os.path.join(home, ".ssh")
+        os.makedirs(ssh_dir, 0o700, exist_ok=True)
+        for name in ("id_ed25519", "id_ed25519.pub"):
+            shutil.copy(os.path.join(self.client_dir, name), ssh_dir)
+        if known:
+            with open(os.path.join(ssh_dir, "known_hosts"), "w") as f:
+                f.write(self.known_hosts_line())
+        return os.path.join(ssh_dir, "known_hosts")
+
     @property
     def host_fingerprint(self):
         return fingerprint(self.host_key + ".pub")
