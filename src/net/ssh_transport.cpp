@@ -1,11 +1,16 @@
 #include "net/ssh_transport.h"
 
 #include <libssh/libssh.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
 #include <pwd.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <system_error>
@@ -17,6 +22,9 @@ namespace {
 
 // How long a break lasts, in milliseconds; the server may round it.
 constexpr uint32_t kBreakMillis = 300;
+constexpr auto kWindowReturnWait = std::chrono::milliseconds(25);
+// Writes are cut into pieces of this size so the limit is checked between.
+constexpr size_t kSendPiece = 32 * 1024;
 // A keyboard-interactive login that keeps asking after the password was
 // given has refused it; past this many rounds it is given up.
 constexpr int kMaxInteractiveRounds = 4;
@@ -112,6 +120,11 @@ bool SetOptions(ssh_session session, const SshTarget& target, int fd) {
   // connect the socket ourselves: the same lookup, IPv6 and limit as telnet,
   // and a connect that a cancel can stop.
   socket_t socket = fd;
+  // Each packet goes out at once, as for an interactive OpenSSH session:
+  // with Nagle on, the short packets of keys and window adjustments wait out
+  // the peer's delayed acknowledgement (tens of milliseconds each).
+  int on = 1;
+  (void)setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
   return ssh_options_set(session, SSH_OPTIONS_FD, &socket) == 0;
 }
 
@@ -337,7 +350,12 @@ void SocketIdentity::CloseIfStillOpen() {
 }
 
 SshTransport::SshTransport(ssh_session session, ssh_channel channel, SocketIdentity socket)
-    : session_(session), channel_(channel), socket_(socket) {}
+    : session_(session), channel_(channel), socket_(socket), events_(ssh_event_new()) {
+  if (events_ && ssh_event_add_session(events_, session_) != SSH_OK) {
+    ssh_event_free(events_);
+    events_ = nullptr;
+  }
+}
 
 SshTransport::~SshTransport() {
   Close();
@@ -363,13 +381,39 @@ int SshTransport::Receive(uint8_t* buffer, int capacity) {
 bool SshTransport::Send(std::string_view data) {
   if (!channel_) return false;
   while (!data.empty()) {
+    WaitForServerToCatchUp();
+    size_t piece = std::min(data.size(), kSendPiece);
     // The session is blocking, so this waits while the server's window is
     // full, up to the session's time-out.
-    int written = ssh_channel_write(channel_, data.data(), static_cast<uint32_t>(data.size()));
+    int written = ssh_channel_write(channel_, data.data(), static_cast<uint32_t>(piece));
     if (written <= 0) return false;
     data.remove_prefix(static_cast<size_t>(written));
   }
   return true;
+}
+
+// A server holds what it has read but not yet passed on in a buffer of its
+// own; sshd copies that whole buffer as it grows, so filling the 2 MB window
+// of a pty channel slows an upload to a crawl. The sender keeps at most
+// inFlightLimit_ bytes unreturned instead. A wait that runs out means the
+// server returns window later than that (or stalled): the limit doubles, and
+// halves back after each wait that ends in time.
+void SshTransport::WaitForServerToCatchUp() {
+  uint32_t window = ssh_channel_window_size(channel_);
+  largestWindow_ = std::max(largestWindow_, window);
+  if (!events_ || largestWindow_ - window <= inFlightLimit_) return;
+  auto giveUp = std::chrono::steady_clock::now() + kWindowReturnWait;
+  while (largestWindow_ - window > inFlightLimit_) {
+    if (std::chrono::steady_clock::now() >= giveUp) {
+      inFlightLimit_ = std::min(largestWindow_, inFlightLimit_ * 2);
+      return;
+    }
+    // Reads what arrives, window returns among it, even while channel data
+    // that Receive has not taken yet is queued.
+    if (ssh_event_dopoll(events_, 1) == SSH_ERROR) return;
+    window = ssh_channel_window_size(channel_);
+  }
+  inFlightLimit_ = std::max(kInFlightStart, inFlightLimit_ / 2);
 }
 
 bool SshTransport::DataWaiting() {
@@ -390,6 +434,11 @@ void SshTransport::Resize(int columns, int rows) {
 }
 
 void SshTransport::Close() {
+  if (events_) {
+    ssh_event_remove_session(events_, session_);
+    ssh_event_free(events_);
+    events_ = nullptr;
+  }
   if (session_) ssh_set_blocking(session_, 0);
   if (channel_) {
     ssh_channel_free(channel_);

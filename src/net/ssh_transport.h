@@ -18,6 +18,7 @@
 
 struct ssh_session_struct;
 struct ssh_channel_struct;
+struct ssh_event_struct;
 
 namespace corvane {
 
@@ -106,6 +107,14 @@ class SshTransport final : public Transport {
   ssh_session_struct* session_ = nullptr;
   ssh_channel_struct* channel_ = nullptr;
   SocketIdentity socket_;
+  ssh_event_struct* events_ = nullptr;
+  uint32_t largestWindow_ = 0;
+  // How far Send may run ahead of what the server has passed on. OpenSSH's
+  // sshd returns window once more than three 32 KB packets are unreturned,
+  // so 160 KB keeps its returns flowing while its buffer stays small.
+  static constexpr uint32_t kInFlightStart = 160 * 1024;
+  uint32_t inFlightLimit_ = kInFlightStart;
+  void WaitForServerToCatchUp();
 };
 
 // One SSH connect attempt, shared by the dialer and its worker thread. The
