@@ -470,4 +470,35 @@ int ReceiveBlock(int sock, uint8_t* buffer, int capacity) {
   return static_cast<int>(received);
 }
 
+long SendWithoutWaiting(int sock, const uint8_t* data, size_t length, bool& failed) {
+  failed = false;
+  if (sock <= 0) {
+    failed = true;
+    return -1;
+  }
+  ssize_t n = send(sock, data, length, MSG_DONTWAIT | MSG_NOSIGNAL);
+  if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) failed = true;
+  return static_cast<long>(n);
+}
+
+void SendAllWaiting(int sock, std::string_view data) {
+  if (sock <= 0 || data.empty()) return;
+  // One blocking send: the kernel waits for room until all of it is taken.
+  SetBlocking(sock, true);
+  (void)send(sock, data.data(), data.size(), MSG_NOSIGNAL);
+  SetBlocking(sock, false);
+}
+
+void WaitUntilReadable(int sock, int millis) {
+  if (sock <= 0) return;
+  pollfd entry{sock, POLLIN, 0};
+  (void)poll(&entry, 1, millis);
+}
+
+void WaitUntilWritable(int sock, int millis) {
+  if (sock <= 0) return;
+  pollfd entry{sock, POLLOUT, 0};
+  (void)poll(&entry, 1, millis);
+}
+
 }  // namespace corvane

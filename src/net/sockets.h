@@ -137,4 +137,14 @@ uint16_t PortToNetwork(uint16_t port);
 // close or a connection reset, negative when nothing is waiting or on error.
 int ReceiveBlock(int sock, uint8_t* buffer, int capacity);
 
+// One send that never waits: what send() returned (bytes taken, or -1 when
+// the socket could take nothing now or failed). failed is set only when the
+// connection itself has failed, so that retrying would never end.
+long SendWithoutWaiting(int sock, const uint8_t* data, size_t length, bool& failed);
+// Sends all of data, waiting for room as a blocking socket does.
+void SendAllWaiting(int sock, std::string_view data);
+// Wait up to millis for the socket to have input (or a close) / room to send.
+void WaitUntilReadable(int sock, int millis);
+void WaitUntilWritable(int sock, int millis);
+
 }  // namespace corvane

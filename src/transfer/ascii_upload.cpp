@@ -1,7 +1,6 @@
 #include "transfer/ascii_upload.h"
 
 #include <fcntl.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -24,10 +23,8 @@ void AsciiUpload(const ShortString& path) {
     if (got > 0 && sock > 0 && !ConnectionSpeaksTelnet()) {
       ConnectionSend(std::string_view(chunk, static_cast<size_t>(got)));
     } else if (got > 0 && sock > 0) {
-      // One blocking send per chunk: the socket's buffer is the only pacing.
-      SetBlocking(sock, true);
-      (void)send(sock, chunk, static_cast<size_t>(got), MSG_NOSIGNAL);
-      SetBlocking(sock, false);
+      // The socket's buffer is the only pacing.
+      SendAllWaiting(sock, std::string_view(chunk, static_cast<size_t>(got)));
     }
     if (got < static_cast<ssize_t>(sizeof chunk)) break;
   }

@@ -1,12 +1,9 @@
 #include "transfer/zmodem_link.h"
 
-#include <poll.h>
-#include <sys/socket.h>
-
-#include <cerrno>
 #include <cstring>
 
 #include "net/connection.h"
+#include "net/sockets.h"
 #include "platform/clock.h"
 #include "screen/keyboard.h"
 #include "util/session.h"
@@ -69,9 +66,7 @@ uint8_t telnetCommand = 0;
 int SocketReceive(uint8_t* buffer, int capacity) {
   if (zlink.socket <= 0) return -1;
   if (!zlink.telnet) return Connection().Receive(buffer, capacity);
-  ssize_t n = recv(zlink.socket, buffer, static_cast<size_t>(capacity), MSG_DONTWAIT);
-  if (n < 0 && errno == ECONNRESET) return 0;
-  return static_cast<int>(n);
+  return ReceiveBlock(zlink.socket, buffer, capacity);
 }
 
 LinkReceiveProc linkReceive = SocketReceive;
@@ -130,8 +125,7 @@ void WaitForInput() {
   if (zlink.socket > 0 && linkReceive == SocketReceive) {
     // A transport may hold bytes it has already read off the socket.
     if (!zlink.telnet && Connection().DataWaiting()) return;
-    pollfd entry{zlink.socket, POLLIN, 0};
-    poll(&entry, 1, 1);
+    WaitUntilReadable(zlink.socket, 1);
     return;
   }
   CurrentClock().SleepMillis(1);
@@ -156,16 +150,16 @@ void LinkPutByte(uint8_t byte) {
   int count = byte == kTelnetIac ? 2 : 1;
   int sent = 0;
   while (sent < count) {
-    ssize_t n = send(zlink.socket, pair + sent, static_cast<size_t>(count - sent),
-                     MSG_DONTWAIT | MSG_NOSIGNAL);
+    bool failed = false;
+    long n =
+        SendWithoutWaiting(zlink.socket, pair + sent, static_cast<size_t>(count - sent), failed);
     if (n > 0) {
       sent += static_cast<int>(n);
       continue;
     }
-    if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) return;
+    if (failed) return;
     // A full send buffer delays the byte instead of dropping it.
-    pollfd entry{zlink.socket, POLLOUT, 0};
-    poll(&entry, 1, 100);
+    WaitUntilWritable(zlink.socket, 100);
   }
 }
 
@@ -565,21 +559,21 @@ void FlushSendBuffer() {
   int32_t done = 0;
   long last = total;
   while (done < total && zlink.socket > 0) {
-    ssize_t n = send(zlink.socket, zlink.sendBuffer.data() + done,
-                     static_cast<size_t>(total - done), MSG_DONTWAIT | MSG_NOSIGNAL);
+    bool failed = false;
+    long n = SendWithoutWaiting(zlink.socket, zlink.sendBuffer.data() + done,
+                                static_cast<size_t>(total - done), failed);
     last = n;
     if (n > 0) {
       done += static_cast<int32_t>(n);
       continue;
     }
-    if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
+    if (failed) {
       // The connection has failed: retrying would never end.
       zlink.peerClosed = true;
       break;
     }
     // Wait for room; returns the moment the socket can take more.
-    pollfd entry{zlink.socket, POLLOUT, 0};
-    poll(&entry, 1, 1);
+    WaitUntilWritable(zlink.socket, 1);
   }
   if (last != total) {
     transferStatus.statusMessage = "Data overrun in send() :: rc = ";
@@ -695,7 +689,7 @@ void SendAttention(const uint8_t* text) {
       if (zlink.socket > 0 && !zlink.telnet) {
         Connection().SendBreak();
       } else if (zlink.socket > 0) {
-        (void)send(zlink.socket, brk, 2, MSG_NOSIGNAL);
+        SendString(zlink.socket, std::string_view(reinterpret_cast<const char*>(brk), 2));
       }
     } else if (text[i] == 222) {
       Pause(2000);
