@@ -14,6 +14,8 @@
 #include "screen/screen.h"
 #include "screen/status_bar.h"
 #include "screen/write_at.h"
+#include "util/colours.h"
+#include "util/key_codes.h"
 #include "util/settings.h"
 #include "util/strings.h"
 
@@ -21,17 +23,6 @@ namespace corvane {
 
 namespace {
 
-constexpr uint8_t kBlue = 1;
-constexpr uint8_t kCyan = 3;
-constexpr uint8_t kLightGrey = 7;
-constexpr uint8_t kDarkGrey = 8;
-constexpr uint8_t kLightBlue = 9;
-constexpr uint8_t kLightCyan = 11;
-constexpr uint8_t kLightRed = 12;
-constexpr uint8_t kWhite = 15;
-constexpr uint8_t kBlack = 0;
-
-constexpr uint8_t kEsc = 27;
 constexpr uint8_t kHorizontal = 196;    // "─" in code page 437
 constexpr uint8_t kVertical = 179;      // "│"
 constexpr uint8_t kCornerUpLeft = 217;  // "┘"

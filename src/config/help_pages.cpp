@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "util/colours.h"
+
 namespace corvane {
 
 namespace {
@@ -15,7 +17,6 @@ constexpr uint8_t Attr(int foreground, int background) {
   return static_cast<uint8_t>(foreground + 16 * background);
 }
 
-constexpr int kBlue = 1;
 constexpr uint8_t kFrameAttr = Attr(9, kBlue);         // light blue on blue
 constexpr uint8_t kDescriptionAttr = Attr(14, kBlue);  // yellow
 constexpr uint8_t kFooterAttr = Attr(12, kBlue);       // light red

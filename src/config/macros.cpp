@@ -11,6 +11,8 @@
 #include "screen/pipe_text.h"
 #include "screen/screen.h"
 #include "screen/write_at.h"
+#include "util/colours.h"
+#include "util/key_codes.h"
 #include "util/session.h"
 #include "util/settings.h"
 #include "util/strings.h"
@@ -19,15 +21,6 @@ namespace corvane {
 
 namespace {
 
-constexpr uint8_t kBlack = 0;
-constexpr uint8_t kCyan = 3;
-constexpr uint8_t kLightGrey = 7;
-constexpr uint8_t kLightBlue = 9;
-constexpr uint8_t kLightRed = 12;
-constexpr uint8_t kWhite = 15;
-
-constexpr uint8_t kEsc = 27;
-constexpr uint8_t kF1 = 59;
 constexpr uint8_t kF10 = 68;
 constexpr int kMacroColumn = 7;
 constexpr int kFieldWidth = 70;

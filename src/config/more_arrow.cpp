@@ -1,11 +1,11 @@
 #include "config/prompt_boxes.h"
 #include "screen/screen.h"
 #include "screen/write_at.h"
+#include "util/colours.h"
 
 namespace corvane {
 
 namespace {
-constexpr int kLightRed = 12;
 constexpr char kRightArrow = 26;  // a right arrow in code page 437
 }  // namespace
 

@@ -10,6 +10,7 @@
 #include "screen/keyboard.h"
 #include "screen/pipe_text.h"
 #include "screen/screen.h"
+#include "util/key_codes.h"
 #include "util/strings.h"
 
 namespace corvane {
@@ -23,8 +24,6 @@ constexpr char kVertical = static_cast<char>(179);
 constexpr char kBottomLeft = static_cast<char>(192);
 constexpr char kBottomRight = static_cast<char>(217);
 
-constexpr uint8_t kEnter = 13;
-constexpr uint8_t kEsc = 27;
 // Scan codes of Left and Right; they arrive after a zero and are taken as the
 // letters with the same codes, so K and M move the selection as well.
 constexpr uint8_t kSelectYes = 'K';

@@ -25,6 +25,8 @@
 #include "screen/screen.h"
 #include "screen/status_bar.h"
 #include "screen/write_at.h"
+#include "util/colours.h"
+#include "util/key_codes.h"
 #include "util/session.h"
 #include "util/settings.h"
 #include "util/strings.h"
@@ -35,17 +37,7 @@ bool dialCancelled = false;
 
 namespace {
 
-constexpr uint8_t kEsc = 27;
 constexpr int32_t kDefaultPort = 23;
-
-constexpr int kBlack = 0;
-constexpr int kCyan = 3;
-constexpr int kLightGrey = 7;
-constexpr int kDarkGrey = 8;
-constexpr int kLightCyan = 11;
-constexpr int kLightRed = 12;
-constexpr int kLightMagenta = 13;
-constexpr int kYellow = 14;
 
 constexpr char kTopLeft = static_cast<char>(218);
 constexpr char kHorizontal = static_cast<char>(196);

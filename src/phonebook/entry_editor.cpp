@@ -11,26 +11,14 @@
 #include "screen/line_field.h"
 #include "screen/screen.h"
 #include "screen/write_at.h"
+#include "util/colours.h"
+#include "util/key_codes.h"
 #include "util/settings.h"
 #include "util/strings.h"
 
 namespace corvane {
 
 namespace {
-
-constexpr uint8_t kBlack = 0;
-constexpr uint8_t kBlue = 1;
-constexpr uint8_t kCyan = 3;
-constexpr uint8_t kLightGrey = 7;
-constexpr uint8_t kDarkGrey = 8;
-constexpr uint8_t kLightBlue = 9;
-constexpr uint8_t kLightCyan = 11;
-constexpr uint8_t kWhite = 15;
-
-constexpr uint8_t kEnter = 13;
-constexpr uint8_t kEsc = 27;
-constexpr uint8_t kUp = 72;    // scan code, also the letter H
-constexpr uint8_t kDown = 80;  // scan code, also the letter P
 
 constexpr char kSquare = '\xfe';     // ■
 constexpr char kMiddleDot = '\xfa';  // ·

@@ -19,6 +19,8 @@
 #include "screen/screen.h"
 #include "screen/status_bar.h"
 #include "screen/write_at.h"
+#include "util/colours.h"
+#include "util/key_codes.h"
 #include "util/session.h"
 #include "util/settings.h"
 #include "util/strings.h"
@@ -37,23 +39,9 @@ constexpr int kLastTopEntry = kLastEntry - kListRows + 1;
 // Keys as read: a character, or the scan code that follows a zero, so the
 // characters with the same codes act alike (the comma is Alt-Z, "H" is Up).
 constexpr uint8_t kCtrlPOrAltQ = 16;
-constexpr uint8_t kEnter = 13;
-constexpr uint8_t kEsc = 27;
 constexpr uint8_t kAltZ = 44;
 constexpr uint8_t kAltX = 45;
 constexpr uint8_t kAltC = 46;
-constexpr uint8_t kF1 = 59;
-constexpr uint8_t kUp = 72;
-constexpr uint8_t kPgUp = 73;
-constexpr uint8_t kDown = 80;
-constexpr uint8_t kPgDn = 81;
-constexpr uint8_t kDel = 83;
-
-constexpr int kBlack = 0;
-constexpr int kBlue = 1;
-constexpr int kDarkGrey = 8;
-constexpr int kLightBlue = 9;
-constexpr int kWhite = 15;
 
 constexpr int kDetailsColumn = 13;
 constexpr int kDetailsWidth = 15;

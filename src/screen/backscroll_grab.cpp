@@ -7,17 +7,12 @@
 #include "screen/backscroll.h"
 #include "screen/keyboard.h"
 #include "screen/screen.h"
+#include "util/key_codes.h"
 
 namespace corvane {
 
 namespace {
 
-constexpr uint8_t kLeft = 75;
-constexpr uint8_t kRight = 77;
-constexpr uint8_t kUp = 72;
-constexpr uint8_t kDown = 80;
-constexpr uint8_t kEnter = 13;
-constexpr uint8_t kEsc = 27;
 constexpr uint8_t kCarriageReturn = 13;
 // Bits 3 and 7 of the attribute: a marked cell shows bright on bright, so
 // the rectangle stands out on any colours and goes back by the same XOR.

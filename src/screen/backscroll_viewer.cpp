@@ -6,6 +6,7 @@
 #include "screen/keyboard.h"
 #include "screen/screen.h"
 #include "screen/write_at.h"
+#include "util/key_codes.h"
 
 namespace corvane {
 
@@ -17,14 +18,7 @@ constexpr int kBarForeground = 11;  // light cyan
 constexpr int kBarBackground = 1;   // blue
 constexpr int kLastShift = kBackscrollViewRows - 1;
 
-constexpr uint8_t kHome = 71;
-constexpr uint8_t kEnd = 79;
-constexpr uint8_t kUp = 72;
-constexpr uint8_t kDown = 80;
-constexpr uint8_t kPgUp = 73;
-constexpr uint8_t kPgDn = 81;
 constexpr uint8_t kAltG = 34;
-constexpr uint8_t kEsc = 27;
 
 void DrawBar() {
   ShortString blanks;

@@ -11,12 +11,11 @@
 #include "transfer/ascii_upload.h"
 #include "transfer/run_transfer.h"
 #include "transfer/zmodem_link.h"
+#include "util/key_codes.h"
 
 namespace corvane {
 
 namespace {
-
-constexpr uint8_t kEsc = 27, kEnter = 13;
 
 void WritePipeAt(int column, int row, const std::string& text) {
   MoveInWindow(column, row);

@@ -6,6 +6,7 @@
 #include "net/sockets.h"
 #include "platform/clock.h"
 #include "screen/keyboard.h"
+#include "util/key_codes.h"
 #include "util/session.h"
 #include "util/strings.h"
 
@@ -17,7 +18,6 @@ int32_t nominalLineSpeed = kNominalLineSpeed;
 
 namespace {
 
-constexpr uint8_t kEsc = 27;
 constexpr uint8_t kTelnetWill = 251, kTelnetWont = 252, kTelnetDo = 253, kTelnetDont = 254;
 constexpr uint8_t kTelnetBinary = 0, kTelnetBreak = 243;
 

@@ -8,6 +8,24 @@
 
 namespace corvane {
 
+// The sixteen PC colours by name, as screens draw with them.
+constexpr uint8_t kBlack = 0;
+constexpr uint8_t kBlue = 1;
+constexpr uint8_t kGreen = 2;
+constexpr uint8_t kCyan = 3;
+constexpr uint8_t kRed = 4;
+constexpr uint8_t kMagenta = 5;
+constexpr uint8_t kBrown = 6;
+constexpr uint8_t kLightGrey = 7;
+constexpr uint8_t kDarkGrey = 8;
+constexpr uint8_t kLightBlue = 9;
+constexpr uint8_t kLightGreen = 10;
+constexpr uint8_t kLightCyan = 11;
+constexpr uint8_t kLightRed = 12;
+constexpr uint8_t kLightMagenta = 13;
+constexpr uint8_t kYellow = 14;
+constexpr uint8_t kWhite = 15;
+
 constexpr uint8_t kPcAnsiSwap[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
 // Colours 8-15 keep their bright bit; only the low three bits are swapped.
