@@ -63,7 +63,12 @@ bool HeaderArriving(bool& lost) {
   lost = false;
   while (FillReceiveBuffer()) {
     int32_t c = ReadByteTimed(200);
-    if (c == CAN || c == ZPAD) return true;
+    if (c == CAN || c == ZPAD) {
+      // The byte stays for the header reader: a binary header has a single
+      // ZPAD, and a cancel is only seen with all of its CANs.
+      --zlink.readIndex;
+      return true;
+    }
     if (c == RCDO) {
       lost = true;
       return false;
@@ -224,12 +229,16 @@ int32_t SendFileData() {
         transferStatus.statusMessage = "Carrier lost";
         return ERROR;
       }
+      // No more than the receiver's buffer still has room for: it may have
+      // given a size that is no multiple of the block length.
+      int32_t want = tx.blockLength;
+      if (tx.receiverBuffer != 0 && tx.countdown < want) want = tx.countdown;
       int32_t n = 0;
-      if (!ReadBlock(sendFile, tx.data, tx.blockLength, n)) {
+      if (!ReadBlock(sendFile, tx.data, want, n)) {
         transferStatus.statusMessage = "Error reading disk";
         return ERROR;
       }
-      if (n < tx.blockLength) {
+      if (n < want) {
         end = ZCRCE;
       } else if (tx.receiverBuffer != 0) {
         tx.countdown -= n;

@@ -1,0 +1,755 @@
+// The sender against a scripted receiver. What the sender writes is read back
+// from the other end of a socket pair and decoded into frames as it comes;
+// the receiver's answers reach the link from memory through its receive
+// hook, so every answer can depend on exactly what has been sent so far.
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "support/fake_clock.h"
+#include "support/socket_peer.h"
+#include "transfer/sender.h"
+#include "transfer/zmodem_link.h"
+
+namespace corvane {
+namespace {
+
+// One frame the sender put on the wire: a header, or a data subpacket.
+struct Frame {
+  bool header = false;
+  int type = 0;
+  uint8_t form = 0;  // ZHEX, ZBIN or ZBIN32
+  uint8_t bytes[4] = {};
+  int32_t position = 0;
+  std::string data;
+  uint8_t end = 0;  // ZCRCE, ZCRCG, ZCRCQ or ZCRCW
+};
+
+// Turns the sender's bytes back into frames, checking every CRC. Bytes that
+// belong to no frame (the "rz" that wakes a receiver, XON, the "OO" after
+// ZFIN, a cancel sequence) are kept in loose, in order.
+class WireDecoder {
+ public:
+  void Add(const std::string& bytes) {
+    // The link is on telnet, which doubles 255 on the way out.
+    for (char ch : bytes) {
+      if (static_cast<uint8_t>(ch) == kTelnetIac && !halfIac_) {
+        halfIac_ = true;
+        continue;
+      }
+      halfIac_ = false;
+      wire_.push_back(ch);
+    }
+  }
+
+  bool Next(Frame& frame) {
+    while (at_ < wire_.size()) {
+      size_t p = at_;
+      Result result = inData_ ? Subpacket(p, frame) : Header(p, frame);
+      if (result == kShort) return false;
+      if (result == kFrame) {
+        at_ = p;
+        return true;
+      }
+      // Not a frame: a cancel inside a frame ends it, anything else is loose.
+      if (inData_) {
+        inData_ = false;
+        continue;
+      }
+      loose.push_back(wire_[at_++]);
+    }
+    return false;
+  }
+
+  std::string loose;
+  int badFrames = 0;
+
+ private:
+  enum Result { kFrame, kShort, kNone };
+  enum Kind { kByte, kEnd, kBad, kMissing };
+
+  Kind Escaped(size_t& p, int& value) {
+    if (p >= wire_.size()) return kMissing;
+    uint8_t c = static_cast<uint8_t>(wire_[p++]);
+    if (c != ZDLE) {
+      value = c;
+      return kByte;
+    }
+    if (p >= wire_.size()) return kMissing;
+    c = static_cast<uint8_t>(wire_[p++]);
+    value = c;
+    if (c == ZCRCE || c == ZCRCG || c == ZCRCQ || c == ZCRCW) return kEnd;
+    if (c == ZRUB0 || c == ZRUB1) {
+      value = c == ZRUB0 ? 0x7F : 0xFF;
+      return kByte;
+    }
+    if ((c & 0x60) != 0x40) return kBad;
+    value = c ^ 0x40;
+    return kByte;
+  }
+
+  static int HexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
+  }
+
+  // Reads count escaped bytes into out.
+  Result EscapedBytes(size_t& p, uint8_t* out, int count) {
+    for (int i = 0; i < count; ++i) {
+      int value = 0;
+      Kind kind = Escaped(p, value);
+      if (kind == kMissing) return kShort;
+      if (kind != kByte) return kNone;
+      out[i] = static_cast<uint8_t>(value);
+    }
+    return kFrame;
+  }
+
+  Result Header(size_t& p, Frame& frame) {
+    if (static_cast<uint8_t>(wire_[p]) != ZPAD) return kNone;
+    while (p < wire_.size() && static_cast<uint8_t>(wire_[p]) == ZPAD) ++p;
+    if (p + 1 >= wire_.size()) return kShort;
+    if (static_cast<uint8_t>(wire_[p]) != ZDLE) return kNone;
+    frame = Frame{};
+    frame.header = true;
+    frame.form = static_cast<uint8_t>(wire_[p + 1]);
+    p += 2;
+    uint8_t raw[9] = {};
+    bool good = false;
+    if (frame.form == ZHEX) {
+      if (p + 16 > wire_.size()) return kShort;
+      uint16_t crc = 0;
+      for (size_t i = 0; i < 7; ++i) {
+        int high = HexDigit(wire_[p + 2 * i]), low = HexDigit(wire_[p + 2 * i + 1]);
+        if (high < 0 || low < 0) return kNone;
+        raw[i] = static_cast<uint8_t>(high * 16 + low);
+        crc = Crc16Update(crc, raw[i]);
+      }
+      if (wire_[p + 14] != '\r' || wire_[p + 15] != '\n') return kNone;
+      p += 16;
+      good = crc == 0;
+    } else if (frame.form == ZBIN || frame.form == ZBIN32) {
+      bool crc32 = frame.form == ZBIN32;
+      int count = crc32 ? 9 : 7;
+      Result result = EscapedBytes(p, raw, count);
+      if (result != kFrame) return result;
+      uint32_t crc = crc32 ? 0xFFFFFFFFu : 0;
+      for (int i = 0; i < count; ++i)
+        crc = crc32 ? Crc32Update(crc, raw[i]) : Crc16Update(static_cast<uint16_t>(crc), raw[i]);
+      good = crc32 ? crc == kCrc32Residue : crc == 0;
+    } else {
+      return kNone;
+    }
+    if (!good) ++badFrames;
+    frame.type = raw[0];
+    std::memcpy(frame.bytes, raw + 1, 4);
+    frame.position = static_cast<int32_t>(raw[1] | (raw[2] << 8) | (raw[3] << 16) |
+                                          (static_cast<uint32_t>(raw[4]) << 24));
+    if (frame.form != ZHEX && (frame.type == ZFILE || frame.type == ZDATA)) {
+      inData_ = true;
+      crc32_ = frame.form == ZBIN32;
+    }
+    return kFrame;
+  }
+
+  Result Subpacket(size_t& p, Frame& frame) {
+    frame = Frame{};
+    uint32_t crc = crc32_ ? 0xFFFFFFFFu : 0;
+    for (;;) {
+      int value = 0;
+      Kind kind = Escaped(p, value);
+      if (kind == kMissing) return kShort;
+      if (kind == kBad) return kNone;
+      crc = crc32_ ? Crc32Update(crc, static_cast<uint8_t>(value))
+                   : Crc16Update(static_cast<uint16_t>(crc), static_cast<uint8_t>(value));
+      if (kind == kEnd) {
+        frame.end = static_cast<uint8_t>(value);
+        break;
+      }
+      frame.data.push_back(static_cast<char>(value));
+    }
+    uint8_t check[4] = {};
+    int count = crc32_ ? 4 : 2;
+    Result result = EscapedBytes(p, check, count);
+    if (result != kFrame) return result;
+    for (int i = 0; i < count; ++i)
+      crc = crc32_ ? Crc32Update(crc, check[i]) : Crc16Update(static_cast<uint16_t>(crc), check[i]);
+    if (crc32_ ? crc != kCrc32Residue : crc != 0) ++badFrames;
+    if (frame.end == ZCRCE || frame.end == ZCRCW) inData_ = false;
+    return kFrame;
+  }
+
+  std::string wire_;
+  size_t at_ = 0;
+  bool halfIac_ = false;
+  bool inData_ = false;
+  bool crc32_ = false;
+};
+
+// A receiver's header as it goes on the wire (hex form).
+std::string HexHeader(int type, const uint8_t bytes[4]) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  uint8_t raw[7] = {static_cast<uint8_t>(type), bytes[0], bytes[1], bytes[2], bytes[3]};
+  uint16_t crc = 0;
+  for (int i = 0; i < 5; ++i) crc = Crc16Update(crc, raw[i]);
+  crc = Crc16Update(Crc16Update(crc, 0), 0);
+  raw[5] = static_cast<uint8_t>(crc >> 8);
+  raw[6] = static_cast<uint8_t>(crc & 0xFF);
+  std::string text =
+      "**\x18"
+      "B";
+  for (uint8_t byte : raw) {
+    text.push_back(kDigits[byte >> 4]);
+    text.push_back(kDigits[byte & 15]);
+  }
+  text += "\r\n";
+  if (type != ZFIN && type != ZACK) text.push_back(static_cast<char>(XON));
+  return text;
+}
+
+std::string HexHeader(int type, int32_t position) {
+  uint32_t value = static_cast<uint32_t>(position);
+  uint8_t bytes[4] = {static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8),
+                      static_cast<uint8_t>(value >> 16), static_cast<uint8_t>(value >> 24)};
+  return HexHeader(type, bytes);
+}
+
+// The same header in binary form with CRC-16, the way some receivers send
+// a position request: a single ZPAD, then escaped bytes.
+std::string BinaryHeader(int type, int32_t position) {
+  uint32_t value = static_cast<uint32_t>(position);
+  uint8_t raw[7] = {static_cast<uint8_t>(type), static_cast<uint8_t>(value),
+                    static_cast<uint8_t>(value >> 8), static_cast<uint8_t>(value >> 16),
+                    static_cast<uint8_t>(value >> 24)};
+  uint16_t crc = 0;
+  for (int i = 0; i < 5; ++i) crc = Crc16Update(crc, raw[i]);
+  crc = Crc16Update(Crc16Update(crc, 0), 0);
+  raw[5] = static_cast<uint8_t>(crc >> 8);
+  raw[6] = static_cast<uint8_t>(crc & 0xFF);
+  std::string text =
+      "*\x18"
+      "A";
+  for (uint8_t byte : raw) {
+    uint8_t low = byte & 0x7F;
+    if (low == 16 || low == XON || low == XOFF || low == ZDLE) {
+      text.push_back(static_cast<char>(ZDLE));
+      byte ^= 0x40;
+    }
+    text.push_back(static_cast<char>(byte));
+    if (byte == kTelnetIac) text.push_back(static_cast<char>(byte));  // telnet doubles it
+  }
+  return text;
+}
+
+// When a receiver gives up, and how.
+enum class Moment { kNever, kInit, kFileInfo, kData, kAwaitingAck };
+enum class GiveUp { kCancel, kClose };
+
+// A receiver that answers what the sender has sent so far: ZRINIT, ZRPOS for
+// the file, ZACK for a full buffer, ZRINIT after ZEOF and ZFIN for ZFIN, with
+// the departures a test asks for.
+class ScriptedReceiver {
+ public:
+  // What the test asks for.
+  uint16_t bufferSize = 0;
+  uint8_t flags = CANFDX | CANOVIO | CANFC32;
+  int32_t challenge = 0;  // answer the first ZRQINIT with this ZCHALLENGE
+  bool skip = false;      // answer ZFILE with ZSKIP
+  std::string have;       // what the receiver holds already; it asks for the rest
+  struct Resend {
+    int32_t when;  // once this much is in
+    int32_t from;  // ask for the data again from here
+  };
+  std::vector<Resend> resends;
+  bool binaryResends = false;  // ask for them with a binary header
+  int32_t resendAtEnd = -1;    // answer the first ZEOF by asking from here
+  int ackDelay = 5;            // hook calls of silence before a ZACK
+  Moment moment = Moment::kNever;
+  int32_t momentBytes = 0;
+  GiveUp giveUp = GiveUp::kCancel;
+
+  // What it saw.
+  std::vector<Frame> frames;
+  std::string file;
+  std::string info;
+  int sentWhileAwaitingAck = 0;
+  int wrongDataPositions = 0;
+  WireDecoder decoder;
+  int peer = -1;
+
+  int Receive(uint8_t* buffer, int capacity) {
+    std::string fresh = DrainPeer(peer, 0);
+    if (!fresh.empty()) {
+      if (awaitingAck_ > 0) ++sentWhileAwaitingAck;
+      Decode(fresh);
+    }
+    if (awaitingAck_ > 0 && --awaitingAck_ == 0) Queue(HexHeader(ZACK, Size()));
+    if (closed_) return 0;
+    if (handed_ >= outgoing_.size()) return -1;
+    int n = static_cast<int>(
+        std::min<size_t>(static_cast<size_t>(capacity), outgoing_.size() - handed_));
+    std::memcpy(buffer, outgoing_.data() + handed_, static_cast<size_t>(n));
+    handed_ += static_cast<size_t>(n);
+    return n;
+  }
+
+  // Everything the sender wrote after its last read.
+  void Finish() { Decode(DrainPeer(peer, 20)); }
+
+  std::vector<Frame> Headers(int type) const {
+    std::vector<Frame> found;
+    for (const Frame& frame : frames)
+      if (frame.header && frame.type == type) found.push_back(frame);
+    return found;
+  }
+  bool Sent(int type) const { return !Headers(type).empty(); }
+
+ private:
+  int32_t Size() const { return static_cast<int32_t>(file.size()); }
+  void Queue(const std::string& bytes) { outgoing_ += bytes; }
+
+  void Decode(const std::string& bytes) {
+    decoder.Add(bytes);
+    Frame frame;
+    while (decoder.Next(frame)) {
+      frames.push_back(frame);
+      if (!gaveUp_) React(frame);
+    }
+  }
+
+  bool At(Moment now) {
+    if (moment != now) return false;
+    gaveUp_ = true;
+    if (giveUp == GiveUp::kClose) {
+      closed_ = true;
+    } else {
+      Queue(std::string(5, static_cast<char>(CAN)));
+    }
+    return true;
+  }
+
+  void React(const Frame& frame) {
+    if (frame.header) {
+      switch (frame.type) {
+        case ZRQINIT:
+          if (At(Moment::kInit)) return;
+          if (challenge != 0 && !challenged_) {
+            challenged_ = true;
+            Queue(HexHeader(ZCHALLENGE, challenge));
+          } else {
+            SendInit();
+          }
+          break;
+        case ZACK:
+          if (challenged_ && frame.position == challenge) SendInit();
+          break;
+        case ZFILE:
+          expectInfo_ = true;
+          break;
+        case ZDATA:
+          accepting_ = frame.position == Size();
+          if (!accepting_) ++wrongDataPositions;
+          break;
+        case ZEOF:
+          if (resendAtEnd >= 0) {
+            file.resize(static_cast<size_t>(resendAtEnd));
+            resendAtEnd = -1;
+            accepting_ = false;
+            Queue(HexHeader(ZRPOS, Size()));
+          } else if (frame.position == Size()) {
+            SendInit();
+          }
+          break;
+        case ZFIN:
+          Queue(HexHeader(ZFIN, 0));
+          break;
+        default:
+          break;
+      }
+      return;
+    }
+    if (expectInfo_) {
+      expectInfo_ = false;
+      info = frame.data;
+      if (At(Moment::kFileInfo)) return;
+      if (skip) {
+        Queue(HexHeader(ZSKIP, 0));
+      } else {
+        file = have;
+        Queue(HexHeader(ZRPOS, Size()));
+      }
+      return;
+    }
+    if (!accepting_) return;
+    file += frame.data;
+    for (size_t i = resendsDone_; i < resends.size(); ++i) {
+      if (Size() < resends[i].when) break;
+      resendsDone_ = i + 1;
+      file.resize(static_cast<size_t>(resends[i].from));
+      accepting_ = false;
+      Queue(binaryResends ? BinaryHeader(ZRPOS, Size()) : HexHeader(ZRPOS, Size()));
+      return;
+    }
+    if (moment == Moment::kData && Size() >= momentBytes && At(Moment::kData)) return;
+    if (frame.end == ZCRCW && !At(Moment::kAwaitingAck)) awaitingAck_ = ackDelay;
+    if (frame.end == ZCRCQ) Queue(HexHeader(ZACK, Size()));
+  }
+
+  void SendInit() {
+    uint8_t bytes[4] = {static_cast<uint8_t>(bufferSize & 0xFF),
+                        static_cast<uint8_t>(bufferSize >> 8), 0, flags};
+    Queue(HexHeader(ZRINIT, bytes));
+  }
+
+  std::string outgoing_;
+  size_t handed_ = 0;
+  bool closed_ = false;
+  bool gaveUp_ = false;
+  bool challenged_ = false;
+  bool expectInfo_ = false;
+  bool accepting_ = false;
+  size_t resendsDone_ = 0;
+  int awaitingAck_ = 0;
+};
+
+ScriptedReceiver* activeReceiver = nullptr;
+
+int ScriptedReceive(uint8_t* buffer, int capacity) {
+  return activeReceiver->Receive(buffer, capacity);
+}
+
+std::string Content(int size) {
+  std::string text;
+  for (int i = 0; i < size; ++i) text.push_back(static_cast<char>((i * 131 + 7) & 255));
+  return text;
+}
+
+// Compares file bytes, naming the first difference instead of printing them.
+::testing::AssertionResult SameBytes(const std::string& got, const std::string& want) {
+  if (got == want) return ::testing::AssertionSuccess();
+  size_t at = 0;
+  while (at < got.size() && at < want.size() && got[at] == want[at]) ++at;
+  return ::testing::AssertionFailure() << got.size() << " bytes where " << want.size()
+                                       << " were wanted, first difference at " << at;
+}
+
+// The subpackets of each ZDATA frame, in order.
+struct DataRun {
+  int32_t position;
+  std::vector<Frame> subpackets;
+};
+std::vector<DataRun> DataRuns(const std::vector<Frame>& frames) {
+  std::vector<DataRun> runs;
+  bool inRun = false;
+  for (const Frame& frame : frames) {
+    if (frame.header) {
+      inRun = frame.type == ZDATA;
+      if (inRun) runs.push_back({frame.position, {}});
+    } else if (inRun) {
+      runs.back().subpackets.push_back(frame);
+    }
+  }
+  return runs;
+}
+
+constexpr time_t kFileTime = 1700000000;
+
+class ZmodemSenderTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    InitialiseTransfers();
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+    char pattern[] = "/tmp/corvane-tx-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir = pattern;
+  }
+  void TearDown() override {
+    SetLinkReceive(nullptr);
+    activeReceiver = nullptr;
+    close(pair[0]);
+    close(pair[1]);
+    std::system(("rm -rf " + dir).c_str());
+  }
+
+  std::string Put(const std::string& name, const std::string& content) {
+    std::string path = dir + "/" + name;
+    std::ofstream(path, std::ios::binary) << content;
+    timeval times[2] = {{kFileTime, 0}, {kFileTime, 0}};
+    utimes(path.c_str(), times);
+    return path;
+  }
+
+  // Sends path to the receiver; returns the fake milliseconds it took.
+  uint64_t Send(ScriptedReceiver& receiver, const std::string& path) {
+    receiver.peer = pair[1];
+    activeReceiver = &receiver;
+    SetLinkReceive(ScriptedReceive);
+    uint64_t started = clock.MonotonicMillis();
+    ZmodemSend(nullptr, nullptr, pair[0], 28800, ShortString(path));
+    receiver.Finish();
+    EXPECT_EQ(receiver.decoder.badFrames, 0);
+    return clock.MonotonicMillis() - started;
+  }
+
+  FakeClock clock;
+  int pair[2] = {-1, -1};
+  std::string dir;
+};
+
+struct WholeFileCase {
+  const char* label;
+  int size;
+  uint8_t flags;
+  int32_t resumeAt;
+  int32_t challenge;
+};
+
+TEST_F(ZmodemSenderTest, SendsAWholeFileAndEndsTheBatch) {
+  const WholeFileCase cases[] = {
+      {"CRC-32", 3000, CANFDX | CANOVIO | CANFC32, 0, 0},
+      {"CRC-16", 3000, CANFDX | CANOVIO, 0, 0},
+      {"whole blocks", 2048, CANFDX | CANOVIO | CANFC32, 0, 0},
+      {"empty", 0, CANFDX | CANOVIO | CANFC32, 0, 0},
+      {"resumed", 5000, CANFDX | CANOVIO | CANFC32, 1000, 0},
+      {"challenged", 1500, CANFDX | CANOVIO | CANFC32, 0, 0x1234567},
+  };
+  for (const WholeFileCase& c : cases) {
+    SCOPED_TRACE(c.label);
+    InitialiseTransfers();
+    std::string content = Content(c.size);
+    ScriptedReceiver receiver;
+    receiver.flags = c.flags;
+    receiver.challenge = c.challenge;
+    receiver.have = content.substr(0, static_cast<size_t>(c.resumeAt));
+    Send(receiver, Put("Report.TXT", content));
+
+    const std::vector<Frame>& frames = receiver.frames;
+    ASSERT_FALSE(frames.empty());
+    EXPECT_EQ(receiver.decoder.loose.rfind("rz\r", 0), 0u);
+    EXPECT_TRUE(frames[0].header);
+    EXPECT_EQ(frames[0].type, ZRQINIT);
+    EXPECT_EQ(frames[0].form, ZHEX);
+    if (c.challenge != 0) {
+      std::vector<Frame> acks = receiver.Headers(ZACK);
+      ASSERT_EQ(acks.size(), 1u);
+      EXPECT_EQ(acks[0].position, c.challenge);
+    }
+
+    // The offer: binary, with CRC-32 only for a receiver that can check it,
+    // asking for crash recovery; then name, size and octal date in one
+    // subpacket.
+    std::vector<Frame> offers = receiver.Headers(ZFILE);
+    ASSERT_EQ(offers.size(), 1u);
+    bool crc32 = (c.flags & CANFC32) != 0;
+    EXPECT_EQ(offers[0].form, crc32 ? ZBIN32 : ZBIN);
+    EXPECT_EQ(offers[0].bytes[3], ZCRESUM);
+    std::string name = receiver.info.substr(0, receiver.info.find('\0'));
+    EXPECT_EQ(name, "report.txt");
+    std::string rest = receiver.info.substr(name.size() + 1);
+    long size = -1;
+    unsigned long date = 0;
+    int used = 0;
+    ASSERT_EQ(std::sscanf(rest.c_str(), "%ld %lo%n", &size, &date, &used), 2) << rest;
+    EXPECT_EQ(size, c.size);
+    EXPECT_EQ(date, static_cast<unsigned long>(kFileTime));
+    EXPECT_EQ(rest.size(), static_cast<size_t>(used));
+
+    // The data: from where the receiver asked, decoding to the file exactly,
+    // in subpackets no longer than 1024, the frame ended by ZCRCE.
+    std::vector<DataRun> runs = DataRuns(frames);
+    ASSERT_EQ(runs.size(), 1u);
+    EXPECT_EQ(runs[0].position, c.resumeAt);
+    std::string sent;
+    for (const Frame& subpacket : runs[0].subpackets) {
+      EXPECT_LE(subpacket.data.size(), 1024u);
+      sent += subpacket.data;
+    }
+    ASSERT_FALSE(runs[0].subpackets.empty());
+    EXPECT_EQ(runs[0].subpackets.back().end, ZCRCE);
+    EXPECT_TRUE(SameBytes(sent, content.substr(static_cast<size_t>(c.resumeAt))));
+    EXPECT_TRUE(SameBytes(receiver.file, content));
+    EXPECT_EQ(receiver.wrongDataPositions, 0);
+
+    std::vector<Frame> ends = receiver.Headers(ZEOF);
+    ASSERT_EQ(ends.size(), 1u);
+    EXPECT_EQ(ends[0].position, c.size);
+    EXPECT_TRUE(frames.back().header);
+    EXPECT_EQ(frames.back().type, ZFIN);
+    EXPECT_NE(receiver.decoder.loose.find("OO"), std::string::npos);
+    EXPECT_EQ(transferStatus.statusMessage.str(), "Transfer complete");
+    EXPECT_EQ(transferStatus.checkLabel.str(), crc32 ? "CRC-32" : "CRC-16");
+    EXPECT_EQ(transferStatus.errorCount, 0);
+  }
+}
+
+TEST_F(ZmodemSenderTest, SkippedFileSendsNoData) {
+  ScriptedReceiver receiver;
+  receiver.skip = true;
+  Send(receiver, Put("SKIP.BIN", Content(3000)));
+  EXPECT_TRUE(receiver.Sent(ZFILE));
+  EXPECT_FALSE(receiver.Sent(ZDATA));
+  EXPECT_FALSE(receiver.Sent(ZEOF));
+  int subpackets = 0;
+  for (const Frame& frame : receiver.frames) subpackets += frame.header ? 0 : 1;
+  EXPECT_EQ(subpackets, 1);  // the file information only
+  ASSERT_FALSE(receiver.frames.empty());
+  EXPECT_EQ(receiver.frames.back().type, ZFIN);
+  EXPECT_NE(receiver.decoder.loose.find("OO"), std::string::npos);
+}
+
+struct ResendCase {
+  const char* label;
+  std::vector<ScriptedReceiver::Resend> resends;
+  std::vector<size_t> droppedTo;  // the block length after each request
+  bool binary;
+  bool atEnd;  // the request answers ZEOF
+};
+
+TEST_F(ZmodemSenderTest, PositionRequestResendsFromThereWithShorterBlocks) {
+  const ResendCase cases[] = {
+      {"once", {{4096, 2048}}, {256}, false, false},
+      // Each request quarters the length again, down to no less than 32.
+      {"three times", {{3072, 1024}, {1280, 1000}, {1064, 1000}}, {256, 64, 32}, false, false},
+      // A single ZPAD, which the sender must leave for the header reader.
+      {"binary header", {{4096, 2048}}, {256}, true, false},
+      // After ZEOF: only the position is checked here.
+      {"at the end", {{0, 20000}}, {}, false, true},
+  };
+  for (const ResendCase& c : cases) {
+    SCOPED_TRACE(c.label);
+    InitialiseTransfers();
+    std::string content = Content(24576);
+    ScriptedReceiver receiver;
+    if (c.atEnd) {
+      receiver.resendAtEnd = c.resends[0].from;
+    } else {
+      receiver.resends = c.resends;
+    }
+    receiver.binaryResends = c.binary;
+    Send(receiver, Put("RESEND.BIN", content));
+
+    EXPECT_TRUE(SameBytes(receiver.file, content));
+    EXPECT_EQ(receiver.wrongDataPositions, 0);
+    EXPECT_EQ(transferStatus.statusMessage.str(), "Transfer complete");
+    if (!c.atEnd) {
+      EXPECT_EQ(transferStatus.errorCount, static_cast<int32_t>(c.resends.size()));
+    }
+
+    // The first frame, then one frame from each requested position.
+    std::vector<DataRun> runs = DataRuns(receiver.frames);
+    ASSERT_EQ(runs.size(), c.resends.size() + 1);
+    for (size_t i = 0; i < c.resends.size(); ++i) {
+      const DataRun& run = runs[i + 1];
+      EXPECT_EQ(run.position, c.resends[i].from);
+      ASSERT_FALSE(run.subpackets.empty());
+      EXPECT_TRUE(SameBytes(
+          run.subpackets[0].data,
+          content.substr(static_cast<size_t>(c.resends[i].from), run.subpackets[0].data.size())));
+      if (!c.atEnd) {
+        EXPECT_EQ(run.subpackets[0].data.size(), c.droppedTo[i]);
+      }
+    }
+    // The interrupted frame was closed with an empty ZCRCE.
+    if (!c.atEnd) {
+      EXPECT_EQ(runs[0].subpackets.back().end, ZCRCE);
+      EXPECT_TRUE(runs[0].subpackets.back().data.empty());
+    }
+
+    // After the last request the length only grows, back to the full 1024.
+    size_t previous = 0;
+    const std::vector<Frame>& last = runs.back().subpackets;
+    for (size_t i = 0; i + 1 < last.size(); ++i) {
+      EXPECT_GE(last[i].data.size(), previous) << i;
+      previous = last[i].data.size();
+    }
+    EXPECT_EQ(previous, 1024u);
+  }
+}
+
+struct BufferCase {
+  uint16_t buffer;
+  int size;
+};
+
+TEST_F(ZmodemSenderTest, FullReceiverBufferWaitsForAck) {
+  const BufferCase cases[] = {{2048, 5000}, {512, 2000}, {1536, 5000}};
+  for (const BufferCase& c : cases) {
+    SCOPED_TRACE(c.buffer);
+    InitialiseTransfers();
+    std::string content = Content(c.size);
+    ScriptedReceiver receiver;
+    receiver.bufferSize = c.buffer;
+    Send(receiver, Put("BUFFER.BIN", content));
+
+    EXPECT_TRUE(SameBytes(receiver.file, content));
+    EXPECT_EQ(receiver.sentWhileAwaitingAck, 0);
+    EXPECT_EQ(transferStatus.statusMessage.str(), "Transfer complete");
+    // Every frame stops at a full buffer with ZCRCW, or ends the file.
+    std::vector<DataRun> runs = DataRuns(receiver.frames);
+    ASSERT_FALSE(runs.empty());
+    for (const DataRun& run : runs) {
+      SCOPED_TRACE(run.position);
+      size_t inFrame = 0;
+      for (const Frame& subpacket : run.subpackets) {
+        inFrame += subpacket.data.size();
+        EXPECT_LE(inFrame, c.buffer);
+        EXPECT_EQ(subpacket.end == ZCRCW, inFrame == c.buffer);
+      }
+      EXPECT_EQ(run.subpackets.back().end, &run == &runs.back() ? ZCRCE : ZCRCW);
+    }
+  }
+}
+
+struct GiveUpCase {
+  const char* label;
+  Moment moment;
+  GiveUp how;
+  uint16_t buffer;
+};
+
+TEST_F(ZmodemSenderTest, ReceiverThatGivesUpEndsTheTransferWithAnError) {
+  const GiveUpCase cases[] = {
+      {"closed before init", Moment::kInit, GiveUp::kClose, 0},
+      {"cancelled at init", Moment::kInit, GiveUp::kCancel, 0},
+      {"cancelled at the offer", Moment::kFileInfo, GiveUp::kCancel, 0},
+      {"closed at the offer", Moment::kFileInfo, GiveUp::kClose, 0},
+      {"cancelled in the data", Moment::kData, GiveUp::kCancel, 0},
+      {"closed in the data", Moment::kData, GiveUp::kClose, 0},
+      {"cancelled awaiting ZACK", Moment::kAwaitingAck, GiveUp::kCancel, 2048},
+      {"closed awaiting ZACK", Moment::kAwaitingAck, GiveUp::kClose, 2048},
+  };
+  for (const GiveUpCase& c : cases) {
+    SCOPED_TRACE(c.label);
+    InitialiseTransfers();
+    std::string content = Content(8192);
+    ScriptedReceiver receiver;
+    receiver.moment = c.moment;
+    receiver.momentBytes = 2048;
+    receiver.giveUp = c.how;
+    receiver.bufferSize = c.buffer;
+    uint64_t took = Send(receiver, Put("GIVEUP.BIN", content));
+
+    EXPECT_LT(receiver.file.size(), content.size());
+    EXPECT_FALSE(receiver.Sent(ZEOF));
+    EXPECT_FALSE(receiver.Sent(ZFIN));
+    EXPECT_NE(transferStatus.statusMessage.str(), "Transfer complete");
+    // A closed link ends it at once rather than after the time-outs (the
+    // clock is the test's, so this counts waits, not speed).
+    if (c.how == GiveUp::kClose) {
+      EXPECT_LT(took, 5000u);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace corvane
