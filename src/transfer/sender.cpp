@@ -5,6 +5,7 @@
 #include "platform/clock.h"
 #include "screen/keyboard.h"
 #include "transfer/transfer_files.h"
+#include "util/key_codes.h"
 #include "util/strings.h"
 
 namespace corvane {
@@ -12,7 +13,6 @@ namespace corvane {
 namespace {
 
 constexpr int kBlockMaximum = 1024;
-constexpr uint8_t kEsc = 27;
 
 struct SenderState {
   ShortString path;
