@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "config/settings_file.h"
+#include "fuzz_support.h"
 #include "screen/screen.h"
 #include "util/settings.h"
 #include "util/strings.h"
@@ -15,10 +16,7 @@
 namespace {
 
 using corvane::settings;
-
-void Check(bool ok) {
-  if (!ok) __builtin_trap();
-}
+using corvane::fuzz::Check;
 
 void CheckInvariants() {
   const corvane::ShortString& path = settings.downloadPath;

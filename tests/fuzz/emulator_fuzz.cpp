@@ -2,13 +2,11 @@
 // 150 bytes at places the input chooses, each block through the telnet
 // filter and then the emulator. Whatever arrives, the cursor and the window
 // must stay on the screen (ASan and UBSan watch every buffer on the way).
-#include <fcntl.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
+#include "fuzz_support.h"
 #include "net/byte_channel.h"
 #include "net/telnet.h"
 #include "screen/emulator.h"
@@ -19,35 +17,23 @@
 
 namespace {
 
-int replyPeer = -1;
-
-void DrainReplies() {
-  char buffer[4096];
-  while (read(replyPeer, buffer, sizeof buffer) > 0) {
-  }
-}
+corvane::fuzz::ReplyPeer peer;
 
 void CheckScreenBounds() {
   const corvane::ScreenState& s = corvane::screen;
   const corvane::WindowRect& w = s.OutputWindow;
   // With AutoWrap off the column counts on past the edge (bounded by the
   // output driver); every emulator move stays within column 81.
-  bool ok = s.cursorRow >= 1 && s.cursorRow <= 25 && s.cursorColumn >= 1 &&
-            s.cursorColumn <= 10000 && w.left >= 1 && w.left <= w.right && w.right <= 80 &&
-            w.top >= 1 && w.top <= w.bottom && w.bottom <= 25 &&
-            (s.TerminalTop == 1 || s.TerminalTop == 2);
-  if (!ok) __builtin_trap();
+  corvane::fuzz::Check(s.cursorRow >= 1 && s.cursorRow <= 25 && s.cursorColumn >= 1 &&
+                       s.cursorColumn <= 10000 && w.left >= 1 && w.left <= w.right &&
+                       w.right <= 80 && w.top >= 1 && w.top <= w.bottom && w.bottom <= 25 &&
+                       (s.TerminalTop == 1 || s.TerminalTop == 2));
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  int fds[2];
-  if (socketpair(AF_UNIX, SOCK_STREAM, 0, fds) != 0) return 1;
-  fcntl(fds[0], F_SETFL, O_NONBLOCK);
-  fcntl(fds[1], F_SETFL, O_NONBLOCK);
-  corvane::session.socket = fds[0];
-  replyPeer = fds[1];
+  if (!peer.Open()) return 1;
   corvane::SetEmulatorReply([](std::string_view reply) { corvane::ChannelSendString(reply); });
   return 0;
 }
@@ -68,16 +54,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   AbandonSequence();
   ResetEmulator();
 
-  size_t pos = size > 0 ? 1 : 0;
-  while (pos < size) {
-    // Each block is preceded by its length byte (1 to 150, as one receive).
-    size_t length = 1 + data[pos++] % 150;
-    if (length > size - pos) length = size - pos;
-    ShortString block(std::string_view(reinterpret_cast<const char*>(data + pos), length));
-    pos += length;
-    Emulate(TelnetFilter(block));
+  fuzz::ReceivedBlocks blocks(data, size);
+  for (std::string_view block; blocks.Next(block);) {
+    Emulate(TelnetFilter(ShortString(block)));
     CheckScreenBounds();
-    DrainReplies();
+    peer.Drain();
   }
   return 0;
 }

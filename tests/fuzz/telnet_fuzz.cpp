@@ -7,14 +7,12 @@
 // command being collected stays inside its buffer, and a DONT is never
 // answered with anything but WONT for the same option (an offer would start
 // the peer's refusal over again). ASan and UBSan watch every buffer.
-#include <fcntl.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
+#include "fuzz_support.h"
 #include "net/telnet.h"
 #include "screen/screen.h"
 #include "util/session.h"
@@ -23,20 +21,9 @@
 
 namespace {
 
-int replyPeer = -1;
+using corvane::fuzz::Check;
 
-void Check(bool ok) {
-  if (!ok) __builtin_trap();
-}
-
-// Appends every reply sent so far to replies.
-void DrainReplies(std::string& replies) {
-  char buffer[4096];
-  ssize_t n;
-  while ((n = read(replyPeer, buffer, sizeof buffer)) > 0) {
-    replies.append(buffer, static_cast<size_t>(n));
-  }
-}
+corvane::fuzz::ReplyPeer peer;
 
 void CheckCommandLength() {
   const int length = corvane::telnetState.commandLength;
@@ -60,13 +47,7 @@ void StartRun(uint8_t options) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  int fds[2];
-  if (socketpair(AF_UNIX, SOCK_STREAM, 0, fds) != 0) return 1;
-  fcntl(fds[0], F_SETFL, O_NONBLOCK);
-  fcntl(fds[1], F_SETFL, O_NONBLOCK);
-  corvane::session.socket = fds[0];
-  replyPeer = fds[1];
-  return 0;
+  return peer.Open() ? 0 : 1;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -77,18 +58,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // The received stream, cut where the length bytes say (1 to 150 bytes).
   std::string stream, blockText, blockReplies;
   StartRun(options);
-  size_t pos = 1;
-  while (pos < size) {
-    size_t length = 1 + data[pos++] % 150;
-    if (length > size - pos) length = size - pos;
-    ShortString block(std::string_view(reinterpret_cast<const char*>(data + pos), length));
-    stream.append(reinterpret_cast<const char*>(data + pos), length);
-    pos += length;
+  fuzz::ReceivedBlocks blocks(data, size);
+  for (std::string_view received; blocks.Next(received);) {
+    ShortString block(received);
+    stream.append(received);
     ShortString text = TelnetFilter(block);
     Check(text.size() <= block.size());
     CheckCommandLength();
     blockText += text.str();
-    DrainReplies(blockReplies);
+    peer.Drain(&blockReplies);
   }
 
   std::string byteText, byteReplies;
@@ -99,7 +77,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         telnetState.commandLength == 2 && telnetState.commandBuffer[1] == DONT;
     size_t before = 0;
     if (completesDont) {
-      DrainReplies(byteReplies);
+      peer.Drain(&byteReplies);
       before = byteReplies.size();
     }
     ShortString text = TelnetFilter(ShortString(std::string_view(&stream[i], 1)));
@@ -108,7 +86,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     byteText += text.str();
     // Reading back after every byte would cost a system call each; every
     // 150 bytes keeps the socket's buffer far from full all the same.
-    if (completesDont || i % 150 == 149) DrainReplies(byteReplies);
+    if (completesDont || i % 150 == 149) peer.Drain(&byteReplies);
     if (completesDont) {
       const std::string reply = byteReplies.substr(before);
       Check(reply.empty() || reply == std::string{static_cast<char>(IAC), static_cast<char>(WONT),
@@ -116,7 +94,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
   }
 
-  DrainReplies(byteReplies);
+  peer.Drain(&byteReplies);
   Check(byteText == blockText);
   Check(byteReplies == blockReplies);
   return 0;

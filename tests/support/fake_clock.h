@@ -6,10 +6,14 @@
 //   FakeClock clock;          // installed for the life of the object
 //   clock.SetLocal({2026, 12, 31, 4, 23, 59, 59, 900});
 //   clock.Advance(200);       // now 1 January 2027, 00:00:00.100
+//
+// PacedClock is one whose sleeps can be told to take real time as well.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <ctime>
+#include <thread>
 
 #include "platform/clock.h"
 
@@ -76,6 +80,20 @@ class FakeClock : public Clock {
   bool installed_;
   uint64_t monotonic_ = 1'000'000;               // not 0, so "since start" arithmetic is exercised
   LocalTime local_{2026, 1, 5, 1, 12, 0, 0, 0};  // Monday 5 January 2026, noon
+};
+
+// For code that waits on a worker thread which sleeps for real, such as the
+// dialer's connect. Unpaced, the waiting loop runs ahead of the worker, so
+// fake seconds pass while a connect is still under way and every pause ends
+// at once; paced, a key due at a fake time arrives after the worker has had
+// that much real time.
+class PacedClock : public FakeClock {
+ public:
+  void SleepMillis(int millis) override {
+    if (paced) std::this_thread::sleep_for(std::chrono::milliseconds(millis));
+    FakeClock::SleepMillis(millis);
+  }
+  bool paced = false;
 };
 
 }  // namespace corvane

@@ -3,6 +3,7 @@
 // away again with InstallConsole(nullptr).
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -25,6 +26,18 @@ class RecordingConsole : public Console {
   void SetTitle(std::string_view text) override {
     ++titles;
     title = std::string(text);
+  }
+
+  // The picture last presented: the 80 character bytes of an absolute row
+  // (1-25), and the attribute at an absolute column (1-80) and row.
+  std::string ShownRow(int row) const {
+    std::string text(kScreenColumns, ' ');
+    for (int column = 0; column < kScreenColumns; ++column)
+      text[column] = static_cast<char>(lastImage[(row - 1) * kScreenColumns + column].character);
+    return text;
+  }
+  uint8_t ShownAttr(int column, int row) const {
+    return lastImage[(row - 1) * kScreenColumns + column - 1].attribute;
   }
 
   int presents = 0;

@@ -1,5 +1,6 @@
 // Reading the screen model back in tests: the text of a row and the
-// attribute of a cell, both at absolute 1-based positions.
+// attribute of a cell, both at absolute 1-based positions, and a run of
+// cells cut out of a row's text.
 #pragma once
 
 #include <cstdint>
@@ -23,6 +24,11 @@ inline uint8_t ScreenAttrAt(int column, int row) {
   ScreenCell cell;
   GetCells(row, column, sizeof(cell), &cell);
   return cell.attribute;
+}
+
+// count characters of a row's text from a 1-based column on.
+inline std::string Cells(const std::string& row, int column, int count) {
+  return row.substr(static_cast<size_t>(column - 1), static_cast<size_t>(count));
 }
 
 }  // namespace corvane

@@ -1,13 +1,10 @@
 #include "config/config_editor.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
-#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -15,8 +12,7 @@
 #include "screen/keyboard.h"
 #include "screen/screen.h"
 #include "screen/write_at.h"
-#include "support/fake_clock.h"
-#include "support/recording_console.h"
+#include "support/config_form_fixture.h"
 #include "support/screen_text.h"
 #include "support/scripted_keys.h"
 #include "util/settings.h"
@@ -38,52 +34,15 @@ class KeysWithAction : public ScriptedKeys {
   std::function<void()> action;
 };
 
-class ConfigEditorTest : public testing::Test {
+class ConfigEditorTest : public ConfigFormTest {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/corvane-editor-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir = pattern;
-    file = dir / "corv.cfg";
-    SetSettingsFilePath(ShortString(file.string()));
-    ResetSettings();
-    ResetScreen();
-    screen.TerminalTop = 2;
-    SetWindow(1, 2, 80, 25);
+    ConfigFormTest::SetUp();
     settings.downloadPath = ShortString(dir.string() + "/");
     keys.ReplyWhenEmpty(27);  // a form that reads past the script is left
-    InstallConsole(&console);
-  }
-  void TearDown() override {
-    InstallConsole(nullptr);
-    SetSettingsFilePath("");
-    fs::remove_all(dir);
-    ResetSettings();
-    ResetScreen();
   }
 
-  // The form as it was presented when the last key was read.
-  std::string FormRow(int row) const {
-    std::string text;
-    for (int column = 1; column <= 80; ++column)
-      text += static_cast<char>(console.lastImage[(row - 1) * 80 + column - 1].character);
-    return text;
-  }
-  uint8_t FormAttr(int column, int row) const {
-    return console.lastImage[(row - 1) * 80 + column - 1].attribute;
-  }
-  std::string SavedFile() const {
-    std::ifstream in(file, std::ios::binary);
-    std::stringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-  }
-
-  fs::path dir;
-  fs::path file;
-  FakeClock clock;
   KeysWithAction keys;
-  RecordingConsole console;
 };
 
 TEST_F(ConfigEditorTest, ShowsTheFormWithTheValues) {
@@ -97,15 +56,15 @@ TEST_F(ConfigEditorTest, ShowsTheFormWithTheValues) {
   std::string dash(1, '\xc4');
   std::string expectedRow1;
   for (int i = 0; i < 80; ++i) expectedRow1 += dash;
-  EXPECT_EQ(FormRow(1), expectedRow1);
-  EXPECT_EQ(FormAttr(1, 1), 8);
-  EXPECT_EQ(FormRow(2).substr(0, 31), "      Corvane configurator    \xb3");
-  EXPECT_EQ(FormAttr(7, 2), 11);
-  EXPECT_EQ(FormAttr(8, 2), 3);
-  EXPECT_EQ(FormRow(3).substr(0, 32), "     " + std::string(25, '\xc4') + "\xd9 ");
-  EXPECT_EQ(FormRow(6).substr(10, 11), "misc config");
-  EXPECT_EQ(FormAttr(11, 6), 1);
-  EXPECT_EQ(FormRow(7).substr(6, 19), " " + std::string(17, '\xc4') + " ");
+  EXPECT_EQ(console.ShownRow(1), expectedRow1);
+  EXPECT_EQ(console.ShownAttr(1, 1), 8);
+  EXPECT_EQ(console.ShownRow(2).substr(0, 31), "      Corvane configurator    \xb3");
+  EXPECT_EQ(console.ShownAttr(7, 2), 11);
+  EXPECT_EQ(console.ShownAttr(8, 2), 3);
+  EXPECT_EQ(console.ShownRow(3).substr(0, 32), "     " + std::string(25, '\xc4') + "\xd9 ");
+  EXPECT_EQ(console.ShownRow(6).substr(10, 11), "misc config");
+  EXPECT_EQ(console.ShownAttr(11, 6), 1);
+  EXPECT_EQ(console.ShownRow(7).substr(6, 19), " " + std::string(17, '\xc4') + " ");
 
   const std::vector<std::string> expected = {
       "                Status Bar : on                                                 ",
@@ -116,26 +75,27 @@ TEST_F(ConfigEditorTest, ShowsTheFormWithTheValues) {
       "                VT100 Keys : off                                                ",
       "         Default Emulation : linux                                              ",
   };
-  for (int row = 8; row <= 14; ++row) EXPECT_EQ(FormRow(row), expected[row - 8]) << row;
+  for (int row = 8; row <= 14; ++row) EXPECT_EQ(console.ShownRow(row), expected[row - 8]) << row;
   // Hot-key letters light cyan, the rest of each label cyan, values light blue.
-  EXPECT_EQ(FormAttr(17, 8), 11);
-  EXPECT_EQ(FormAttr(18, 8), 3);
-  EXPECT_EQ(FormAttr(14, 9), 11);   // the R of bReak
-  EXPECT_EQ(FormAttr(11, 10), 11);  // the W of doWnload
-  EXPECT_EQ(FormAttr(28, 14), 3);
-  EXPECT_EQ(FormAttr(30, 8), 9);
-  EXPECT_EQ(FormAttr(50, 10), 12);  // the more arrow
+  EXPECT_EQ(console.ShownAttr(17, 8), 11);
+  EXPECT_EQ(console.ShownAttr(18, 8), 3);
+  EXPECT_EQ(console.ShownAttr(14, 9), 11);   // the R of bReak
+  EXPECT_EQ(console.ShownAttr(11, 10), 11);  // the W of doWnload
+  EXPECT_EQ(console.ShownAttr(28, 14), 3);
+  EXPECT_EQ(console.ShownAttr(30, 8), 9);
+  EXPECT_EQ(console.ShownAttr(50, 10), 12);  // the more arrow
 
-  EXPECT_EQ(FormRow(16).substr(7),
+  EXPECT_EQ(console.ShownRow(16).substr(7),
             "( its probably best to leave binary mode off, unless your having         ");
-  EXPECT_EQ(FormRow(17).substr(9),
+  EXPECT_EQ(console.ShownRow(17).substr(9),
             "problems transfering files..  Corvane has auto-binary mode!    )       ");
-  EXPECT_EQ(FormRow(19).substr(15, 50), "warning: specified download path does not exist!! ");
-  EXPECT_EQ(FormAttr(16, 19), 12);
-  EXPECT_EQ(FormRow(21).substr(23, 36), "Press <ESC> to Quit & Save changes! ");
-  EXPECT_EQ(FormAttr(24, 21), 15);
-  EXPECT_EQ(FormAttr(30, 21), 7);
-  EXPECT_EQ(FormAttr(35, 21), 15);
+  EXPECT_EQ(console.ShownRow(19).substr(15, 50),
+            "warning: specified download path does not exist!! ");
+  EXPECT_EQ(console.ShownAttr(16, 19), 12);
+  EXPECT_EQ(console.ShownRow(21).substr(23, 36), "Press <ESC> to Quit & Save changes! ");
+  EXPECT_EQ(console.ShownAttr(24, 21), 15);
+  EXPECT_EQ(console.ShownAttr(30, 21), 7);
+  EXPECT_EQ(console.ShownAttr(35, 21), 15);
   EXPECT_EQ(console.lastCursor, CursorSize::kHidden);  // hidden while a key is awaited
 }
 
@@ -255,10 +215,10 @@ TEST_F(ConfigEditorTest, DownloadDirectoryField) {
     keys.Type("\x1b");
     ConfigEditor();
     EXPECT_EQ(settings.downloadPath, c.result);
-    EXPECT_EQ(FormRow(10).substr(29, 21), c.shown);
-    EXPECT_EQ(FormRow(19).substr(15, 49), c.warning
-                                              ? "warning: specified download path does not exist!!"
-                                              : std::string(49, ' '));
+    EXPECT_EQ(console.ShownRow(10).substr(29, 21), c.shown);
+    EXPECT_EQ(
+        console.ShownRow(19).substr(15, 49),
+        c.warning ? "warning: specified download path does not exist!!" : std::string(49, ' '));
     EXPECT_EQ(keys.Remaining(), 0u);
   }
 }
@@ -270,19 +230,19 @@ TEST_F(ConfigEditorTest, TheDirectoryIsLookedForOnEveryPass) {
   std::string warningWhileMissing;
   keys.actionAfter = 1;
   keys.action = [&] {
-    warningWhileMissing = FormRow(19).substr(15, 7);
+    warningWhileMissing = console.ShownRow(19).substr(15, 7);
     fs::create_directory(later);
   };
   ConfigEditor();
   EXPECT_EQ(warningWhileMissing, "warning");
-  EXPECT_EQ(FormRow(19).substr(15, 7), "       ");
+  EXPECT_EQ(console.ShownRow(19).substr(15, 7), "       ");
 
   // A file of that name is not a directory.
   fs::remove(later);
   std::ofstream(later) << "x";
   keys.Type("\x1b");
   ConfigEditor();
-  EXPECT_EQ(FormRow(19).substr(15, 7), "warning");
+  EXPECT_EQ(console.ShownRow(19).substr(15, 7), "warning");
 }
 
 TEST_F(ConfigEditorTest, LeavingRestoresTheScreenAndSwitchesTheStatusBar) {

@@ -8,9 +8,6 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <cstdio>
-#include <cstdlib>
-#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -19,9 +16,9 @@
 #include "phonebook/phonebook_file.h"
 #include "phonebook/phonebook_screen.h"
 #include "screen/screen.h"
-#include "support/fake_clock.h"
+#include "support/file_bytes.h"
 #include "support/loopback_listener.h"
-#include "support/recording_console.h"
+#include "support/phonebook_fixture.h"
 #include "support/screen_text.h"
 #include "support/scripted_keys.h"
 #include "util/session.h"
@@ -30,61 +27,12 @@
 namespace corvane {
 namespace {
 
-// A fake clock that can be told to let its sleeps take real time as well.
-// Unpaced, the dialer's loop runs ahead of the worker (which sleeps for
-// real), so fake seconds pass while a connect is still under way and every
-// pause ends at once; paced, a key due at a fake time arrives after the
-// worker has had that much real time.
-class PacedClock : public FakeClock {
- public:
-  void SleepMillis(int millis) override {
-    if (paced) std::this_thread::sleep_for(std::chrono::milliseconds(millis));
-    FakeClock::SleepMillis(millis);
-  }
-  bool paced = false;
-};
-
-std::string Cells(const std::string& row, int column, int count) {
-  return row.substr(static_cast<size_t>(column - 1), static_cast<size_t>(count));
-}
-
-std::string ShownRow(const RecordingConsole& console, int row) {
-  std::string text;
-  for (int column = 0; column < kScreenColumns; ++column)
-    text += static_cast<char>(console.lastImage[(row - 1) * kScreenColumns + column].character);
-  return text;
-}
-
-std::string FileBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-class DialerTest : public testing::Test {
+class DialerTest : public PhonebookTest {
  protected:
   void SetUp() override {
-    ResetScreen();
-    ResetSession();
-    ResetSettings();
-    ResetPhonebookCursor();
+    PhonebookTest::SetUp();
     dialCancelled = false;
-    InstallConsole(&console);
-    char pattern[] = "/tmp/dialer_test.XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    directory = pattern;
-    path = directory + "/corv.fon";
-    SetPhonebookFilePath(ShortString(path));
-    LoadPhonebook();
     clock.SetLocal({2000, 6, 15, 0, 12, 0, 0, 0});
-  }
-  void TearDown() override {
-    if (session.socket > 0) CloseSocket(session.socket);
-    ResetSession();
-    InstallConsole(nullptr);
-    SetPhonebookFilePath("");
-    std::remove(path.c_str());
-    rmdir(directory.c_str());
-    ResetScreen();
   }
 
   void UseEntry(int n, const std::string& description, const std::string& hostname) {
@@ -92,11 +40,6 @@ class DialerTest : public testing::Test {
     PhonebookSlot(n).description.Set(ShortString(description));
     PhonebookSlot(n).hostname.Set(ShortString(hostname));
   }
-
-  PacedClock clock;
-  ScriptedKeys keys;
-  RecordingConsole console;
-  std::string directory, path;
 };
 
 TEST(ParseHostPort, SplitsHostAndPort) {
@@ -151,7 +94,7 @@ TEST_F(DialerTest, AlreadyConnectedSaysSoAndCallHostMakesNoAttempt) {
   auto attempt = CurrentAttempt();
   const ScreenImage before = screen.cells;
   EXPECT_TRUE(AlreadyConnected());
-  EXPECT_NE(ShownRow(console, 14).find("you're allready connected to something, hang up 1st!"),
+  EXPECT_NE(console.ShownRow(14).find("you're allready connected to something, hang up 1st!"),
             std::string::npos);
   EXPECT_FALSE(CallHost("127.0.0.1"));
   EXPECT_EQ(CurrentAttempt(), attempt);
@@ -256,13 +199,13 @@ TEST_F(DialerTest, CallHostWithNoAnswerAtThePromptMakesNoAttempt) {
     EXPECT_EQ(script.readsPastEnd, 0);
 
     const int top = screen.TerminalTop;
-    const std::string frame = ShownRow(console, 8 + top);
+    const std::string frame = console.ShownRow(8 + top);
     EXPECT_EQ(frame[12], '\xDA');
     EXPECT_EQ(frame[65], '\xBF');
-    const std::string prompt = ShownRow(console, 9 + top);
+    const std::string prompt = console.ShownRow(9 + top);
     EXPECT_EQ(Cells(prompt, 20, 14), "Host to call: ");
     EXPECT_EQ(Cells(prompt, 37, 28), std::string(28, '\xFE'));
-    EXPECT_EQ(console.lastImage[(8 + top) * kScreenColumns + 63].attribute, 0x08);
+    EXPECT_EQ(console.ShownAttr(64, 9 + top), 0x08);
   }
 }
 
@@ -283,12 +226,12 @@ TEST_F(DialerTest, CallHostConnectsToATypedHost) {
   EXPECT_EQ(console.title, "Cv[127.0.0.1]");
 
   // The connect window as last shown, during the one-second pause.
-  const std::string target = ShownRow(console, 10);
+  const std::string target = console.ShownRow(10);
   EXPECT_EQ(target[11], '\xB3');
   EXPECT_EQ(Cells(target, 14, 40),
             "connecting to: 127.0.0.1 / port: " + std::to_string(listener.port()) +
                 std::string(40 - 33 - std::to_string(listener.port()).size(), ' '));
-  const std::string result = ShownRow(console, 11);
+  const std::string result = console.ShownRow(11);
   EXPECT_EQ(Cells(result, 14, 9), "elapsed: ");
   EXPECT_EQ(Cells(result, 28, 23), "result: connected!     ");
 
@@ -306,9 +249,9 @@ TEST_F(DialerTest, CallHostShowsAtMost26CharactersOfTheHostAndTheFailure) {
   EXPECT_FALSE(CallHost(ShortString(host)));
   EXPECT_EQ(session.socket, 0);
   EXPECT_TRUE(screen.cells == before);
-  EXPECT_EQ(Cells(ShownRow(console, 10), 12, 56), "\xB3 connecting to: " + std::string(26, 'x') +
-                                                      " / port: 23" + std::string(1, ' ') + "\xB3");
-  EXPECT_EQ(Cells(ShownRow(console, 11), 36, 26), "Unable to resolve hostname");
+  EXPECT_EQ(Cells(console.ShownRow(10), 12, 56), "\xB3 connecting to: " + std::string(26, 'x') +
+                                                     " / port: 23" + std::string(1, ' ') + "\xB3");
+  EXPECT_EQ(Cells(console.ShownRow(11), 36, 26), "Unable to resolve hostname");
 }
 
 }  // namespace

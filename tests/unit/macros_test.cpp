@@ -1,19 +1,15 @@
 #include "config/macros.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
-#include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "config/settings_file.h"
 #include "screen/screen.h"
 #include "screen/write_at.h"
-#include "support/fake_clock.h"
-#include "support/recording_console.h"
+#include "support/config_form_fixture.h"
 #include "support/screen_text.h"
 #include "support/scripted_keys.h"
 #include "util/session.h"
@@ -21,8 +17,6 @@
 
 namespace corvane {
 namespace {
-
-namespace fs = std::filesystem;
 
 TEST(ExpandTokensTest, Cases) {
   struct Case {
@@ -71,54 +65,19 @@ TEST(HasTokenTest, Cases) {
     EXPECT_FALSE(HasToken(text)) << text;
 }
 
-class MacroEditorTest : public testing::Test {
+class MacroEditorTest : public ConfigFormTest {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/corvane-macros-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir = pattern;
-    file = dir / "corv.cfg";
-    SetSettingsFilePath(ShortString(file.string()));
-    ResetSettings();
-    ResetScreen();
-    SetWindow(1, 2, 80, 25);
+    ConfigFormTest::SetUp();
     keys.ReplyWhenEmpty(27);
-    InstallConsole(&console);
-  }
-  void TearDown() override {
-    InstallConsole(nullptr);
-    SetSettingsFilePath("");
-    fs::remove_all(dir);
-    ResetSettings();
-    ResetScreen();
   }
 
-  // The listing as it was presented when the last key was read.
-  std::string ListRow(int row) const {
-    std::string text;
-    for (int column = 1; column <= 80; ++column)
-      text += static_cast<char>(console.lastImage[(row - 1) * 80 + column - 1].character);
-    return text;
-  }
-  uint8_t ListAttr(int column, int row) const {
-    return console.lastImage[(row - 1) * 80 + column - 1].attribute;
-  }
-  std::string SavedFile() const {
-    std::ifstream in(file, std::ios::binary);
-    std::stringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-  }
   static std::string Pad(std::string text) {
     text.resize(80, ' ');
     return text;
   }
 
-  fs::path dir;
-  fs::path file;
-  FakeClock clock;
   ScriptedKeys keys;
-  RecordingConsole console;
 };
 
 TEST_F(MacroEditorTest, ListsTheMacrosAndTheTokens) {
@@ -127,24 +86,24 @@ TEST_F(MacroEditorTest, ListsTheMacrosAndTheTokens) {
   keys.Type("\x1b");
   MacroEditor();
 
-  EXPECT_EQ(ListRow(1), Pad("[ F-Key Macro Listing / Edit ]"));
-  EXPECT_EQ(ListAttr(1, 1), 15 + 16 * 3);
-  EXPECT_EQ(ListRow(2), Pad(""));
-  EXPECT_EQ(ListRow(3), Pad("F1  - ann^M"));
-  EXPECT_EQ(ListRow(4), Pad("F2  - (none)"));
-  EXPECT_EQ(ListRow(11), Pad("F9  - (none)"));
-  EXPECT_EQ(ListRow(12), Pad("F10 - ^P^M"));
-  EXPECT_EQ(ListAttr(1, 3), 7);
-  EXPECT_EQ(ListAttr(7, 3), 15);
-  EXPECT_EQ(ListRow(13), Pad(""));
-  EXPECT_EQ(ListRow(15), Pad("^M Is equal to Carriage Return (enter)"));
-  EXPECT_EQ(ListRow(16), Pad("^L Is the current \"Login\" name"));
-  EXPECT_EQ(ListRow(17), Pad("^P Is the current \"Password\""));
-  EXPECT_EQ(ListRow(18), Pad(""));
-  EXPECT_EQ(ListRow(19), Pad(std::string(23, ' ') + "Press <ESC> to quit & save Macros!"));
-  EXPECT_EQ(ListAttr(1, 15), 11);
-  EXPECT_EQ(ListAttr(4, 15), 3);
-  EXPECT_EQ(ListAttr(24, 19), 15);
+  EXPECT_EQ(console.ShownRow(1), Pad("[ F-Key Macro Listing / Edit ]"));
+  EXPECT_EQ(console.ShownAttr(1, 1), 15 + 16 * 3);
+  EXPECT_EQ(console.ShownRow(2), Pad(""));
+  EXPECT_EQ(console.ShownRow(3), Pad("F1  - ann^M"));
+  EXPECT_EQ(console.ShownRow(4), Pad("F2  - (none)"));
+  EXPECT_EQ(console.ShownRow(11), Pad("F9  - (none)"));
+  EXPECT_EQ(console.ShownRow(12), Pad("F10 - ^P^M"));
+  EXPECT_EQ(console.ShownAttr(1, 3), 7);
+  EXPECT_EQ(console.ShownAttr(7, 3), 15);
+  EXPECT_EQ(console.ShownRow(13), Pad(""));
+  EXPECT_EQ(console.ShownRow(15), Pad("^M Is equal to Carriage Return (enter)"));
+  EXPECT_EQ(console.ShownRow(16), Pad("^L Is the current \"Login\" name"));
+  EXPECT_EQ(console.ShownRow(17), Pad("^P Is the current \"Password\""));
+  EXPECT_EQ(console.ShownRow(18), Pad(""));
+  EXPECT_EQ(console.ShownRow(19), Pad(std::string(23, ' ') + "Press <ESC> to quit & save Macros!"));
+  EXPECT_EQ(console.ShownAttr(1, 15), 11);
+  EXPECT_EQ(console.ShownAttr(4, 15), 3);
+  EXPECT_EQ(console.ShownAttr(24, 19), 15);
   EXPECT_EQ(console.lastCursor, CursorSize::kHidden);
 }
 
@@ -153,11 +112,11 @@ TEST_F(MacroEditorTest, WarnsWhenVt100KeysAreOnAndStillEdits) {
   keys.Extended(61);  // F3
   keys.Type("hi^M\r\x1b");
   MacroEditor();
-  EXPECT_EQ(ListRow(2),
+  EXPECT_EQ(console.ShownRow(2),
             Pad(" ** warning, you have vt100 keys enabled, which disables the f-key macros!!! **"));
-  EXPECT_EQ(ListAttr(2, 2), 12);
+  EXPECT_EQ(console.ShownAttr(2, 2), 12);
   EXPECT_EQ(settings.fkeyMacros[2], "hi^M");
-  EXPECT_EQ(ListRow(5), Pad("F3  - hi^M"));
+  EXPECT_EQ(console.ShownRow(5), Pad("F3  - hi^M"));
 }
 
 TEST_F(MacroEditorTest, EditsSaveAndLeave) {
@@ -180,8 +139,8 @@ TEST_F(MacroEditorTest, EditsSaveAndLeave) {
   EXPECT_EQ(settings.fkeyMacros[0], "a ra");
   EXPECT_EQ(settings.fkeyMacros[1], "keep");
   EXPECT_EQ(settings.fkeyMacros[9], "^L^M");
-  EXPECT_EQ(ListRow(3), Pad("F1  - a ra"));  // nothing left of the longer text
-  EXPECT_EQ(ListRow(4), Pad("F2  - keep"));
+  EXPECT_EQ(console.ShownRow(3), Pad("F1  - a ra"));  // nothing left of the longer text
+  EXPECT_EQ(console.ShownRow(4), Pad("F2  - keep"));
   EXPECT_EQ(SavedFile(), SettingsFileText());
 }
 
@@ -200,7 +159,7 @@ TEST_F(MacroEditorTest, ALongMacroMustBeShortenedBeforeTyping) {
   settings.fkeyMacros[4] = ShortString(macro75);
   MacroEditor();
   EXPECT_EQ(settings.fkeyMacros[4], macro75);
-  EXPECT_EQ(ListRow(7), "F5  - " + macro75.substr(0, 74));
+  EXPECT_EQ(console.ShownRow(7), "F5  - " + macro75.substr(0, 74));
 }
 
 TEST_F(MacroEditorTest, LeavingRestoresTheScreen) {

@@ -5,21 +5,16 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <chrono>
-#include <cstdio>
-#include <cstdlib>
-#include <fstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "net/sockets.h"
 #include "phonebook/dialer.h"
 #include "phonebook/phonebook_file.h"
 #include "screen/screen.h"
-#include "support/fake_clock.h"
+#include "support/file_bytes.h"
 #include "support/loopback_listener.h"
-#include "support/recording_console.h"
+#include "support/phonebook_fixture.h"
 #include "support/screen_text.h"
 #include "support/scripted_keys.h"
 #include "util/session.h"
@@ -67,41 +62,10 @@ TEST(MovePhonebookCursor, PagesAndStepsWithinTheHundredEntries) {
   EXPECT_EQ(cursor.currentEntry, 12);
 }
 
-// A fake clock whose sleeps may also take real time, so that a key due at a
-// fake time comes after the connect worker (which sleeps for real) has had
-// that long.
-class PacedClock : public FakeClock {
- public:
-  void SleepMillis(int millis) override {
-    if (paced) std::this_thread::sleep_for(std::chrono::milliseconds(millis));
-    FakeClock::SleepMillis(millis);
-  }
-  bool paced = false;
-};
-
-std::string Cells(const std::string& row, int column, int count) {
-  return row.substr(static_cast<size_t>(column - 1), static_cast<size_t>(count));
-}
-
-std::string FileBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-class PhonebookScreenTest : public testing::Test {
+class PhonebookScreenTest : public PhonebookTest {
  protected:
   void SetUp() override {
-    ResetScreen();
-    ResetSession();
-    ResetSettings();
-    ResetPhonebookCursor();
-    InstallConsole(&console);
-    char pattern[] = "/tmp/phonebook_screen_test.XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    directory = pattern;
-    path = directory + "/corv.fon";
-    SetPhonebookFilePath(ShortString(path));
-    LoadPhonebook();
+    PhonebookTest::SetUp();
 
     // A terminal screen the phonebook must give back as it found it.
     SetWindow(1, screen.TerminalTop, 80, 25);
@@ -109,15 +73,6 @@ class PhonebookScreenTest : public testing::Test {
     MoveInWindow(7, 3);
     SetForeground(14);
     SetBackground(4);
-  }
-  void TearDown() override {
-    if (session.socket > 0) CloseSocket(session.socket);
-    ResetSession();
-    InstallConsole(nullptr);
-    SetPhonebookFilePath("");
-    std::remove(path.c_str());
-    rmdir(directory.c_str());
-    ResetScreen();
   }
 
   void Fill(int n, const std::string& description, const std::string& hostname,
@@ -132,22 +87,6 @@ class PhonebookScreenTest : public testing::Test {
     WriteEntryAt(file, n);
     ClosePhonebookFile(file);
   }
-
-  // The rows of the picture the screen showed when it last waited for a key.
-  std::string Shown(int row) const {
-    std::string text;
-    for (int column = 0; column < kScreenColumns; ++column)
-      text += static_cast<char>(console.lastImage[(row - 1) * kScreenColumns + column].character);
-    return text;
-  }
-  uint8_t ShownAttr(int column, int row) const {
-    return console.lastImage[(row - 1) * kScreenColumns + column - 1].attribute;
-  }
-
-  PacedClock clock;
-  ScriptedKeys keys;
-  RecordingConsole console;
-  std::string directory, path;
 };
 
 TEST_F(PhonebookScreenTest, ListAndDetailsOfTheSelectedEntry) {
@@ -169,29 +108,29 @@ TEST_F(PhonebookScreenTest, ListAndDetailsOfTheSelectedEntry) {
     EXPECT_EQ(screen.CurrentAttr, attr);
 
     // The bar on entry 1: light blue on blue, arrows light red.
-    const std::string first = Shown(6);
+    const std::string first = console.ShownRow(6);
     EXPECT_EQ(Cells(first, 1, 8), "  1   \xB3 ");
     EXPECT_EQ(Cells(first, 9, 43), " " + description.substr(0, 41) + " ");
     EXPECT_EQ(first[51], '\x1A');
     EXPECT_EQ(first[52], '\xB3');
     EXPECT_EQ(Cells(first, 55, 26), hostname.substr(0, 25) + "\x1A");
-    EXPECT_EQ(ShownAttr(10, 6), 0x19);
-    EXPECT_EQ(ShownAttr(52, 6), 0x1C);
-    EXPECT_EQ(ShownAttr(80, 6), 0x1C);
+    EXPECT_EQ(console.ShownAttr(10, 6), 0x19);
+    EXPECT_EQ(console.ShownAttr(52, 6), 0x1C);
+    EXPECT_EQ(console.ShownAttr(80, 6), 0x1C);
 
-    const std::string second = Shown(7);
+    const std::string second = console.ShownRow(7);
     EXPECT_EQ(Cells(second, 2, 4), " 2  ");
     EXPECT_EQ(Cells(second, 9, 8), " Short  ");
     EXPECT_EQ(second[51], ' ');
     EXPECT_EQ(Cells(second, 55, 26), "short.example.org         ");
-    EXPECT_EQ(ShownAttr(10, 7), 0x0F);
-    EXPECT_EQ(Cells(Shown(16), 2, 4), " 11 ");
+    EXPECT_EQ(console.ShownAttr(10, 7), 0x0F);
+    EXPECT_EQ(Cells(console.ShownRow(16), 2, 4), " 11 ");
 
-    EXPECT_EQ(Cells(Shown(21), 3, 25), "last on : " + std::string(15, ' '));
-    EXPECT_EQ(Cells(Shown(22), 13, 15), hidden ? "xxxxxxxxxxxxxxx" : "password-of-1..");
-    EXPECT_EQ(ShownAttr(13, 22), hidden ? 0x08 : 0x0F);
-    EXPECT_EQ(Cells(Shown(23), 13, 15), "a.login.of.fo..");
-    EXPECT_EQ(Cells(Shown(17), 9, 43),
+    EXPECT_EQ(Cells(console.ShownRow(21), 3, 25), "last on : " + std::string(15, ' '));
+    EXPECT_EQ(Cells(console.ShownRow(22), 13, 15), hidden ? "xxxxxxxxxxxxxxx" : "password-of-1..");
+    EXPECT_EQ(console.ShownAttr(13, 22), hidden ? 0x08 : 0x0F);
+    EXPECT_EQ(Cells(console.ShownRow(23), 13, 15), "a.login.of.fo..");
+    EXPECT_EQ(Cells(console.ShownRow(17), 9, 43),
               "[\xFA"
               "f1 to modify entry / alt-q to quickdial\xFA]");
   }
@@ -284,9 +223,9 @@ TEST_F(PhonebookScreenTest, EscInThePauseAfterAFailureStopsRedialling) {
   EXPECT_EQ(session.connectedHost, "");
   // Still in the phonebook after the cancel: the last failure stays shown,
   // the other fields are blank again.
-  EXPECT_EQ(Cells(Shown(22), 46, 18), "Connection Refused");
-  EXPECT_EQ(Cells(Shown(21), 46, 32), std::string(32, ' '));
-  EXPECT_EQ(Cells(Shown(19), 46, 32), std::string(32, ' '));
+  EXPECT_EQ(Cells(console.ShownRow(22), 46, 18), "Connection Refused");
+  EXPECT_EQ(Cells(console.ShownRow(21), 46, 32), std::string(32, ' '));
+  EXPECT_EQ(Cells(console.ShownRow(19), 46, 32), std::string(32, ' '));
 }
 
 TEST_F(PhonebookScreenTest, EnterWhileConnectedLeavesWithoutDialling) {
@@ -303,7 +242,7 @@ TEST_F(PhonebookScreenTest, EnterWhileConnectedLeavesWithoutDialling) {
   EXPECT_EQ(CurrentAttempt(), attempt);
   EXPECT_EQ(session.socket, pair[0]);
   EXPECT_EQ(session.connectedHost, "elsewhere");
-  EXPECT_NE(Shown(14).find("hang up 1st!"), std::string::npos);
+  EXPECT_NE(console.ShownRow(14).find("hang up 1st!"), std::string::npos);
   close(pair[1]);
 }
 
