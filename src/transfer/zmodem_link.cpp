@@ -18,7 +18,7 @@ int32_t nominalLineSpeed = kNominalLineSpeed;
 
 namespace {
 
-constexpr uint8_t kTelnetWill = 251, kTelnetWont = 252, kTelnetDo = 253, kTelnetDont = 254;
+constexpr uint8_t kTelnetWill = 251, kTelnetWont = 252, kTelnetDont = 254;
 constexpr uint8_t kTelnetBinary = 0, kTelnetBreak = 243;
 
 constexpr uint16_t kCrc16Table[256] = {
