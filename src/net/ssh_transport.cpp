@@ -387,6 +387,8 @@ bool SshTransport::Send(std::string_view data) {
     // full, up to the session's time-out.
     int written = ssh_channel_write(channel_, data.data(), static_cast<uint32_t>(piece));
     if (written <= 0) return false;
+    windowAfterSend_ = ssh_channel_window_size(channel_);
+    hasSent_ = true;
     data.remove_prefix(static_cast<size_t>(written));
   }
   return true;
@@ -394,26 +396,42 @@ bool SshTransport::Send(std::string_view data) {
 
 // A server holds what it has read but not yet passed on in a buffer of its
 // own; sshd copies that whole buffer as it grows, so filling the 2 MB window
-// of a pty channel slows an upload to a crawl. The sender keeps at most
-// inFlightLimit_ bytes unreturned instead. A wait that runs out means the
-// server returns window later than that (or stalled): the limit doubles, and
-// halves back after each wait that ends in time.
+// of a pty channel slows an upload to a crawl. Send keeps at most
+// inFlightLimit_ bytes unreturned instead, and learns from the server how far
+// ahead it must run: one that returns window in small steps as it passes data
+// on (sshd) keeps the starting limit, one that returns it in large steps gets
+// twice its step. When nothing comes back for a while, the server may return
+// window only beyond the limit, so one more piece may go; the next return
+// sets the limit from its step again, so a server that merely stalled (as
+// sshd does at the start of a transfer) does not leave it raised.
 void SshTransport::WaitForServerToCatchUp() {
   uint32_t window = ssh_channel_window_size(channel_);
   largestWindow_ = std::max(largestWindow_, window);
+  // Only returns change the window between one send and the next.
+  if (hasSent_) LearnReturnStep(windowAfterSend_, window);
   if (!events_ || largestWindow_ - window <= inFlightLimit_) return;
-  auto giveUp = std::chrono::steady_clock::now() + kWindowReturnWait;
+  auto lastReturn = std::chrono::steady_clock::now();
   while (largestWindow_ - window > inFlightLimit_) {
-    if (std::chrono::steady_clock::now() >= giveUp) {
-      inFlightLimit_ = std::min(largestWindow_, inFlightLimit_ * 2);
-      return;
-    }
     // Reads what arrives, window returns among it, even while channel data
     // that Receive has not taken yet is queued.
     if (ssh_event_dopoll(events_, 1) == SSH_ERROR) return;
-    window = ssh_channel_window_size(channel_);
+    uint32_t now = ssh_channel_window_size(channel_);
+    if (now > window) {
+      LearnReturnStep(window, now);
+      lastReturn = std::chrono::steady_clock::now();
+    } else if (std::chrono::steady_clock::now() - lastReturn >= kWindowReturnWait) {
+      inFlightLimit_ = std::min(largestWindow_, inFlightLimit_ + static_cast<uint32_t>(kSendPiece));
+      return;
+    }
+    window = now;
   }
-  inFlightLimit_ = std::max(kInFlightStart, inFlightLimit_ / 2);
+}
+
+void SshTransport::LearnReturnStep(uint32_t before, uint32_t after) {
+  if (after <= before) return;
+  uint64_t twoSteps = 2 * static_cast<uint64_t>(after - before);
+  inFlightLimit_ = static_cast<uint32_t>(
+      std::clamp<uint64_t>(twoSteps, kInFlightStart, std::max(largestWindow_, kInFlightStart)));
 }
 
 bool SshTransport::DataWaiting() {

@@ -114,7 +114,10 @@ class SshTransport final : public Transport {
   // so 160 KB keeps its returns flowing while its buffer stays small.
   static constexpr uint32_t kInFlightStart = 160 * 1024;
   uint32_t inFlightLimit_ = kInFlightStart;
+  uint32_t windowAfterSend_ = 0;
+  bool hasSent_ = false;
   void WaitForServerToCatchUp();
+  void LearnReturnStep(uint32_t before, uint32_t after);
 };
 
 // One SSH connect attempt, shared by the dialer and its worker thread. The
