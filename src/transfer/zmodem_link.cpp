@@ -1,5 +1,6 @@
 #include "transfer/zmodem_link.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "net/connection.h"
@@ -85,8 +86,20 @@ int FilterTelnet(uint8_t* bytes, int count) {
     return count;
   }
   int out = 0;
-  for (int i = 0; i < count; ++i) {
-    uint8_t c = bytes[i];
+  for (int i = 0; i < count;) {
+    // On a binary connection the data between two IACs moves as one block.
+    if (telnetInput == TelnetInput::kData && !zlink.stripCrNul) {
+      const void* iac = std::memchr(bytes + i, kTelnetIac, static_cast<size_t>(count - i));
+      int stop = iac ? static_cast<int>(static_cast<const uint8_t*>(iac) - bytes) : count;
+      if (stop > i) {
+        std::memmove(bytes + out, bytes + i, static_cast<size_t>(stop - i));
+        out += stop - i;
+        zlink.lastWasCr = bytes[out - 1] == CR;
+        i = stop;
+        continue;
+      }
+    }
+    uint8_t c = bytes[i++];
     switch (telnetInput) {
       case TelnetInput::kData:
         if (c == kTelnetIac) {
@@ -312,6 +325,21 @@ inline int32_t NextByte(uint32_t ticks) {
   return ReadByteTimed(ticks);
 }
 
+namespace {
+
+// Bytes that ReadEscaped returns as they are: all but ZDLE and XON/XOFF with
+// or without the high bit.
+struct PlainByteTable {
+  bool entry[256];
+  constexpr PlainByteTable() : entry() {
+    for (int b = 0; b < 256; ++b) entry[b] = b != ZDLE && (b & 0x7F) != XON && (b & 0x7F) != XOFF;
+  }
+  constexpr bool operator[](uint8_t b) const { return entry[b]; }
+};
+constexpr PlainByteTable kPlainByte;
+
+}  // namespace
+
 int32_t ReadEscaped() {
   int32_t c;
   for (;;) {
@@ -471,6 +499,30 @@ int32_t ReadDataSubpacket(uint8_t* buffer, int32_t maximum) {
   transferStatus.checkLabel = crc32 ? "CRC-32" : "CRC-16";
   zlink.subpacketCount = 0;
   for (;;) {
+    // Almost every byte of a subpacket stands for itself: take such a run
+    // straight from the buffer, and leave the rest to ReadEscaped.
+    if (zlink.readIndex > 0) {
+      const uint8_t* in = zlink.receiveBuffer.data();
+      int32_t next = zlink.readIndex - 1;
+      int32_t end = std::min(zlink.fillCount, next + maximum);
+      int32_t start = next;
+      while (next < end && kPlainByte[in[next]]) ++next;
+      int32_t run = next - start;
+      if (run > 0) {
+        uint8_t* out = buffer + zlink.subpacketCount;
+        std::memcpy(out, in + start, static_cast<size_t>(run));
+        if (crc32) {
+          for (int32_t i = 0; i < run; ++i) crc = Crc32Update(crc, out[i]);
+        } else {
+          uint16_t crc16 = static_cast<uint16_t>(crc);
+          for (int32_t i = 0; i < run; ++i) crc16 = Crc16Update(crc16, out[i]);
+          crc = crc16;
+        }
+        zlink.subpacketCount += run;
+        maximum -= run;
+        zlink.readIndex = next + 1;
+      }
+    }
     int32_t c = ReadEscaped();
     if ((c & 0xFF00) == 0) {
       if (--maximum < 0) {

@@ -80,6 +80,8 @@ TEST_F(ZmodemLinkTest, EscapedReadsDecodeTelnetAndZdleForms) {
       {Bytes({24, '!'}), {ERROR}},
       // An option command from the server is taken out whole.
       {Bytes({255, 251, 0, 'z'}), {'z'}},
+      // Data around them is kept in order.
+      {Bytes({'p', 'q', 255, 255, 'r', 255, 251, 0, 's', 't'}), {'p', 'q', 255, 'r', 's', 't'}},
       {std::string(), {RCDO}},
   };
   for (const Case& c : cases) {
