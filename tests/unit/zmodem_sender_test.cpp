@@ -8,6 +8,7 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -196,15 +197,21 @@ class WireDecoder {
   bool crc32_ = false;
 };
 
-// A receiver's header as it goes on the wire (hex form).
-std::string HexHeader(int type, const uint8_t bytes[4]) {
-  static constexpr char kDigits[] = "0123456789abcdef";
-  uint8_t raw[7] = {static_cast<uint8_t>(type), bytes[0], bytes[1], bytes[2], bytes[3]};
+// A header's type and four bytes followed by their CRC-16, high byte first.
+std::array<uint8_t, 7> WithCrc16(int type, const uint8_t bytes[4]) {
+  std::array<uint8_t, 7> raw = {static_cast<uint8_t>(type), bytes[0], bytes[1], bytes[2], bytes[3]};
   uint16_t crc = 0;
   for (int i = 0; i < 5; ++i) crc = Crc16Update(crc, raw[i]);
   crc = Crc16Update(Crc16Update(crc, 0), 0);
   raw[5] = static_cast<uint8_t>(crc >> 8);
   raw[6] = static_cast<uint8_t>(crc & 0xFF);
+  return raw;
+}
+
+// A receiver's header as it goes on the wire (hex form).
+std::string HexHeader(int type, const uint8_t bytes[4]) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::array<uint8_t, 7> raw = WithCrc16(type, bytes);
   std::string text =
       "**\x18"
       "B";
@@ -217,25 +224,21 @@ std::string HexHeader(int type, const uint8_t bytes[4]) {
   return text;
 }
 
-std::string HexHeader(int type, int32_t position) {
+// A position as a header's four bytes, least significant first.
+std::array<uint8_t, 4> PositionBytes(int32_t position) {
   uint32_t value = static_cast<uint32_t>(position);
-  uint8_t bytes[4] = {static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8),
-                      static_cast<uint8_t>(value >> 16), static_cast<uint8_t>(value >> 24)};
-  return HexHeader(type, bytes);
+  return {static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8),
+          static_cast<uint8_t>(value >> 16), static_cast<uint8_t>(value >> 24)};
+}
+
+std::string HexHeader(int type, int32_t position) {
+  return HexHeader(type, PositionBytes(position).data());
 }
 
 // The same header in binary form with CRC-16, the way some receivers send
 // a position request: a single ZPAD, then escaped bytes.
 std::string BinaryHeader(int type, int32_t position) {
-  uint32_t value = static_cast<uint32_t>(position);
-  uint8_t raw[7] = {static_cast<uint8_t>(type), static_cast<uint8_t>(value),
-                    static_cast<uint8_t>(value >> 8), static_cast<uint8_t>(value >> 16),
-                    static_cast<uint8_t>(value >> 24)};
-  uint16_t crc = 0;
-  for (int i = 0; i < 5; ++i) crc = Crc16Update(crc, raw[i]);
-  crc = Crc16Update(Crc16Update(crc, 0), 0);
-  raw[5] = static_cast<uint8_t>(crc >> 8);
-  raw[6] = static_cast<uint8_t>(crc & 0xFF);
+  std::array<uint8_t, 7> raw = WithCrc16(type, PositionBytes(position).data());
   std::string text =
       "*\x18"
       "A";
