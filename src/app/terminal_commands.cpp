@@ -97,13 +97,12 @@ void PasteClipboard() {
   if (text.empty() || session.socket == 0) return;
   // The terminating zero goes along, as the clipboard hands it over.
   text.push_back('\0');
-  if (!ConnectionSpeaksTelnet()) {
+  if (ConnectionSpeaksTelnet()) {
+    // All of it, waiting for room: a long paste must not be cut short.
+    SendAllWaiting(session.socket, text);
+  } else {
     ConnectionSend(text);
-    return;
   }
-  SetBlocking(session.socket, true);
-  ConnectionSend(text);
-  SetBlocking(session.socket, false);
 }
 
 }  // namespace corvane

@@ -28,6 +28,10 @@ bool ConnectionSpeaksTelnet() {
   return Connection().SpeaksTelnet();
 }
 
+bool SpeaksTelnet(int handle) {
+  return handle != session.socket || ConnectionSpeaksTelnet();
+}
+
 void ConnectionSend(std::string_view data) {
   if (session.socket <= 0 || data.empty()) return;
   Connection().Send(data);

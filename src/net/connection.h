@@ -18,6 +18,9 @@ void InstallConnection(std::unique_ptr<Transport> transport);
 // installed for it). Only meaningful while session.socket is not 0.
 Transport& Connection();
 bool ConnectionSpeaksTelnet();
+// Whether telnet applies on handle: for session.socket its transport says,
+// any other handle is a telnet socket.
+bool SpeaksTelnet(int handle);
 
 // Each does nothing (or answers "nothing") without a connection.
 void ConnectionSend(std::string_view data);

@@ -279,14 +279,6 @@ int ConnectWithTimeout(int sock, const sockaddr_in& address, uint32_t limitSecon
                         limitSeconds, attempt, closed);
 }
 
-int ConnectWithTimeout(int sock, const HostAddress& address, uint32_t limitSeconds,
-                       ConnectAttempt* attempt) {
-  bool closed = false;
-  uint32_t start = SecondCount();
-  return ConnectPolling(sock, reinterpret_cast<const sockaddr*>(&address.address), address.length,
-                        start, limitSeconds, attempt, closed);
-}
-
 std::shared_ptr<ConnectAttempt> ConnectWorker() {
   auto attempt = std::make_shared<ConnectAttempt>();
   attempt->attemptId = FreshAttemptId();

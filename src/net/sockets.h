@@ -91,8 +91,6 @@ ConnectResult ConnectAddresses(ConnectAttempt& attempt, const std::vector<HostAd
 // kept in attempt->error and a cancel of the attempt ends the wait.
 int ConnectWithTimeout(int sock, const sockaddr_in& address, uint32_t limitSeconds,
                        ConnectAttempt* attempt = nullptr);
-int ConnectWithTimeout(int sock, const HostAddress& address, uint32_t limitSeconds,
-                       ConnectAttempt* attempt = nullptr);
 // The connect result for a connect error value (0 -> kConnected, 3-7).
 ConnectResult ConnectResultFor(int error);
 // Starts a detached worker thread for session.dialHost / session.dialPort and

@@ -3,14 +3,12 @@
 #include <libssh/libssh.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
-#include <poll.h>
 #include <pwd.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <system_error>
@@ -410,7 +408,7 @@ void SshTransport::WaitForServerToCatchUp() {
   // Only returns change the window between one send and the next.
   if (hasSent_) LearnReturnStep(windowAfterSend_, window);
   if (!events_ || largestWindow_ - window <= inFlightLimit_) return;
-  auto lastReturn = std::chrono::steady_clock::now();
+  auto lastReturn = Clock::now();
   while (largestWindow_ - window > inFlightLimit_) {
     // Reads what arrives, window returns among it, even while channel data
     // that Receive has not taken yet is queued.
@@ -418,8 +416,8 @@ void SshTransport::WaitForServerToCatchUp() {
     uint32_t now = ssh_channel_window_size(channel_);
     if (now > window) {
       LearnReturnStep(window, now);
-      lastReturn = std::chrono::steady_clock::now();
-    } else if (std::chrono::steady_clock::now() - lastReturn >= kWindowReturnWait) {
+      lastReturn = Clock::now();
+    } else if (Clock::now() - lastReturn >= kWindowReturnWait) {
       inFlightLimit_ = std::min(largestWindow_, inFlightLimit_ + static_cast<uint32_t>(kSendPiece));
       return;
     }

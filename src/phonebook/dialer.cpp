@@ -87,9 +87,6 @@ void ShowResult(const AttemptFields& fields, const ShortString& text) {
   WriteAt(fields.resultColumn, fields.resultRow, text, kLightRed, kBlack);
 }
 
-// The part both forms share. The target has been shown by the caller;
-// the connection, when there is one, is left in session.socket in
-// non-blocking mode.
 // The fingerprint of an unknown ssh host key, shown on the row above the
 // yes/no box, and the user's answer. The screen around it comes back as it
 // was; slot 3 is free while a dial runs, and under the host prompt's connect

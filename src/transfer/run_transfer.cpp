@@ -32,7 +32,7 @@ void RunTransfer(int32_t connection, int32_t lineSpeed, const ShortString& name,
   // Until the server has agreed to send binary it puts a NUL after every
   // bare CR; the link takes those out until the agreement arrives.
   // Binary mode is a telnet matter; an SSH connection is binary already.
-  const bool telnet = connection != session.socket || ConnectionSpeaksTelnet();
+  const bool telnet = SpeaksTelnet(connection);
   zlink.stripCrNul = telnet && (telnetState.remoteOptions & kOptionBinary) == 0;
   zlink.lastWasCr = false;
   if (telnet && (telnetState.remoteOptions & kOptionBinary) == 0) {

@@ -8,7 +8,6 @@
 #include "platform/clock.h"
 #include "screen/keyboard.h"
 #include "util/key_codes.h"
-#include "util/session.h"
 #include "util/strings.h"
 
 namespace corvane {
@@ -78,13 +77,6 @@ LinkReceiveProc linkReceive = SocketReceive;
 // server's WILL or WONT BINARY says whether it still stuffs a NUL after a
 // bare CR; any other command arrives as its second byte.
 int FilterTelnet(uint8_t* bytes, int count) {
-  // The common case on a binary connection: no telnet byte at all, and
-  // nothing to take out after a CR.
-  if (telnetInput == TelnetInput::kData && !zlink.stripCrNul && count > 0 &&
-      std::memchr(bytes, kTelnetIac, static_cast<size_t>(count)) == nullptr) {
-    zlink.lastWasCr = bytes[count - 1] == CR;
-    return count;
-  }
   int out = 0;
   for (int i = 0; i < count;) {
     // On a binary connection the data between two IACs moves as one block.
@@ -92,7 +84,7 @@ int FilterTelnet(uint8_t* bytes, int count) {
       const void* iac = std::memchr(bytes + i, kTelnetIac, static_cast<size_t>(count - i));
       int stop = iac ? static_cast<int>(static_cast<const uint8_t*>(iac) - bytes) : count;
       if (stop > i) {
-        std::memmove(bytes + out, bytes + i, static_cast<size_t>(stop - i));
+        if (out != i) std::memmove(bytes + out, bytes + i, static_cast<size_t>(stop - i));
         out += stop - i;
         zlink.lastWasCr = bytes[out - 1] == CR;
         i = stop;
@@ -288,7 +280,7 @@ void PurgeReceiveBuffer() {
 
 void AttachLink(int32_t connection) {
   zlink.socket = connection;
-  zlink.telnet = connection != session.socket || session.socket == 0 || ConnectionSpeaksTelnet();
+  zlink.telnet = SpeaksTelnet(connection);
 }
 
 void ResetLinkInput() {
