@@ -1,18 +1,24 @@
 #!/usr/bin/env bash
 # Builds Corvane and calls the demo board on 127.0.0.1, or the host given:
-#   scripts/run.sh              the demo board
+#   scripts/run.sh              the demo board (port 2323, or the next free one)
 #   scripts/run.sh HOST [PORT]  a real board
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+echo "corvane: checking the packages the build needs..."
 "$root/scripts/deps.sh" g++ cmake make pkg-config libncurses-dev libssh-dev python3 inetutils-telnetd
+echo "corvane: building (the first build takes a minute or two)..."
 cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORVANE_TESTS=OFF >/dev/null
-cmake --build "$root/build" -j"$(nproc)" --target corvane >/dev/null
+cmake --build "$root/build" -j"$(nproc)" --target corvane
+echo "corvane: built $root/build/corvane"
 if [ $# -gt 0 ]; then
   exec "$root/build/corvane" "$@"
 fi
-coproc SERVER { exec python3 "$root/tools/demo_board/serve.py" --port 0; }
+coproc SERVER { exec python3 "$root/tools/demo_board/serve.py" --port 2323 --next-free; }
 server_pid=$SERVER_PID
 trap 'kill "$server_pid" 2>/dev/null || true' EXIT
 read -r word port <&"${SERVER[0]}"
 [ "$word" = PORT ] || { echo "the demo board did not start" >&2; exit 1; }
+echo "corvane: the demo board is listening on 127.0.0.1 port $port (a phonebook entry"
+echo "corvane: \"127.0.0.1:$port\" reaches it whenever this script runs); calling it now..."
+sleep 1
 "$root/build/corvane" 127.0.0.1 "$port"

@@ -63,6 +63,31 @@ void PrintUsage() {
   std::fflush(stdout);
 }
 
+// --help: the usage lines, then what the short text leaves out: every host
+// form the program dials and the files it reads and writes.
+void PrintLongHelp() {
+  PrintUsage();
+  std::string files = ConfigDirectory().str();
+  std::string ssh = UserSshDirectory();
+  std::printf(
+      "\n"
+      "host forms:\n"
+      "  HOST [PORT]             telnet, port 23 unless PORT is given\n"
+      "  HOST:PORT               the same, written as one word\n"
+      "  telnet://HOST[:PORT]/   the same, as a telnet address\n"
+      "  [IPv6]:PORT             an IPv6 address, e.g. [::1]:2323\n"
+      "  ssh://USER@HOST[:PORT]  SSH as USER (else the login name of the entry,\n"
+      "                          else yours), port 22 unless PORT is given\n"
+      "\n"
+      "files:\n"
+      "  settings (Alt-C):    %scorv.cfg\n"
+      "  phonebook (Alt-D):   %scorv.fon\n"
+      "  SSH host keys:       %s/known_hosts\n"
+      "  downloads:           the download folder of the settings (~/Downloads)\n",
+      files.c_str(), files.c_str(), ssh.empty() ? "~/.ssh" : ssh.c_str());
+  std::fflush(stdout);
+}
+
 void InitialiseModules() {
   ResetScreen();
   session.socket = 0;
@@ -106,6 +131,10 @@ int MainProgram(int argc, char** argv) {
   // so it stays readable in the user's shell.
   if (argc > 1 && IsHelpSwitch(argv[1])) {
     PrintUsage();
+    return 0;
+  }
+  if (argc > 1 && std::string(argv[1]) == "--help") {
+    PrintLongHelp();
     return 0;
   }
   if (!StartTerminalFrontEnd()) {

@@ -25,6 +25,17 @@ class UsageTest(unittest.TestCase):
                 self.assertEqual(result.returncode, 0)
                 self.assertEqual(result.stdout, usage(name))
 
+    def test_long_help_adds_host_forms_and_files(self):
+        name = os.path.basename(harness.binary())
+        result = subprocess.run([harness.binary(), "--help"], capture_output=True, text=True,
+                                timeout=20)
+        self.assertEqual(result.returncode, 0)
+        self.assertTrue(result.stdout.startswith(usage(name)), result.stdout)
+        rest = result.stdout[len(usage(name)):]
+        for form in ["HOST [PORT]", "HOST:PORT", "telnet://", "[IPv6]:PORT", "ssh://USER@HOST",
+                     "corv.cfg", "corv.fon", "known_hosts"]:
+            self.assertIn(form, rest)
+
     def test_help_switch_in_second_place_is_not_help(self):
         # -h after a host is ignored: the host is dialled (here a closed port,
         # refused at once) and the program runs on offline until Alt-X.

@@ -8,6 +8,7 @@ login. Prints "PORT <n>" once it is listening, so a caller can use --port 0
 and read the port it got.
 
     serve.py --port 2323
+    serve.py --port 2323 --next-free   (2323, or the next free port above it)
     serve.py --port 0 --program "/usr/bin/python3 /path/board.py --then EG"
 
 telnetd splits the program text on blanks, so no path in it may contain one.
@@ -31,6 +32,8 @@ def parse_args():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--port", type=int, default=2323,
                         help="TCP port on 127.0.0.1 (0 picks a free one; default 2323)")
+    parser.add_argument("--next-free", action="store_true",
+                        help="when the port is taken, listen on the next free one above it")
     parser.add_argument("--address", default="127.0.0.1",
                         help="loopback address to listen on: 127.0.0.1 (default) or ::1")
     parser.add_argument("--program", default=DEFAULT_PROGRAM,
@@ -47,10 +50,22 @@ class Server:
         family = socket.AF_INET6 if ":" in args.address else socket.AF_INET
         self.listener = socket.socket(family, socket.SOCK_STREAM)
         self.listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
-        self.listener.bind((args.address, args.port))
+        self.bind(args)
         self.listener.listen(16)
         self.listener.setblocking(False)
         self.port = self.listener.getsockname()[1]
+
+    def bind(self, args):
+        # A fixed port lets a phonebook entry made for the demo board work on
+        # the next run too; --next-free still starts when another copy has it.
+        tries = 100 if args.next_free and args.port != 0 else 1
+        for offset in range(tries):
+            try:
+                self.listener.bind((args.address, args.port + offset))
+                return
+            except OSError as error:
+                if error.errno != errno.EADDRINUSE or offset == tries - 1:
+                    raise
 
     def serve(self):
         selector = selectors.DefaultSelector()
