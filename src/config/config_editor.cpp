@@ -88,6 +88,9 @@ ScreenImage BuildEditorImage() {
   Put(image, 10, 17, "problems transfering files..  Corvane has auto-binary mode!    )", kCyan);
   Put(image, 24, 21, "Press <ESC> to Quit & Save changes!", kWhite);
   Put(image, 30, 21, "<ESC>", kLightGrey);
+  // A first-time user cannot guess that the bright letters are the keys.
+  Put(image, 17, 23, "Press a bright letter to change its setting.", kCyan);
+  Put(image, 25, 23, "bright letter", kLightCyan);
   return image;
 }
 

@@ -96,6 +96,9 @@ TEST_F(ConfigEditorTest, ShowsTheFormWithTheValues) {
   EXPECT_EQ(console.ShownAttr(24, 21), 15);
   EXPECT_EQ(console.ShownAttr(30, 21), 7);
   EXPECT_EQ(console.ShownAttr(35, 21), 15);
+  // The hint row under it says which letters are the keys.
+  EXPECT_EQ(console.ShownRow(23).substr(16, 44), "Press a bright letter to change its setting.");
+  EXPECT_EQ(console.ShownAttr(25, 23), 11);
   EXPECT_EQ(console.lastCursor, CursorSize::kHidden);  // hidden while a key is awaited
 }
 
