@@ -19,6 +19,9 @@ constexpr uint8_t kCarriageReturn = 13;
 constexpr uint8_t kMarkBits = 0x88;
 
 GrabRect selection;
+// The first grab starts on the terminal's first row, not on the status bar;
+// after that the rectangle stays where the user left it.
+bool selectionPlaced = false;
 ShortString grabLines[kGrabMaxLines];
 int grabCount = 0;
 
@@ -106,6 +109,10 @@ void GrabText() {
   GetCells(1, 1, sizeof picture, picture.data());
   // The marks are drawn on copies; the screen goes back from this one.
   const ScreenImage kept = picture;
+  if (!selectionPlaced) {
+    selection.top = screen.TerminalTop;
+    selectionPlaced = true;
+  }
   KeepOnScreen(selection);
   for (;;) {
     ShowMarked(picture);
@@ -156,6 +163,8 @@ bool SaveGrab(const ShortString& fileName) {
 }
 
 GrabRect& GrabSelection() {
+  // Whoever sets the rectangle through here has placed it.
+  selectionPlaced = true;
   return selection;
 }
 
@@ -171,6 +180,7 @@ const ShortString& GrabLine(int number) {
 
 void ResetGrab() {
   selection = GrabRect{};
+  selectionPlaced = false;
   grabCount = 0;
   for (ShortString& line : grabLines) line.clear();
 }

@@ -83,32 +83,33 @@ class BackscrollTest(unittest.TestCase):
 
     def test_grab_with_shift_right_then_paste_and_save(self):
         term = self.start()
-        bar = term.rows()[0]
-        # The default rectangle is ten cells of the status bar's row; three
-        # Shift-Rights make it thirteen.
-        grabbed = bar[:13].rstrip()
+        # The first rectangle is ten cells of the terminal's first row (the
+        # status bar is above it); three Shift-Rights make it thirteen.
         term.send_text("k")
         term.wait_for(r"Key report: send something")
+        # The row's glyphs as the code page 437 bytes they stand for.
+        grabbed = term.rows()[1][:13].rstrip().encode("cp437")
+        self.assertTrue(grabbed)
 
-        plain = term.colored_rows()[0]
+        plain = term.colored_rows()[1]
         term.send_keys("M-g")
         self._wait_colours(term, lambda row: row != plain)
         for _ in range(3):
-            marked = term.colored_rows()[0]
+            marked = term.colored_rows()[1]
             term.send_keys("S-Right")
             self._wait_colours(term, lambda row, marked=marked: row != marked)
         term.send_keys("Enter")
         self._wait_colours(term, lambda row: row == plain)
 
         term.send_keys("M-p")
-        expected = " ".join("%02x" % ord(c) for c in grabbed)
+        expected = " ".join("%02x" % b for b in grabbed)
         term.wait_for(r"KEYS: %s\s" % expected)
 
         # Alt-S: saved with CR LF, in the program's working folder.
         path = os.path.join(term.dir, "grab.txt")
         self._save(term, "grab.txt")
         with open(path, "rb") as f:
-            self.assertEqual(f.read(), grabbed.encode() + b"\r\n")
+            self.assertEqual(f.read(), grabbed + b"\r\n")
 
         # A folder that is not there: nothing written, and the program goes on.
         self._save(term, "missing/grab.txt")
@@ -126,11 +127,11 @@ class BackscrollTest(unittest.TestCase):
     def _wait_colours(self, term, test, timeout=10.0):
         deadline = time.time() + timeout
         while True:
-            row = term.colored_rows()[0]
+            row = term.colored_rows()[1]
             if test(row):
                 return row
             if time.time() > deadline:
-                raise AssertionError("status row colours did not change as expected: %r" % row)
+                raise AssertionError("grabbed row's colours did not change as expected: %r" % row)
             time.sleep(0.05)
 
 

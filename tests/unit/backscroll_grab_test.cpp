@@ -53,11 +53,20 @@ class GrabTest : public testing::Test {
   ScriptedKeys keys_;
 };
 
-TEST_F(GrabTest, DefaultSelectionTakesTheFirstTenCharactersOfRowOne) {
-  PutText(1, 1, "abc def   XYZ");
+TEST_F(GrabTest, TheFirstGrabTakesTheFirstTenCharactersOfTheTerminalsFirstRow) {
+  for (int top : {1, 2}) {
+    ResetGrab();
+    screen.TerminalTop = top;
+    PutText(1, 1, "status bar");
+    PutText(1, 2, "abc def   XYZ");
+    Grab({});
+    ASSERT_EQ(GrabCount(), 1);
+    EXPECT_EQ(GrabLine(1), top == 2 ? "abc def" : "status bar") << top;
+    EXPECT_EQ(GrabSelection(), (GrabRect{1, top, 10, 1}));
+  }
+  // Later grabs start where the last one was left, the status bar row too.
+  Grab({{kUp, false}});
   Grab({});
-  ASSERT_EQ(GrabCount(), 1);
-  EXPECT_EQ(GrabLine(1), "abc def");
   EXPECT_EQ(GrabSelection(), (GrabRect{1, 1, 10, 1}));
 }
 
@@ -175,13 +184,13 @@ TEST_F(GrabTest, PasteSendsOneLineAloneAndSeveralEachWithACarriageReturn) {
   PasteGrab();
   EXPECT_EQ(sent, "");
 
-  PutText(1, 1, "one");
+  PutText(1, 2, "one");
   Grab({});
   PasteGrab();
   EXPECT_EQ(sent, "one");
 
-  PutText(1, 2, "two");
-  PutText(1, 3, "three");
+  PutText(1, 3, "two");
+  PutText(1, 4, "three");
   sent.clear();
   Grab({{kDown, true}, {kDown, true}});
   PasteGrab();
@@ -223,9 +232,9 @@ TEST_F(SaveGrabTest, WritesEachLineWithCrLfOverAnyOldFile) {
     std::ofstream old(Path("grab.txt"), std::ios::binary);
     old << std::string(500, 'z');
   }
-  PutText(1, 1, "first  ");
-  PutText(1, 2, "");
-  PutText(1, 3, "\xB0\xDB box");
+  PutText(1, 2, "first  ");
+  PutText(1, 3, "");
+  PutText(1, 4, "\xB0\xDB box");
   Grab({{kDown, true}, {kDown, true}});
   EXPECT_TRUE(SaveGrab(ShortString(Path("grab.txt"))));
   EXPECT_EQ(Contents(Path("grab.txt")), "first\r\n\r\n\xB0\xDB box\r\n");
