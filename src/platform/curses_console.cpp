@@ -10,6 +10,8 @@
 #include <clocale>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
+#include <vector>
 
 #include "util/colours.h"
 #include "util/cp437.h"
@@ -159,49 +161,70 @@ void CursesConsole::DrawCell(int row, int column, ScreenCell cell) {
   mvwadd_wch(stdscr, row, column, &glyph);
 }
 
-void CursesConsole::DrawTooSmallLine() {
-  int row = LINES - 1;
-  if (row < 0) return;
-  wmove(stdscr, row, 0);
+bool CursesConsole::TooSmall() const {
+  return LINES < kScreenRows || COLS < kScreenColumns;
+}
+
+// A part of the screen would only mislead (a form cut in half, a menu whose
+// choices are off the edge), so a small terminal shows the notice alone,
+// broken into lines that fit, in the middle of an otherwise empty screen.
+void CursesConsole::DrawTooSmallNotice() {
+  werase(stdscr);
+  int width = std::max(COLS, 1);
+  std::vector<std::string_view> lines;
+  std::string_view rest = kTooSmallMessage;
+  while (!rest.empty()) {
+    size_t take = rest.size();
+    if (take > static_cast<size_t>(width)) {
+      take = rest.rfind(' ', static_cast<size_t>(width));
+      if (take == std::string_view::npos || take == 0) take = static_cast<size_t>(width);
+    }
+    lines.push_back(rest.substr(0, take));
+    rest.remove_prefix(take);
+    while (!rest.empty() && rest.front() == ' ') rest.remove_prefix(1);
+  }
+  int top = std::max(0, (LINES - static_cast<int>(lines.size())) / 2);
   wattrset(stdscr, A_REVERSE);
-  int width = std::max(COLS, 0);
-  std::string_view text =
-      kTooSmallMessage.substr(0, std::min<size_t>(kTooSmallMessage.size(), width));
-  waddnstr(stdscr, text.data(), static_cast<int>(text.size()));
+  for (size_t i = 0; i < lines.size() && top + static_cast<int>(i) < LINES; ++i) {
+    int left = std::max(0, (width - static_cast<int>(lines[i].size())) / 2);
+    mvwaddnstr(stdscr, top + static_cast<int>(i), left, lines[i].data(),
+               static_cast<int>(lines[i].size()));
+  }
   wattrset(stdscr, A_NORMAL);
-  wclrtoeol(stdscr);
 }
 
 void CursesConsole::Present(const ScreenImage& image, int cursorColumn, int cursorRow,
                             CursorSize cursor) {
   if (!started_) return;
-  bool tooSmall = LINES < kScreenRows || COLS < kScreenColumns;
-  int drawRows = std::min(kScreenRows, tooSmall ? LINES - 1 : LINES);
-  int drawColumns = std::min(kScreenColumns, COLS);
+  cursorColumn_ = cursorColumn;
+  cursorRow_ = cursorRow;
+  cursor_ = cursor;
+  haveImage_ = true;
+  if (TooSmall()) {
+    // Kept whole for the moment the terminal is large enough again, when
+    // every cell is drawn afresh.
+    shown_ = image;
+    shownValid_ = false;
+    DrawTooSmallNotice();
+    PlaceCursor();
+    return;
+  }
   for (int row = 0; row < kScreenRows; ++row) {
     for (int column = 0; column < kScreenColumns; ++column) {
       int index = row * kScreenColumns + column;
       if (shownValid_ && image[index] == shown_[index]) continue;
-      if (row < drawRows && column < drawColumns) DrawCell(row, column, image[index]);
+      DrawCell(row, column, image[index]);
     }
   }
   shown_ = image;
   shownValid_ = true;
-  haveImage_ = true;
-  cursorColumn_ = cursorColumn;
-  cursorRow_ = cursorRow;
-  cursor_ = cursor;
-  if (tooSmall) DrawTooSmallLine();
   PlaceCursor();
 }
 
 void CursesConsole::PlaceCursor() {
-  bool tooSmall = LINES < kScreenRows || COLS < kScreenColumns;
-  int drawRows = std::min(kScreenRows, tooSmall ? LINES - 1 : LINES);
-  int drawColumns = std::min(kScreenColumns, COLS);
+  bool inside = !TooSmall();
   int column = std::clamp(cursorColumn_, 1, kScreenColumns) - 1;
   int row = std::clamp(cursorRow_, 1, kScreenRows) - 1;
-  bool inside = row < drawRows && column < drawColumns;
   int visibility = cursor_ != CursorSize::kHidden && inside ? 1 : 0;
   if (visibility != shownVisibility_) {
     curs_set(visibility);

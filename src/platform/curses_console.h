@@ -33,12 +33,13 @@ class CursesConsole final : public Console {
   // normal screen back, fixed at Start() so a signal handler can write() it.
   const std::string& ResetSequence() const { return resetSequence_; }
 
-  // The line shown instead of the bottom row when the terminal is too small.
+  // The notice shown alone, on an empty screen, while the terminal is too small.
   static constexpr std::string_view kTooSmallMessage = "Corvane needs a terminal of at least 80x25";
 
  private:
   void DrawCell(int row, int column, ScreenCell cell);
-  void DrawTooSmallLine();
+  bool TooSmall() const;
+  void DrawTooSmallNotice();
   void PlaceCursor();
   int PairFor(int foreground, int background);
 

@@ -18,12 +18,14 @@ class TerminalSizeTest(unittest.TestCase):
         term.wait_for(r"Your choice:")
         return term
 
-    def test_smaller_terminal_shows_what_fits_and_a_resize_redraws(self):
+    def test_smaller_terminal_shows_the_notice_alone_and_a_resize_redraws(self):
         term = self.start()
-        term.resize(60, 20)
-        rows = term.wait_for(NOTICE[:50])
-        self.assertEqual(len(rows[:20]), 20)
-        self.assertIn("Welcome to the Corvane", "\n".join(rows[:19]))
+        for columns, rows_count in [(60, 20), (30, 10)]:
+            term.resize(columns, rows_count)
+            # The notice, broken to fit, is all there is on the screen.
+            rows = term.wait_for(r"at\s+least\s+80x25")
+            text = " ".join(" ".join(rows).split())
+            self.assertEqual(text, NOTICE)
         term.resize(80, 25)
         rows = term.wait_gone(NOTICE[:30])
         self.assertIn("Welcome to the Corvane demo board", "\n".join(rows))
