@@ -4,14 +4,19 @@
 #   scripts/run.sh HOST [PORT]  a real board
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-echo "corvane: checking the packages the build needs..."
-"$root/scripts/deps.sh" g++ cmake make pkg-config libncurses-dev libssh-dev python3 inetutils-telnetd
-echo "corvane: building (the first build takes a minute or two)..."
-cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORVANE_TESTS=OFF >/dev/null
-cmake --build "$root/build" -j"$(nproc)" --target corvane
-echo "corvane: built $root/build/corvane"
+# CORVANE_BINARY names a program built elsewhere (the tests' build): then
+# nothing is installed or built.
+program=${CORVANE_BINARY:-$root/build/corvane}
+if [ -z "${CORVANE_BINARY:-}" ]; then
+  echo "corvane: checking the packages the build needs..."
+  "$root/scripts/deps.sh" g++ cmake make pkg-config libncurses-dev libssh-dev python3 inetutils-telnetd
+  echo "corvane: building (the first build takes a minute or two)..."
+  cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORVANE_TESTS=OFF >/dev/null
+  cmake --build "$root/build" -j"$(nproc)" --target corvane
+  echo "corvane: built $program"
+fi
 if [ $# -gt 0 ]; then
-  exec "$root/build/corvane" "$@"
+  exec "$program" "$@"
 fi
 coproc SERVER { exec python3 "$root/tools/demo_board/serve.py" --port 2323 --next-free; }
 server_pid=$SERVER_PID
@@ -21,4 +26,4 @@ read -r word port <&"${SERVER[0]}"
 echo "corvane: the demo board is listening on 127.0.0.1 port $port (a phonebook entry"
 echo "corvane: \"127.0.0.1:$port\" reaches it whenever this script runs); calling it now..."
 sleep 1
-"$root/build/corvane" 127.0.0.1 "$port"
+"$program" 127.0.0.1 "$port"
