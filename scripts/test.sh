@@ -9,20 +9,46 @@ root=$(cd "$(dirname "$0")/.." && pwd)
   libssh-dev openssh-server
 jobs=$(nproc)
 
+# Builds quietly into a log beside the build, one line to say so; a failed
+# build shows the end of its log, where the compiler's message is.
+quiet_build() {
+  local dir=$1
+  shift
+  echo "building $(basename "$dir") (log: $dir/build.log)"
+  if ! cmake --build "$dir" -j"$jobs" "$@" >"$dir/build.log" 2>&1; then
+    grep -E -A8 'error|warning' "$dir/build.log" | head -n 80 || tail -n 40 "$dir/build.log"
+    echo "the build of $(basename "$dir") failed"
+    exit 1
+  fi
+}
+
 build="$root/build-test"
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Debug -DCORVANE_SANITIZE=ON -DCMAKE_COMPILE_WARNING_AS_ERROR=ON >/dev/null
-cmake --build "$build" -j"$jobs"
+quiet_build "$build"
 # The optimiser finds warnings a debug build does not: the program as
 # scripts/run.sh builds it must be warning-free too.
 cmake -S "$root" -B "$root/build-release" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORVANE_TESTS=OFF \
   -DCMAKE_COMPILE_WARNING_AS_ERROR=ON >/dev/null
-cmake --build "$root/build-release" -j"$jobs" --target corvane corvane_dump
+quiet_build "$root/build-release" --target corvane corvane_dump
 
 export ASAN_OPTIONS=${ASAN_OPTIONS:-abort_on_error=0:detect_leaks=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
-ctest --test-dir "$build" --output-on-failure -j"$jobs"
+# ctest's own lines are padded past 80 columns: its log is kept in the build
+# folder, and what is shown is one line per suite and each failure in full.
+echo "running the tests (ctest's full log: $build/ctest.log)"
+ctest_status=0
+ctest --test-dir "$build" -j"$jobs" --output-junit "$build/results.xml" >"$build/ctest.log" 2>&1 ||
+  ctest_status=$?
+if ! summary=$(python3 "$root/scripts/test_summary.py" "$build/results.xml" "unit and e2e tests") ||
+  [ "$ctest_status" -ne 0 ]; then
+  echo "$summary"
+  tail -n 40 "$build/ctest.log"
+  exit 1
+fi
+echo "$summary"
 
 if [ -x "$root/tests/fuzz/run_fuzz.sh" ]; then
   "$root/tests/fuzz/run_fuzz.sh" "${FUZZ_SECONDS:-60}"
 fi
 echo "All tests passed."
+echo "${summary##*$'\n'}"
