@@ -62,7 +62,9 @@ class SessionHolder {
 
 // The worker's socket becomes the session's: from here a cancel shuts it
 // down, which wakes any libssh call blocked on it at once. Called before
-// libssh has the descriptor in use, so fd is still surely ours here.
+// libssh has the descriptor in use, so fd is still surely ours here. With
+// no descriptor to spare for the handle, a cancel is seen when the blocked
+// step times out instead.
 void ShareSocket(SshAttempt& attempt, int fd) {
   std::lock_guard lock(attempt.sessionMutex);
   attempt.shutdownHandle = fcntl(fd, F_DUPFD_CLOEXEC, 0);
