@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds Corvane with AddressSanitizer and UndefinedBehaviorSanitizer and runs
-# every test: unit tests, the real telnet server and tmux end-to-end tests, and
-# a bounded fuzzing run. Installs what the tests need when it is missing.
+# every test: unit tests, the real telnet server and tmux end-to-end tests, the
+# unit tests of threaded code again under ThreadSanitizer, and a bounded
+# fuzzing run. Installs what the tests need when it is missing.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/deps.sh" g++ cmake make pkg-config python3 libncurses-dev libgtest-dev \
@@ -46,6 +47,15 @@ if ! summary=$(python3 "$root/scripts/test_summary.py" "$build/results.xml" "uni
   exit 1
 fi
 echo "$summary"
+
+# The tests of the code that runs threads once more under ThreadSanitizer,
+# which cannot share a build with AddressSanitizer.
+tsan="$root/build-tsan"
+cmake -S "$root" -B "$tsan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORVANE_TSAN=ON \
+  -DCMAKE_COMPILE_WARNING_AS_ERROR=ON >/dev/null
+cmake --build "$tsan" -j"$jobs" --target threaded_tests
+TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1} \
+  ctest --test-dir "$tsan" --output-on-failure -j"$jobs"
 
 if [ -x "$root/tests/fuzz/run_fuzz.sh" ]; then
   "$root/tests/fuzz/run_fuzz.sh" "${FUZZ_SECONDS:-60}"

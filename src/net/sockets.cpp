@@ -62,8 +62,8 @@ int PendingError(int sock) {
 // that another thread has been given meanwhile.
 // The limit counts from start, which the caller takes: an attempt that tries
 // several addresses gives all of them together the one limit.
-int ConnectPolling(int sock, const sockaddr* address, socklen_t length, uint32_t start,
-                   uint32_t limit, ConnectAttempt* attempt, bool& closed) {
+int ConnectPolling(int sock, const sockaddr* address, socklen_t length, Clock& clock,
+                   uint32_t start, uint32_t limit, ConnectAttempt* attempt, bool& closed) {
   closed = false;
   SetBlocking(sock, false);
   // An attempt that is under way is reported by the pending error below. An
@@ -87,10 +87,10 @@ int ConnectPolling(int sock, const sockaddr* address, socklen_t length, uint32_t
     if (error == 0) error = immediate;
     if (attempt) attempt->error = error;
     if (SocketWritable(sock)) break;
-    if (TimeLimitReached(start, limit)) break;
+    if (TimeLimitReached(clock, start, limit)) break;
     if (error > 0) break;
   }
-  if (TimeLimitReached(start, limit)) {
+  if (TimeLimitReached(clock, start, limit)) {
     CloseSocket(sock);
     closed = true;
     return kErrorTimedOut;
@@ -255,11 +255,12 @@ ConnectResult ConnectAddresses(ConnectAttempt& attempt, const std::vector<HostAd
     if (!anySocket) {
       anySocket = true;
       attempt.SetStatus("connecting");
-      start = SecondCount();
+      start = SecondCount(*attempt.clock);
     }
     bool closed = false;
-    error = ConnectPolling(sock, reinterpret_cast<const sockaddr*>(&address.address),
-                           address.length, start, kConnectLimitSeconds, &attempt, closed);
+    error =
+        ConnectPolling(sock, reinterpret_cast<const sockaddr*>(&address.address), address.length,
+                       *attempt.clock, start, kConnectLimitSeconds, &attempt, closed);
     if (error == 0) return kConnected;
     if (!closed) CloseSocket(sock);
     attempt.socket = 0;
@@ -274,9 +275,10 @@ ConnectResult ConnectAddresses(ConnectAttempt& attempt, const std::vector<HostAd
 int ConnectWithTimeout(int sock, const sockaddr_in& address, uint32_t limitSeconds,
                        ConnectAttempt* attempt) {
   bool closed = false;
-  uint32_t start = SecondCount();
-  return ConnectPolling(sock, reinterpret_cast<const sockaddr*>(&address), sizeof address, start,
-                        limitSeconds, attempt, closed);
+  Clock& clock = attempt ? *attempt->clock : CurrentClock();
+  uint32_t start = SecondCount(clock);
+  return ConnectPolling(sock, reinterpret_cast<const sockaddr*>(&address), sizeof address, clock,
+                        start, limitSeconds, attempt, closed);
 }
 
 std::shared_ptr<ConnectAttempt> ConnectWorker() {
@@ -447,7 +449,11 @@ int LastSocketError() {
 }
 
 bool TimeLimitReached(uint32_t startSecond, uint32_t limit) {
-  uint32_t elapsed = SecondCount() - startSecond;
+  return TimeLimitReached(CurrentClock(), startSecond, limit);
+}
+
+bool TimeLimitReached(Clock& clock, uint32_t startSecond, uint32_t limit) {
+  uint32_t elapsed = SecondCount(clock) - startSecond;
   return elapsed >= limit && elapsed != 0;
 }
 

@@ -10,6 +10,7 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/clock.h"
 #include "util/short_string.h"
 
 namespace corvane {
@@ -49,6 +50,10 @@ struct ConnectAttempt {
   std::atomic<int> socket{0};
   std::atomic<int> error{0};
   std::atomic<bool> cancelled{false};
+  // The clock the connect limit is counted on, fixed when the attempt is
+  // made: the worker never looks up the installed clock, which the thread
+  // that started it may replace or destroy while the worker still runs.
+  Clock* clock = &RealClock();
   std::mutex handoverMutex;        // orders the worker's finish against a cancel
   mutable std::mutex statusMutex;  // guards statusText, which is not one word
   ShortString statusText;
@@ -86,9 +91,9 @@ ConnectResult ConnectHost(ConnectAttempt& attempt, int32_t port, const ShortStri
 // limit, status "connecting" once the first socket exists.
 ConnectResult ConnectAddresses(ConnectAttempt& attempt, const std::vector<HostAddress>& addresses);
 // Connects sock with a limit in whole seconds of SecondCount(), polling every
-// 10 ms. Returns 0 or the connect error (kErrorTimedOut when the limit was
-// reached; the socket is then closed). With an attempt, the pending error is
-// kept in attempt->error and a cancel of the attempt ends the wait.
+// 10 ms, on the attempt's clock (the installed one without an attempt). Returns 0 or the connect
+// error (kErrorTimedOut when the limit was reached; the socket is then closed). With an attempt,
+// the pending error is kept in attempt->error and a cancel of the attempt ends the wait.
 int ConnectWithTimeout(int sock, const sockaddr_in& address, uint32_t limitSeconds,
                        ConnectAttempt* attempt = nullptr);
 // The connect result for a connect error value (0 -> kConnected, 3-7).
@@ -129,6 +134,7 @@ int LastSocketError();
 // One host errno in that numbering.
 int SocketErrorCode(int errnoValue);
 bool TimeLimitReached(uint32_t startSecond, uint32_t limit);
+bool TimeLimitReached(Clock& clock, uint32_t startSecond, uint32_t limit);
 uint16_t PortToNetwork(uint16_t port);
 
 // One non-blocking receive for the main loop: bytes read, 0 on an orderly

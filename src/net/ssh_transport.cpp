@@ -1,5 +1,6 @@
 #include "net/ssh_transport.h"
 
+#include <fcntl.h>
 #include <libssh/libssh.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -27,7 +28,7 @@ constexpr size_t kSendPiece = 32 * 1024;
 // given has refused it; past this many rounds it is given up.
 constexpr int kMaxInteractiveRounds = 4;
 
-using Clock = std::chrono::steady_clock;
+using SteadyClock = std::chrono::steady_clock;
 
 // Owns a libssh session, and the socket it was given, until both are handed
 // to the transport.
@@ -60,25 +61,29 @@ class SessionHolder {
 };
 
 // The worker's socket becomes the session's: from here a cancel shuts it
-// down, which wakes any libssh call blocked on it at once.
-void ShareSocket(SshAttempt& attempt, const SocketIdentity& socket) {
+// down, which wakes any libssh call blocked on it at once. Called before
+// libssh has the descriptor in use, so fd is still surely ours here. With
+// no descriptor to spare for the handle, a cancel is seen when the blocked
+// step times out instead.
+void ShareSocket(SshAttempt& attempt, int fd) {
   std::lock_guard lock(attempt.sessionMutex);
-  attempt.liveSocket = socket;
-  if (attempt.cancelled) shutdown(socket.fd, SHUT_RDWR);
+  attempt.shutdownHandle = fcntl(fd, F_DUPFD_CLOEXEC, 0);
+  if (attempt.cancelled) shutdown(fd, SHUT_RDWR);
 }
 
 void UnshareSocket(SshAttempt& attempt) {
   std::lock_guard lock(attempt.sessionMutex);
-  attempt.liveSocket = SocketIdentity();
+  if (attempt.shutdownHandle >= 0) close(attempt.shutdownHandle);
+  attempt.shutdownHandle = -1;
 }
 
 // A libssh step that failed: cancelled, out of time, or refused by the
 // server in some other way.
-uint8_t FailureOf(const SshAttempt& attempt, Clock::time_point start, uint32_t limitSeconds,
+uint8_t FailureOf(const SshAttempt& attempt, SteadyClock::time_point start, uint32_t limitSeconds,
                   uint8_t otherwise) {
   if (attempt.cancelled) return kCannotConnect;
   // libssh gives up when its time-out ends; a little slack for its timer.
-  auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
+  auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(SteadyClock::now() - start);
   if (elapsed.count() + 250 >= int64_t{limitSeconds} * 1000) return kTimedOut;
   return otherwise;
 }
@@ -199,7 +204,7 @@ bool UserAcceptsKey(SshAttempt& attempt, const HostKeyCheck& check) {
 uint8_t RunSshStages(SshAttempt& attempt, const SshTarget& target, SessionHolder& holder,
                      ssh_channel& channel) {
   ssh_session session = holder.get();
-  Clock::time_point start = Clock::now();
+  SteadyClock::time_point start = SteadyClock::now();
   if (ssh_connect(session) != SSH_OK) {
     return FailureOf(attempt, start, target.limitSeconds, kSshFailed);
   }
@@ -223,14 +228,14 @@ uint8_t RunSshStages(SshAttempt& attempt, const SshTarget& target, SessionHolder
   }
 
   attempt.SetStatus("authenticating");
-  start = Clock::now();
+  start = SteadyClock::now();
   int login = LogIn(session, target);
   if (login != SSH_AUTH_SUCCESS) {
     return FailureOf(attempt, start, target.limitSeconds,
                      login == SSH_AUTH_DENIED ? kSshAuthFailed : kSshFailed);
   }
 
-  start = Clock::now();
+  start = SteadyClock::now();
   channel = ssh_channel_new(session);
   std::string terminalType = target.terminalType.str();
   if (!channel || ssh_channel_open_session(channel) != SSH_OK ||
@@ -408,7 +413,7 @@ void SshTransport::WaitForServerToCatchUp() {
   // Only returns change the window between one send and the next.
   if (hasSent_) LearnReturnStep(windowAfterSend_, window);
   if (!events_ || largestWindow_ - window <= inFlightLimit_) return;
-  auto lastReturn = Clock::now();
+  auto lastReturn = SteadyClock::now();
   while (largestWindow_ - window > inFlightLimit_) {
     // Reads what arrives, window returns among it, even while channel data
     // that Receive has not taken yet is queued.
@@ -416,8 +421,8 @@ void SshTransport::WaitForServerToCatchUp() {
     uint32_t now = ssh_channel_window_size(channel_);
     if (now > window) {
       LearnReturnStep(window, now);
-      lastReturn = Clock::now();
-    } else if (Clock::now() - lastReturn >= kWindowReturnWait) {
+      lastReturn = SteadyClock::now();
+    } else if (SteadyClock::now() - lastReturn >= kWindowReturnWait) {
       inFlightLimit_ = std::min(largestWindow_, inFlightLimit_ + static_cast<uint32_t>(kSendPiece));
       return;
     }
@@ -508,7 +513,7 @@ uint8_t RunSshAttempt(SshAttempt& attempt, const SshTarget& target) {
     return kSshFailed;
   }
   SessionHolder holder(session, fd);
-  ShareSocket(attempt, holder.socket());
+  ShareSocket(attempt, fd);
   ssh_channel channel = nullptr;
   uint8_t result = RunSshStages(attempt, target, holder, channel);
   UnshareSocket(attempt);
@@ -540,7 +545,9 @@ void CancelSshAttempt(SshAttempt& attempt) {
   {
     std::lock_guard lock(attempt.sessionMutex);
     attempt.cancelled = true;
-    if (attempt.liveSocket.StillOpen()) shutdown(attempt.liveSocket.fd, SHUT_RDWR);
+    // Only the attempt's own handle: the session's descriptor belongs to
+    // the worker, which may have closed it already.
+    if (attempt.shutdownHandle >= 0) shutdown(attempt.shutdownHandle, SHUT_RDWR);
   }
   std::lock_guard lock(attempt.handoverMutex);
   if (attempt.done) attempt.transport.reset();

@@ -137,8 +137,13 @@ struct SshAttempt : ConnectAttempt {
   void SetHostKey(const HostKeyCheck& check);
   std::atomic<int> answer{0};               // 0 none yet, 1 yes, 2 no
   std::unique_ptr<SshTransport> transport;  // guarded by handoverMutex
-  std::mutex sessionMutex;                  // guards liveSocket against a cancel
-  SocketIdentity liveSocket;                // the session's socket while the worker uses it
+  // While the SSH stages run, a second descriptor of the session's socket
+  // that only a cancel uses, to shut the socket down under a blocked libssh
+  // call. It is the attempt's own: libssh may close the descriptor it was
+  // given at any time, and its number may then go to another file, but this
+  // one stays open until the worker closes it under sessionMutex. -1: none.
+  std::mutex sessionMutex;
+  int shutdownHandle = -1;  // guarded by sessionMutex
 
  private:
   HostKeyCheck hostKey_;  // guarded by statusMutex

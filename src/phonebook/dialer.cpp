@@ -89,16 +89,24 @@ void ShowResult(const AttemptFields& fields, const ShortString& text) {
 
 // The fingerprint of an unknown ssh host key, shown on the row above the
 // yes/no box, and the user's answer. The screen around it comes back as it
-// was; slot 3 is free while a dial runs, and under the host prompt's connect
-// window slot 2 holds the terminal screen, which the box must not overwrite.
+// was; slot 3 is free while a dial runs. Under the host prompt's connect
+// window slot 2 holds the terminal screen, the box is drawn over that, and
+// the box keeps what it covers in slot 2 too: the terminal screen is put
+// back there without the fingerprint row, or the row would come back with
+// it when the connect window closes.
 bool AskAboutHostKey(const HostKeyCheck& key, bool overTerminal) {
   SaveScreen(3);
   if (overTerminal) RestoreScreen(2);
+  const ScreenImage underneath = screen.cells;
   const int row = screen.TerminalTop + 7;
   WriteAt(13, row, ShortString(" ") + key.keyType + " key " + key.fingerprint + " ", kYellow,
           kBlack);
   const bool yes =
       YesNoBox("|08|16\xDB|23\xDF|07\xDB|15\xDC\xDB|16 |09Unknown host key! Trust it  ", false);
+  if (overTerminal) {
+    ShowImage(underneath);
+    SaveScreen(2);
+  }
   RestoreScreen(3);
   return yes;
 }

@@ -31,20 +31,29 @@ class SystemClock final : public Clock {
   }
 };
 
-SystemClock systemClock;
-Clock* installedClock = &systemClock;
+Clock* installedClock = nullptr;  // none: the real clock
 
 }  // namespace
 
+Clock& RealClock() {
+  // Deliberately never freed: a static object would be destroyed at exit
+  // while a detached connect worker might still read it.
+  static Clock* const clock = new SystemClock;
+  return *clock;
+}
+
 void InstallClock(Clock* clock) {
-  installedClock = clock ? clock : &systemClock;
+  installedClock = clock;
 }
 Clock& CurrentClock() {
-  return *installedClock;
+  return installedClock ? *installedClock : RealClock();
 }
 
 uint32_t SecondCount() {
-  return static_cast<uint32_t>(CurrentClock().MonotonicMillis() / 1000);
+  return SecondCount(CurrentClock());
+}
+uint32_t SecondCount(Clock& clock) {
+  return static_cast<uint32_t>(clock.MonotonicMillis() / 1000);
 }
 uint32_t TickCount() {
   return static_cast<uint32_t>(CurrentClock().MonotonicMillis() * 18 / 1000);

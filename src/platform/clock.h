@@ -22,12 +22,18 @@ class Clock {
 };
 
 // The clock in use; the real system clock until a test installs another.
+// Only the user-interface thread looks it up: a test's clock may be swapped
+// or destroyed at any moment, which a thread running beside it cannot see.
 void InstallClock(Clock* clock);
 Clock& CurrentClock();
+// The system clock itself. It is never destroyed, so a detached worker that
+// is handed it when it starts may go on using it until the process ends.
+Clock& RealClock();
 
 // Whole seconds of the monotonic millisecond count, for connect limits and
 // the clock's redraw interval.
 uint32_t SecondCount();
+uint32_t SecondCount(Clock& clock);
 // 18 ticks per second, for transfer time-outs and rates.
 uint32_t TickCount();
 // Local time of day in milliseconds.

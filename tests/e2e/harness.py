@@ -199,6 +199,21 @@ class Terminal:
                                      % (pattern, "\n".join(rows)))
             time.sleep(0.05)
 
+    def wait_still(self, timeout=15.0):
+        """Waits until the screen, colours included, stays the same between
+        two captures; returns its colored rows. An update the terminal has
+        only partly drawn is never taken for the result."""
+        deadline = time.time() + timeout
+        previous = None
+        while True:
+            current = self.colored_rows()
+            if current == previous:
+                return current
+            if time.time() > deadline:
+                raise AssertionError("screen kept changing:\n" + self.screen_text())
+            previous = current
+            time.sleep(0.05)
+
     def pane_status(self):
         """(ended, exit status) of the program in the pane."""
         try:

@@ -5,7 +5,6 @@ laid out there, character for character and colour for colour."""
 import os
 import re
 import sys
-import time
 import unittest
 
 import harness
@@ -85,9 +84,8 @@ class AnsiArtTest(unittest.TestCase):
             term.wait_for(r"Your choice", timeout=30)
             term.send_keys("a")
             term.wait_for(r"\[harbour\.ans\] Press a key for the next picture", timeout=30)
-            time.sleep(0.3)  # let the front end present the last block
+            cells = parse_colored_rows(term.wait_still())
             text = term.rows()
-            cells = parse_colored_rows(term.colored_rows())
             term.quit()
 
         tops = [i for i, row in enumerate(text) if row.startswith("\u2554\u2550\u2550")]

@@ -2,6 +2,7 @@
 demo board behind telnetd, a refused port and a silent host on loopback."""
 
 import os
+import select
 import socket
 import time
 import unittest
@@ -20,18 +21,36 @@ def entry(description=b"", hostname=b"", last_on=b"", password=b"", login=b""):
 
 
 def silent_listener():
-    """A loopback listener whose backlog is full: further connects hang."""
+    """A loopback listener whose backlog is full: further connects hang.
+    Connects until one connection stays pending, which shows the queue is
+    full."""
     server = socket.socket()
     server.bind(("127.0.0.1", 0))
     server.listen(0)
     fillers = []
-    for _ in range(4):
+    for _ in range(16):
         client = socket.socket()
         client.setblocking(False)
         client.connect_ex(server.getsockname())
         fillers.append(client)
-    time.sleep(0.2)
-    return server, fillers
+        _, writable, _ = select.select([], [client], [], 0.3)
+        if not writable:
+            return server, fillers
+    for client in fillers:
+        client.close()
+    server.close()
+    raise RuntimeError("could not fill the listener's accept queue")
+
+
+def program_sockets(pid):
+    """How many sockets the process holds open."""
+    count = 0
+    for name in os.listdir("/proc/%d/fd" % pid):
+        try:
+            count += os.readlink("/proc/%d/fd/%s" % (pid, name)).startswith("socket:")
+        except FileNotFoundError:
+            pass  # closed while we looked
+    return count
 
 
 def free_port():
@@ -92,15 +111,18 @@ class PhonebookTest(unittest.TestCase):
     def test_refused_port_redials_until_escape(self):
         port = free_port()
         term = self.start(book=entry(b"Nobody home", b"127.0.0.1:%d" % port) +
-                          bytes(99 * ENTRY_SIZE))
+                          entry(b"Second board", b"127.0.0.1:%d" % port, login=b"caller2") +
+                          bytes(98 * ENTRY_SIZE))
         term.wait_for(r"Nobody home")
         term.send_keys("Enter")
         term.wait_for(r"Result        : Connection Refused")
         term.wait_for(r"Last Attempt  : Connection Refused")
         term.send_keys("Escape")
-        rows = term.wait_for(r"entry#\.description")
-        time.sleep(2.5)
-        rows = term.rows()
+        # A redial still going would take the next key for itself and dial
+        # on; the cursor moving shows the phonebook has the keys again, and
+        # only Enter there starts another dial.
+        term.send_keys("Down")
+        rows = term.wait_for(r"caller2")  # the second entry's login, in its details
         self.assertIn("Connection Refused", rows[21])  # the last failure stays
         self.assertNotIn("Connected", rows[0])
         self.assertFalse(term.pane_status()[0])
@@ -119,7 +141,13 @@ class PhonebookTest(unittest.TestCase):
         # program goes on offline to its banner.
         term.wait_for(r"random words!")
         self.assertLess(time.monotonic() - started, 2.0)
-        time.sleep(3)
+        # Once the abandoned attempt has closed its socket, no connection can
+        # turn up any more.
+        pid = term.program_pid()
+        deadline = time.monotonic() + 10
+        while program_sockets(pid) and time.monotonic() < deadline:
+            time.sleep(0.05)
+        self.assertEqual(program_sockets(pid), 0)
         self.assertNotIn("Connected", term.rows()[0])
         self.assertEqual(term.title(), "Corvane!")
 

@@ -73,6 +73,29 @@ class SshTest(unittest.TestCase):
         rows = again.wait_for(r"Your choice:", timeout=20)
         self.assertNotIn("Unknown host key", "\n".join(rows))
 
+    def test_host_key_question_from_the_host_prompt_leaves_no_trace(self):
+        term = self.run_corvane()
+        term.wait_for(r"entry#\.description")
+        term.send_keys("Escape")
+        term.wait_gone(r"entry#\.description")
+        term.wait_still()
+        before = term.rows()
+        term.send_keys("M-q")
+        term.wait_for(r"Host to call")
+        term.send_text("ssh://root@127.0.0.1:%d" % self.server.port)
+        term.send_keys("Enter")
+        rows = term.wait_for(r"Unknown host key! Trust it", timeout=20)
+        self.assertIn(self.server.host_fingerprint, "\n".join(rows))
+        term.send_text("n")
+        term.wait_for(r"Host key not accepted")
+        term.wait_gone(r"Host key not accepted")
+        term.wait_still()
+        rows = term.rows()
+        # Back offline, the terminal screen is as it was before Alt-Q (the
+        # status bar's clock aside): no fingerprint row, no window.
+        self.assertNotIn(self.server.host_fingerprint, "\n".join(rows))
+        self.assertEqual(rows[1:], before[1:])
+
     def test_ipv6_literal_in_brackets(self):
         term = self.run_corvane(["ssh://root@[::1]:%d" % self.server.port])
         term.wait_for(r"Unknown host key! Trust it", timeout=20)

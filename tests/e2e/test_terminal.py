@@ -78,7 +78,7 @@ class TerminalTest(unittest.TestCase):
     def test_keys_are_handled_during_a_flood(self):
         self.term.wait_for(r"Your choice:")
         self.term.send_text("f")
-        time.sleep(2.0)
+        self.term.wait_for(r"flooding")  # the flood is under way, and goes on for 20 s
         self.assertFalse(self.term.pane_status()[0])
         started = time.monotonic()
         self.term.quit()

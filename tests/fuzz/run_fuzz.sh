@@ -5,7 +5,9 @@
 #
 #   tests/fuzz/run_fuzz.sh [SECONDS] [TARGET...]
 #
-# SECONDS (default 60) is per target; TARGET names default to every
+# SECONDS (default 60) is per target, except for the small parsers (the key
+# decoder and the host text) that saturate quickly and get a quarter of it,
+# so that they add little to the run; TARGET names default to every
 # tests/fuzz/*_fuzz.cpp. The build goes to $FUZZ_BUILD_DIR (default
 # build-fuzz in the repository). Seeds are copied to a scratch corpus, so the
 # checked-in corpus only changes by hand.
@@ -35,9 +37,17 @@ trap 'rm -rf "$scratch"' EXIT
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 
+time_for() {
+  case "$1" in
+    terminal_keys | host_text) echo $(((seconds + 3) / 4)) ;;
+    *) echo "$seconds" ;;
+  esac
+}
+
 status=0
 for target in "${targets[@]}"; do
   stem=${target%_fuzz}
+  limit=$(time_for "$stem")
   corpus="$scratch/$stem"
   mkdir -p "$corpus" "$scratch/artifacts-$stem"
   [ -d "$here/corpus/$stem" ] && cp "$here/corpus/$stem"/* "$corpus"/ 2>/dev/null || true
@@ -47,8 +57,8 @@ for target in "${targets[@]}"; do
   done
   [ "$stem" = emulator ] && [ -f "$here/ansi.dict" ] && dict=("-dict=$here/ansi.dict")
   log="$scratch/$stem.log"
-  echo "fuzzing $target for ${seconds}s"
-  if "$build/tests/fuzz/$target" "$corpus" "${dict[@]}" -max_total_time="$seconds" \
+  echo "fuzzing $target for ${limit}s"
+  if "$build/tests/fuzz/$target" "$corpus" "${dict[@]}" -max_total_time="$limit" \
       -max_len=4096 -timeout=10 -print_final_stats=1 \
       -artifact_prefix="$scratch/artifacts-$stem/" >"$log" 2>&1; then
     runs=$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$log" | grep -o '[0-9]*$' || true)

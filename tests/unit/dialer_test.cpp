@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -26,6 +27,8 @@
 
 namespace corvane {
 namespace {
+
+using namespace std::chrono_literals;
 
 class DialerTest : public PhonebookTest {
  protected:
@@ -158,10 +161,23 @@ TEST_F(DialerTest, RefusedAttemptIsReportedTwiceAndAKeyCutsThePauseShort) {
   EXPECT_EQ(keys.Remaining(), 1u);
 }
 
+// Scripted keys that keep the attempt under way when the Esc is read, so a
+// test can watch the abandoned worker afterwards.
+class KeysKeepingTheAttempt : public ScriptedKeys {
+ public:
+  uint8_t NextKeyByte() override {
+    const uint8_t byte = ScriptedKeys::NextKeyByte();
+    if (byte == 27) cancelled = CurrentAttempt();
+    return byte;
+  }
+  std::shared_ptr<ConnectAttempt> cancelled;
+};
+
 TEST_F(DialerTest, EscDuringASilentAttemptCancelsAtOnce) {
   Listener silent(0);
   ASSERT_TRUE(silent.FillBacklog()) << "could not fill the listener's accept queue";
   UseEntry(1, "Silent board", "127.0.0.1 " + std::to_string(silent.port()));
+  KeysKeepingTheAttempt keys;
   const uint64_t start = clock.MonotonicMillis();
   keys.Type("x");
   keys.Extended(59);
@@ -178,8 +194,15 @@ TEST_F(DialerTest, EscDuringASilentAttemptCancelsAtOnce) {
   EXPECT_EQ(Cells(ScreenRowText(21), 46, 18), "Dialing Canceled!!");
   EXPECT_EQ(Cells(ScreenRowText(22), 46, 10), std::string(10, ' '));
 
-  // The abandoned worker never hands over a connection.
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  // The abandoned worker ends by itself, with its socket closed: no
+  // connection can turn up after it.
+  ASSERT_TRUE(keys.cancelled);
+  const auto waitStart = std::chrono::steady_clock::now();
+  while (!keys.cancelled->done && std::chrono::steady_clock::now() - waitStart < 5s)
+    std::this_thread::sleep_for(1ms);
+  ASSERT_TRUE(keys.cancelled->done);
+  EXPECT_NE(keys.cancelled->result, kConnected);
+  EXPECT_EQ(keys.cancelled->socket, 0);
   EXPECT_EQ(session.socket, 0);
   EXPECT_EQ(CurrentAttempt()->socket, 0);
 }

@@ -6,6 +6,7 @@
 #include <arpa/inet.h>
 #include <dirent.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -290,7 +291,8 @@ TEST_F(SshTransportTest, AChangedHostKeyIsRefusedWithoutAQuestion) {
 }
 
 // A listener on 127.0.0.1 that accepts and then closes at once, sends a
-// line that is no SSH banner, or says nothing at all.
+// line that is no SSH banner, or says nothing at all (while noting whether
+// the client has said something: its banner, once the key exchange began).
 class BadServer {
  public:
   enum Mode { kCloses, kGarbage, kSilent };
@@ -312,7 +314,12 @@ class BadServer {
         close(peer);
         return;
       }
-      while (!stop_) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      char byte;
+      while (!stop_) {
+        pollfd entry{peer, POLLIN, 0};
+        if (poll(&entry, 1, 10) > 0 && recv(peer, &byte, 1, MSG_PEEK) > 0) heard_ = true;
+        if (heard_) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      }
       close(peer);
     });
   }
@@ -323,12 +330,14 @@ class BadServer {
     close(fd_);
   }
   int port() const { return port_; }
+  bool heard() const { return heard_; }
 
  private:
   Mode mode_;
   int fd_ = -1;
   int port_ = 0;
   std::atomic<bool> stop_{false};
+  std::atomic<bool> heard_{false};
   std::thread thread_;
 };
 
@@ -364,21 +373,31 @@ TEST(SshAttemptFailures, EachEndsWithItsResultAndLeavesNoSocketOpen) {
 }
 
 TEST(SshAttemptFailures, CancelDuringTheKeyExchangeEndsAtOnce) {
-  BadServer server(BadServer::kSilent);
-  SshTarget target;
-  target.host = "127.0.0.1";
-  target.port = server.port();
-  target.user = "nobody";
-  std::shared_ptr<SshAttempt> attempt = StartSshAttempt(target);
-  // Well into the key exchange: the TCP connect is long done.
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  EXPECT_EQ(attempt->Status().view(), "connecting");
-  ASSERT_FALSE(attempt->done);
-  CancelSshAttempt(*attempt);
-  Outcome outcome = Finish(attempt, false, 2);
-  EXPECT_TRUE(attempt->done);
-  EXPECT_LT(outcome.seconds, 0.5);
-  EXPECT_EQ(outcome.result, kCannotConnect);
+  int descriptors = OpenDescriptors();
+  {
+    BadServer server(BadServer::kSilent);
+    SshTarget target;
+    target.host = "127.0.0.1";
+    target.port = server.port();
+    target.user = "nobody";
+    std::shared_ptr<SshAttempt> attempt = StartSshAttempt(target);
+    // In the key exchange: the client has sent its banner and waits for the
+    // server's, which never comes.
+    auto start = std::chrono::steady_clock::now();
+    while (!server.heard() && Seconds(std::chrono::steady_clock::now() - start).count() < 10)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_TRUE(server.heard());
+    EXPECT_EQ(attempt->Status().view(), "connecting");
+    ASSERT_FALSE(attempt->done);
+    CancelSshAttempt(*attempt);
+    Outcome outcome = Finish(attempt, false, 2);
+    EXPECT_TRUE(attempt->done);
+    EXPECT_LT(outcome.seconds, 0.5);
+    EXPECT_EQ(outcome.result, kCannotConnect);
+  }
+  // Nothing left open: neither the session's socket nor the second handle
+  // the cancel shut it down through.
+  EXPECT_EQ(OpenDescriptors(), descriptors);
 }
 
 TEST(SshAttemptFailures, TheTcpResultsStayTheSocketLayers) {
