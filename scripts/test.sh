@@ -34,31 +34,38 @@ quiet_build "$root/build-release" --target corvane corvane_dump
 
 export ASAN_OPTIONS=${ASAN_OPTIONS:-abort_on_error=0:detect_leaks=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
-# ctest's own lines are padded past 80 columns: its log is kept in the build
-# folder, and what is shown is one line per suite and each failure in full.
-echo "running the tests (ctest's full log: $build/ctest.log)"
-ctest_status=0
-ctest --test-dir "$build" -j"$jobs" --output-junit "$build/results.xml" >"$build/ctest.log" 2>&1 ||
-  ctest_status=$?
-if ! summary=$(python3 "$root/scripts/test_summary.py" "$build/results.xml" "unit and e2e tests") ||
-  [ "$ctest_status" -ne 0 ]; then
+# ctest's own result lines are padded past 80 columns, so its log stays in
+# the build folder and what is shown is one line per suite and each failure
+# in full; the closing pass/fail count is left in $count.
+run_tests() {
+  local dir=$1 title=$2 status=0 summary
+  echo "running the $title (ctest's full log: $dir/ctest.log)"
+  ctest --test-dir "$dir" -j"$jobs" --output-junit "$dir/results.xml" >"$dir/ctest.log" 2>&1 ||
+    status=$?
+  if ! summary=$(python3 "$root/scripts/test_summary.py" "$dir/results.xml" "$title") ||
+    [ "$status" -ne 0 ]; then
+    echo "$summary"
+    tail -n 40 "$dir/ctest.log"
+    exit 1
+  fi
   echo "$summary"
-  tail -n 40 "$build/ctest.log"
-  exit 1
-fi
-echo "$summary"
+  count=${summary##*$'\n'}
+}
+
+run_tests "$build" "unit and e2e tests"
+all_count=$count
 
 # The tests of the code that runs threads once more under ThreadSanitizer,
 # which cannot share a build with AddressSanitizer.
 tsan="$root/build-tsan"
 cmake -S "$root" -B "$tsan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORVANE_TSAN=ON \
   -DCMAKE_COMPILE_WARNING_AS_ERROR=ON >/dev/null
-cmake --build "$tsan" -j"$jobs" --target threaded_tests
-TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1} \
-  ctest --test-dir "$tsan" --output-on-failure -j"$jobs"
+quiet_build "$tsan" --target threaded_tests
+export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1}
+run_tests "$tsan" "threaded tests under ThreadSanitizer"
 
 if [ -x "$root/tests/fuzz/run_fuzz.sh" ]; then
   "$root/tests/fuzz/run_fuzz.sh" "${FUZZ_SECONDS:-60}"
 fi
 echo "All tests passed."
-echo "${summary##*$'\n'}"
+echo "$all_count"
