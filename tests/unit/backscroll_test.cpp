@@ -338,8 +338,7 @@ TEST_F(BackscrollViewerTest, AltGGrabsFromTheViewAndTheViewerCarriesOn) {
   EmulateNumberedLines(23 + 40);
   ResetGrab();
   keys_.Extended(71);  // Home: L0001 on row 2
-  keys_.Extended(34);  // Alt-G
-  keys_.Extended(80);  // the selection down onto row 2
+  keys_.Extended(34);  // Alt-G: the first rectangle starts on row 2
   keys_.Push(13);
   keys_.Extended(80);  // back in the viewer: Down
   keys_.Push(27);
