@@ -118,6 +118,10 @@ class PhonebookTest(unittest.TestCase):
         term.wait_for(r"Result        : Connection Refused")
         term.wait_for(r"Last Attempt  : Connection Refused")
         term.send_keys("Escape")
+        # Two key presses as a person makes them: an Esc followed at once by
+        # the Down key's own ESC [ B would read as one Alt key. This pause
+        # models the typist; it waits for nothing in the program.
+        time.sleep(0.3)
         # A redial still going would take the next key for itself and dial
         # on; the cursor moving shows the phonebook has the keys again, and
         # only Enter there starts another dial.
