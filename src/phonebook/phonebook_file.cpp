@@ -5,7 +5,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <string>
 
+#include "platform/file_replace.h"
 #include "platform/paths.h"
 #include "platform/program_exit.h"
 
@@ -59,14 +61,23 @@ void CloseOrExit(int descriptor) {
 }
 
 // A new file: 100 empty records, private to the user from the start since
-// the passwords in it are kept in the clear.
+// the passwords in it are kept in the clear. Written aside and renamed into
+// place, so a failure (a full disk) leaves no file rather than a short one.
 int CreateEmptyFile(const ShortString& path) {
-  int descriptor = OpenReadWrite(path, O_CREAT | O_EXCL);
+  static const std::string zeros(kPhonebookFileSize, '\0');
+  if (int error = ReplaceFileWhole(path.str(), zeros); error != 0)
+    ExitWithIoError(path.view(), error);
+  int descriptor = OpenReadWrite(path, 0);
   if (descriptor < 0) ExitWithIoError(path.view(), errno);
-  fchmod(descriptor, 0600);  // the umask may only have narrowed it, but be exact
-  static const std::array<char, kPhonebookFileSize> zeros{};
-  WriteAllAt(descriptor, zeros.data(), zeros.size(), 0);
   return descriptor;
+}
+
+// A file cut short is not a phonebook with fewer entries: the records past
+// the cut are unknown, and writing any of them would make up the rest. The
+// user is told what is wrong and the file is left for them to mend.
+[[noreturn]] void ExitOnShortFile(const ShortString& path, size_t size) {
+  ExitWithMessage(path.str() + " is " + std::to_string(size) + " bytes, expected at least " +
+                  std::to_string(kPhonebookFileSize));
 }
 
 }  // namespace
@@ -106,9 +117,10 @@ void LoadPhonebook() {
         pread(descriptor, into + done, kPhonebookFileSize - done, static_cast<off_t>(done));
     if (count < 0 && errno == EINTR) continue;
     if (count < 0) ExitWithIoError(path.view(), errno);
-    // The end of the file before the last record: a short file is a read
-    // error, not a phonebook with fewer entries.
-    if (count == 0) ExitWithIoError(path.view(), EIO);
+    if (count == 0) {
+      close(descriptor);
+      ExitOnShortFile(path, done);
+    }
     done += static_cast<size_t>(count);
   }
   close(descriptor);  // read only so far: nothing can be lost here

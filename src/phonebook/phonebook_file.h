@@ -59,8 +59,10 @@ const ShortString& PhonebookFilePath();
 void SetPhonebookFilePath(const ShortString& path);
 
 // Start-up: reads the 19,700 bytes, creating a zero-filled file (mode 0600)
-// when there is none. A file that cannot be created or read in full ends the
-// program with the input/output error report.
+// when there is none. A file that cannot be created or read ends the program
+// with the input/output error report; a shorter file ends it with a report
+// of its size ("... corv.fon is 1234 bytes, expected at least 19700") and is
+// left as it is.
 void LoadPhonebook();
 
 // Single-record writes. Open first: when it fails the caller makes no change

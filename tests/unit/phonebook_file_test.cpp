@@ -4,6 +4,7 @@
 #include <stdlib.h>
 #include <sys/stat.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -109,12 +110,38 @@ TEST_F(PhonebookFileTest, FirstStartCreatesAPrivateFileOfEmptyRecords) {
   EXPECT_EQ(PhonebookFilePath(), ShortString(file.string()));
 }
 
-TEST_F(PhonebookFileTest, AFileThatCannotBeReadInFullEndsTheProgram) {
-  WriteFile(std::string(kPhonebookFileSize - 1, '\0'));
-  EXPECT_EXIT(LoadPhonebook(), testing::ExitedWithCode(2), "corv.fon: Input/output error");
+// A short file says how short it is and stays as it was: the records past
+// the cut are unknown, so none may be made up. A file that cannot be opened
+// at all keeps the plain input/output error report.
+TEST_F(PhonebookFileTest, AShortFileEndsTheProgramAndIsLeftAsItWas) {
+  for (size_t size : {size_t{0}, size_t{1234}, size_t{kPhonebookFileSize - 1}}) {
+    SCOPED_TRACE(size);
+    const std::string original = Pattern(size);
+    WriteFile(original);
+    EXPECT_EXIT(LoadPhonebook(), testing::ExitedWithCode(2),
+                "corv.fon is " + std::to_string(size) + " bytes, expected at least 19700");
+    EXPECT_EQ(FileBytes(), original);
+  }
 
   SetPhonebookFilePath(ShortString((dir / "missing" / "corv.fon").string()));
   EXPECT_EXIT(LoadPhonebook(), testing::ExitedWithCode(2), "missing/corv.fon: No such file");
+}
+
+// A file an editor has been through may have gained a line end: the 100
+// records read the same, and what follows them stays.
+TEST_F(PhonebookFileTest, ALineEndAfterTheRecordsChangesNothing) {
+  const std::string records = Pattern(kPhonebookFileSize);
+  for (const std::string end : {"", "\n", "\r\n"}) {
+    SCOPED_TRACE(testing::PrintToString(end));
+    WriteFile(records + end);
+    LoadPhonebook();
+    EXPECT_EQ(std::memcmp(Phonebook.data(), records.data(), kPhonebookFileSize), 0);
+    PhonebookSlot(100).entryLogin.Set("new");
+    WriteOneEntry(100);
+    const std::string after = FileBytes();
+    ASSERT_EQ(after.size(), records.size() + end.size());
+    EXPECT_EQ(after.substr(kPhonebookFileSize), end);
+  }
 }
 
 TEST_F(PhonebookFileTest, ALongerFileKeepsItsTail) {
