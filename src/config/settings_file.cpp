@@ -12,7 +12,7 @@
 
 #include "config/config_editor.h"
 #include "config/prompt_boxes.h"
-#include "platform/file_replace.h"
+#include "platform/whole_file.h"
 #include "platform/paths.h"
 #include "platform/program_exit.h"
 #include "screen/screen.h"

@@ -1,15 +1,15 @@
 #include "phonebook/phonebook_file.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <string>
 
-#include "platform/file_replace.h"
+#include "config/prompt_boxes.h"
 #include "platform/paths.h"
 #include "platform/program_exit.h"
+#include "platform/whole_file.h"
 
 namespace corvane {
 
@@ -37,27 +37,6 @@ int OpenReadWrite(const ShortString& path, int extraFlags) {
     descriptor = open(path.str().c_str(), O_RDWR | O_CLOEXEC | extraFlags, 0600);
   } while (descriptor < 0 && errno == EINTR);
   return descriptor;
-}
-
-// Writes all of count bytes at offset, going on after partial writes; any
-// failure is the input/output error report.
-void WriteAllAt(int descriptor, const void* bytes, size_t count, off_t offset) {
-  const char* next = static_cast<const char*>(bytes);
-  while (count > 0) {
-    ssize_t written = pwrite(descriptor, next, count, offset);
-    if (written < 0 && errno == EINTR) continue;
-    // A device that takes nothing and reports no error would loop for ever.
-    if (written <= 0) ExitWithIoError(CurrentPath().view(), written < 0 ? errno : EIO);
-    next += written;
-    count -= static_cast<size_t>(written);
-    offset += written;
-  }
-}
-
-void CloseOrExit(int descriptor) {
-  // A delayed write error may only show at the close; it is still a write
-  // error on a file that was open.
-  if (close(descriptor) != 0 && errno != EINTR) ExitWithIoError(CurrentPath().view(), errno);
 }
 
 // A new file: 100 empty records, private to the user from the start since
@@ -132,12 +111,27 @@ int OpenPhonebookFile() {
   return OpenReadWrite(CurrentPath(), 0);
 }
 
-void WriteEntryAt(int file, int n) {
-  WriteAllAt(file, &PhonebookSlot(n), kRecordSize, static_cast<off_t>((n - 1) * kRecordSize));
+bool WriteEntryAt(int /*file*/, int n) {
+  // The file is rewritten whole through a temporary file rather than patched
+  // in place, so a full disk or a crash part way never leaves a damaged
+  // record. A longer file keeps its tail.
+  const ShortString& path = CurrentPath();
+  std::string bytes;
+  int error = ReadWholeFile(path.str(), bytes);
+  if (error == 0) {
+    const size_t offset = static_cast<size_t>(n - 1) * kRecordSize;
+    if (bytes.size() < offset + kRecordSize) bytes.resize(offset + kRecordSize, '\0');
+    bytes.replace(offset, kRecordSize, reinterpret_cast<const char*>(&PhonebookSlot(n)),
+                  kRecordSize);
+    error = ReplaceFileWhole(path.str(), bytes);
+  }
+  if (error == 0) return true;
+  SaveFailedBox(path.view(), error);
+  return false;
 }
 
 void ClosePhonebookFile(int file) {
-  CloseOrExit(file);
+  close(file);  // opened to see that the file is there; nothing was written through it
 }
 
 }  // namespace corvane

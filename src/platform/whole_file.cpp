@@ -1,7 +1,8 @@
-#include "platform/file_replace.h"
+#include "platform/whole_file.h"
 
 #include <fcntl.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -37,7 +38,38 @@ void SyncFolder(const std::string& path) {
   close(folder);
 }
 
+// 0 when path names a plain file or nothing; a device such as /dev/full
+// must never be swapped for a file.
+int CheckPlainFile(const std::string& path) {
+  struct stat info {};
+  if (stat(path.c_str(), &info) != 0) return errno == ENOENT ? 0 : errno;
+  if (S_ISDIR(info.st_mode)) return EISDIR;
+  return S_ISREG(info.st_mode) ? 0 : EINVAL;
+}
+
 }  // namespace
+
+int ReadWholeFile(const std::string& path, std::string& bytes) {
+  bytes.clear();
+  int descriptor;
+  do {
+    descriptor = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  } while (descriptor < 0 && errno == EINTR);
+  if (descriptor < 0) return errno;
+  struct stat info {};
+  int error = fstat(descriptor, &info) != 0 ? errno : 0;
+  if (error == 0 && !S_ISREG(info.st_mode)) error = S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
+  char block[8192];
+  while (error == 0) {
+    ssize_t count = read(descriptor, block, sizeof block);
+    if (count < 0 && errno == EINTR) continue;
+    if (count < 0) error = errno;
+    if (count <= 0) break;
+    bytes.append(block, static_cast<size_t>(count));
+  }
+  close(descriptor);
+  return error;
+}
 
 int ReplaceFileWhole(const std::string& givenPath, std::string_view bytes) {
   // A link is followed, so the file it points to is the one replaced and the
@@ -47,6 +79,7 @@ int ReplaceFileWhole(const std::string& givenPath, std::string_view bytes) {
     path = real;
     free(real);
   }
+  if (int error = CheckPlainFile(path); error != 0) return error;
   std::string pattern = path + ".XXXXXX";
   std::vector<char> name(pattern.begin(), pattern.end());
   name.push_back('\0');
