@@ -433,6 +433,17 @@ TEST_F(SettingsFileTest, AFolderThatIsMissingIsReportedAndNotCreated) {
             std::string::npos);
 }
 
+// A user who keeps corv.cfg elsewhere behind a link keeps the link: the file
+// it points to is the one replaced.
+TEST_F(SettingsFileTest, ALinkedFileIsReplacedThroughTheLink) {
+  fs::create_directory(dir / "kept");
+  WriteFile(dir / "kept" / "corv.cfg", "old");
+  fs::create_symlink("kept/corv.cfg", file);
+  ASSERT_TRUE(SaveSettings());
+  EXPECT_TRUE(fs::is_symlink(file));
+  EXPECT_EQ(ReadFile(dir / "kept" / "corv.cfg"), SettingsFileText());
+}
+
 TEST_F(SettingsFileTest, NewFileIsPrivate) {
   SaveSettings();
   struct stat info {};
@@ -475,6 +486,7 @@ TEST_F(SettingsFileTest, FirstStartRunsTheEditorOnDefaultsAndWritesThem) {
 
 TEST_F(SettingsFileTest, NoReadableFileAfterTheEditorEndsTheProgram) {
   SetSettingsFilePath(ShortString((dir / "missing" / "corv.cfg").string()));
+  FakeClock clock;  // the failed save's message box would wait two seconds
   // No key source: the editor is left at once.
   EXPECT_EXIT(LoadSettings(), testing::ExitedWithCode(2), "missing/corv.cfg: No such file");
 }
