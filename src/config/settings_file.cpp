@@ -12,9 +12,9 @@
 
 #include "config/config_editor.h"
 #include "config/prompt_boxes.h"
-#include "platform/whole_file.h"
 #include "platform/paths.h"
 #include "platform/program_exit.h"
+#include "platform/whole_file.h"
 #include "screen/screen.h"
 #include "util/session.h"
 #include "util/settings.h"

@@ -9,8 +9,9 @@
 
 namespace corvane {
 
-// The routine run first on every way out below, at most once. Start-up
-// installs it; nullptr removes it.
+// A routine run on every way out below once the terminal is restored and
+// before the exit handlers, at most once. Start-up installs it; nullptr
+// removes it.
 void SetExitCleanup(void (*cleanup)());
 
 [[noreturn]] void ExitProgram(int exitCode);
