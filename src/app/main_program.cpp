@@ -126,6 +126,9 @@ void ShowBanner() {
 
 int MainProgram(int argc, char** argv) {
   InitialiseModules();
+  // An SSH session must be gone before the exit handlers shut its crypto
+  // library down, whichever way the program ends.
+  SetExitCleanup(CloseConnection);
   InstallBackscroll();
   // The usage text goes to standard output before the terminal is taken over,
   // so it stays readable in the user's shell.

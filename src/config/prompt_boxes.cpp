@@ -5,6 +5,7 @@
 // clear of the status bar when it is shown.
 #include "config/prompt_boxes.h"
 
+#include <cstring>
 #include <string>
 
 #include "screen/keyboard.h"
@@ -119,6 +120,16 @@ void MessageBox(const ShortString& text) {
 
   RestoreScreen(3);
   ShowCursor();
+}
+
+void SaveFailedBox(std::string_view path, int errorNumber) {
+  if (size_t slash = path.find_last_of('/'); slash != std::string_view::npos)
+    path.remove_prefix(slash + 1);
+  ShortString text = "Could not save ";
+  text += path;
+  text += ": ";
+  text += std::strerror(errorNumber);
+  MessageBox(text);
 }
 
 void ToggleNotice(std::string_view text, bool on) {

@@ -21,6 +21,11 @@ void DrawPromptFrame();
 // Shows one line for two seconds or until a key is pressed (slot 3).
 void MessageBox(const ShortString& text);
 
+// The message box for a file that could not be saved: its name (without the
+// folder) and the system's reason, e.g. "Could not save corv.cfg: No space
+// left on device".
+void SaveFailedBox(std::string_view path, int errorNumber);
+
 // Shows text followed by "on" or "off" for a second or until a key (slot 1).
 // Installed as the emulator's notice routine at start-up.
 void ToggleNotice(std::string_view text, bool on);

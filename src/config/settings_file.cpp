@@ -11,8 +11,10 @@
 #include <string>
 
 #include "config/config_editor.h"
+#include "config/prompt_boxes.h"
 #include "platform/paths.h"
 #include "platform/program_exit.h"
+#include "platform/whole_file.h"
 #include "screen/screen.h"
 #include "util/session.h"
 #include "util/settings.h"
@@ -71,16 +73,18 @@ class ByteSource {
   char block_[4096] = {};
 };
 
-// One value line: a carriage return ends it and a line feed right after it
-// belongs to the line end; a lone line feed is part of the value. Ctrl-Z ends
-// the file, and past the end every line is empty. Characters beyond
-// maxLength are dropped with the rest of the line.
+// One value line. CR LF (as the program writes), a lone LF (as editors on
+// this system write) and a lone CR all end it, so a file edited by hand reads
+// the same as one the program wrote; a last line without any end is a line
+// too. Ctrl-Z ends the file, and past the end every line is empty.
+// Characters beyond maxLength are dropped with the rest of the line.
 ShortString ReadLine(ByteSource& source, int maxLength) {
   ShortString line;
   for (;;) {
     int byte = source.Peek();
     if (byte < 0 || byte == kEndOfFile) return line;  // Ctrl-Z stays, so it ends every later line
     source.Skip();
+    if (byte == kLineFeed) return line;
     if (byte == kCarriageReturn) {
       if (source.Peek() == kLineFeed) source.Skip();
       return line;
@@ -162,16 +166,6 @@ int OpenForReading(const ShortString& path) {
   return descriptor;
 }
 
-void WriteAll(int descriptor, const std::string& text, const ShortString& path) {
-  size_t written = 0;
-  while (written < text.size()) {
-    ssize_t count = write(descriptor, text.data() + written, text.size() - written);
-    if (count < 0 && errno == EINTR) continue;
-    if (count < 0) ExitWithIoError(path.view(), errno);
-    written += static_cast<size_t>(count);
-  }
-}
-
 }  // namespace
 
 const ShortString& SettingsFilePath() {
@@ -227,18 +221,14 @@ std::string SettingsFileText() {
   return text;
 }
 
-void SaveSettings() {
-  if (settingsPath.empty()) return;
-  int descriptor;
-  do {
-    descriptor = open(settingsPath.str().c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  } while (descriptor < 0 && errno == EINTR);
-  if (descriptor < 0) return;  // a file that cannot be created is not worth a message
-  // Macros often hold passwords typed out in full: keep the file private even
-  // when an older copy was readable by others.
-  fchmod(descriptor, 0600);
-  WriteAll(descriptor, SettingsFileText(), settingsPath);
-  if (close(descriptor) != 0 && errno != EINTR) ExitWithIoError(settingsPath.view(), errno);
+bool SaveSettings() {
+  if (settingsPath.empty()) return true;
+  // Never truncated in place: a full disk or a lost power would leave the
+  // user with no settings at all.
+  int error = ReplaceFileWhole(settingsPath.str(), SettingsFileText());
+  if (error == 0) return true;
+  SaveFailedBox(settingsPath.view(), error);
+  return false;
 }
 
 void LoadSettings() {

@@ -22,10 +22,10 @@ void SetSettingsFilePath(const ShortString& path);
 // with the input/output error report when the file still cannot be read.
 void LoadSettings();
 
-// Rewrites corv.cfg whole from `settings` (39 lines). A file that cannot be
-// created is ignored silently; a write error ends the program with the
-// input/output error report.
-void SaveSettings();
+// Rewrites corv.cfg whole from `settings` (39 lines) through a temporary
+// file, so a failed save leaves the old file as it was; the failure is shown
+// in a message box and false returned.
+bool SaveSettings();
 
 // The reading rules on their own, for tests and the fuzz target: fills
 // `settings` (and the status-bar row choice) from the bytes of a file. The

@@ -1,13 +1,15 @@
 #include "phonebook/phonebook_file.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <string>
 
+#include "config/prompt_boxes.h"
 #include "platform/paths.h"
 #include "platform/program_exit.h"
+#include "platform/whole_file.h"
 
 namespace corvane {
 
@@ -37,36 +39,24 @@ int OpenReadWrite(const ShortString& path, int extraFlags) {
   return descriptor;
 }
 
-// Writes all of count bytes at offset, going on after partial writes; any
-// failure is the input/output error report.
-void WriteAllAt(int descriptor, const void* bytes, size_t count, off_t offset) {
-  const char* next = static_cast<const char*>(bytes);
-  while (count > 0) {
-    ssize_t written = pwrite(descriptor, next, count, offset);
-    if (written < 0 && errno == EINTR) continue;
-    // A device that takes nothing and reports no error would loop for ever.
-    if (written <= 0) ExitWithIoError(CurrentPath().view(), written < 0 ? errno : EIO);
-    next += written;
-    count -= static_cast<size_t>(written);
-    offset += written;
-  }
-}
-
-void CloseOrExit(int descriptor) {
-  // A delayed write error may only show at the close; it is still a write
-  // error on a file that was open.
-  if (close(descriptor) != 0 && errno != EINTR) ExitWithIoError(CurrentPath().view(), errno);
-}
-
 // A new file: 100 empty records, private to the user from the start since
-// the passwords in it are kept in the clear.
+// the passwords in it are kept in the clear. Written aside and renamed into
+// place, so a failure (a full disk) leaves no file rather than a short one.
 int CreateEmptyFile(const ShortString& path) {
-  int descriptor = OpenReadWrite(path, O_CREAT | O_EXCL);
+  static const std::string zeros(kPhonebookFileSize, '\0');
+  if (int error = ReplaceFileWhole(path.str(), zeros); error != 0)
+    ExitWithIoError(path.view(), error);
+  int descriptor = OpenReadWrite(path, 0);
   if (descriptor < 0) ExitWithIoError(path.view(), errno);
-  fchmod(descriptor, 0600);  // the umask may only have narrowed it, but be exact
-  static const std::array<char, kPhonebookFileSize> zeros{};
-  WriteAllAt(descriptor, zeros.data(), zeros.size(), 0);
   return descriptor;
+}
+
+// A file cut short is not a phonebook with fewer entries: the records past
+// the cut are unknown, and writing any of them would make up the rest. The
+// user is told what is wrong and the file is left for them to mend.
+[[noreturn]] void ExitOnShortFile(const ShortString& path, size_t size) {
+  ExitWithMessage(path.str() + " is " + std::to_string(size) + " bytes, expected at least " +
+                  std::to_string(kPhonebookFileSize));
 }
 
 }  // namespace
@@ -106,9 +96,10 @@ void LoadPhonebook() {
         pread(descriptor, into + done, kPhonebookFileSize - done, static_cast<off_t>(done));
     if (count < 0 && errno == EINTR) continue;
     if (count < 0) ExitWithIoError(path.view(), errno);
-    // The end of the file before the last record: a short file is a read
-    // error, not a phonebook with fewer entries.
-    if (count == 0) ExitWithIoError(path.view(), EIO);
+    if (count == 0) {
+      close(descriptor);
+      ExitOnShortFile(path, done);
+    }
     done += static_cast<size_t>(count);
   }
   close(descriptor);  // read only so far: nothing can be lost here
@@ -120,12 +111,27 @@ int OpenPhonebookFile() {
   return OpenReadWrite(CurrentPath(), 0);
 }
 
-void WriteEntryAt(int file, int n) {
-  WriteAllAt(file, &PhonebookSlot(n), kRecordSize, static_cast<off_t>((n - 1) * kRecordSize));
+bool WriteEntryAt(int /*file*/, int n) {
+  // The file is rewritten whole through a temporary file rather than patched
+  // in place, so a full disk or a crash part way never leaves a damaged
+  // record. A longer file keeps its tail.
+  const ShortString& path = CurrentPath();
+  std::string bytes;
+  int error = ReadWholeFile(path.str(), bytes);
+  if (error == 0) {
+    const size_t offset = static_cast<size_t>(n - 1) * kRecordSize;
+    if (bytes.size() < offset + kRecordSize) bytes.resize(offset + kRecordSize, '\0');
+    bytes.replace(offset, kRecordSize, reinterpret_cast<const char*>(&PhonebookSlot(n)),
+                  kRecordSize);
+    error = ReplaceFileWhole(path.str(), bytes);
+  }
+  if (error == 0) return true;
+  SaveFailedBox(path.view(), error);
+  return false;
 }
 
 void ClosePhonebookFile(int file) {
-  CloseOrExit(file);
+  close(file);  // opened to see that the file is there; nothing was written through it
 }
 
 }  // namespace corvane

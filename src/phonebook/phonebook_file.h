@@ -1,6 +1,6 @@
 // corv.fon: 100 fixed records of 197 bytes, an exact image of the in-memory
-// phonebook. Read whole at start-up; afterwards single records are written
-// back in place.
+// phonebook. Read whole at start-up; afterwards a changed record is written
+// back by rewriting the file.
 #pragma once
 
 #include <array>
@@ -59,15 +59,18 @@ const ShortString& PhonebookFilePath();
 void SetPhonebookFilePath(const ShortString& path);
 
 // Start-up: reads the 19,700 bytes, creating a zero-filled file (mode 0600)
-// when there is none. A file that cannot be created or read in full ends the
-// program with the input/output error report.
+// when there is none. A file that cannot be created or read ends the program
+// with the input/output error report; a shorter file ends it with a report
+// of its size ("... corv.fon is 1234 bytes, expected at least 19700") and is
+// left as it is.
 void LoadPhonebook();
 
-// Single-record writes. Open first: when it fails the caller makes no change
-// at all. A write error after a successful open ends the program with the
-// input/output error report.
+// Single-record writes. Open first: when it fails (the file has gone since
+// start-up) the caller makes no change at all. A write replaces the file
+// through a temporary one, so a failure leaves it as it was; it is shown in a
+// message box and false returned.
 int OpenPhonebookFile();  // -1 on failure
-void WriteEntryAt(int file, int n);
+bool WriteEntryAt(int file, int n);
 void ClosePhonebookFile(int file);
 
 }  // namespace corvane

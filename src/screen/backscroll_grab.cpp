@@ -96,8 +96,12 @@ void TakeText(ScreenImage& picture) {
   for (int row = selection.top; row < selection.top + selection.height; ++row) {
     ShortString& line = grabLines[grabCount++];
     line.clear();
-    for (int column = selection.left; column < selection.left + selection.width; ++column)
-      line.push_back(CellAt(picture, column, row).character);
+    for (int column = selection.left; column < selection.left + selection.width; ++column) {
+      // Rows of the history never filled hold zero bytes; on screen they are
+      // blanks, and so they are in the text.
+      uint8_t character = CellAt(picture, column, row).character;
+      line.push_back(character == 0 ? ' ' : character);
+    }
     while (!line.empty() && line[line.size() - 1] == ' ') line.pop_back();
   }
 }

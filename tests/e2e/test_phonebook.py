@@ -164,10 +164,14 @@ class PhonebookTest(unittest.TestCase):
         self.assertEqual(term.title(), "Cv[::1]")
 
     def test_short_book_ends_with_the_report_and_the_terminal_restored(self):
-        term = self.start(book=bytes(100 * ENTRY_SIZE - 1))
+        book = bytes(range(256)) * 76  # 19,456 bytes, a few records short
+        term = self.start(book=book)
         self.assertEqual(term.wait_exit(), 2)
         self.assertFalse(term.terminal_modes()["alternate"])
-        term.wait_for(r"corvane: .*corv\.fon: ")
+        # The line is long enough to wrap at column 80.
+        term.wait_for(r"corvane: .*corv\.fon is 19456 bytes, expected at\s+least 19700")
+        with open(self.book_path, "rb") as f:
+            self.assertEqual(f.read(), book)
 
     def test_long_book_keeps_its_tail(self):
         tail = bytes(range(256)) + b"tail"

@@ -7,6 +7,7 @@ import hashlib
 import os
 import random
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
@@ -18,6 +19,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "support"))
 import sshd_fixture  # noqa: E402
 
 ENTRY_SIZE = 197
+RESTORED = {"alternate": False, "cursor": True, "cursor_keys": False, "keypad": False}
 
 
 def entry(description=b"", hostname=b"", password=b"", login=b""):
@@ -95,6 +97,22 @@ class SshTest(unittest.TestCase):
         # status bar's clock aside): no fingerprint row, no window.
         self.assertNotIn(self.server.host_fingerprint, "\n".join(rows))
         self.assertEqual(rows[1:], before[1:])
+
+    def test_leaving_while_connected_ends_cleanly(self):
+        # The SSH session is closed before the exit handlers shut its crypto
+        # library down: no crash, and the terminal is the user's again.
+        with open(self.known_hosts, "w") as f:
+            f.write(self.server.known_hosts_line())
+        ends = [("Alt-X", lambda term: term.quit(), 0),
+                ("SIGTERM", lambda term: os.kill(term.program_pid(), signal.SIGTERM),
+                 128 + signal.SIGTERM)]
+        for name, end, status in ends:
+            with self.subTest(name):
+                term = self.run_corvane(["ssh://root@127.0.0.1:%d" % self.server.port])
+                term.wait_for(r"Your choice:", timeout=20)
+                end(term)
+                self.assertEqual(term.wait_exit(), status)
+                self.assertEqual(term.terminal_modes(), RESTORED)
 
     def test_ipv6_literal_in_brackets(self):
         term = self.run_corvane(["ssh://root@[::1]:%d" % self.server.port])

@@ -158,6 +158,21 @@ TEST_F(GrabTest, EachRowBecomesALineWithoutItsTrailingBlanks) {
   EXPECT_EQ(GrabLine(1).str(), "changed");
 }
 
+// The viewer paints history rows never filled as zero cells; grabbed, they
+// are blanks like any other empty cell, in the text, a paste and a file.
+TEST_F(GrabTest, NeverFilledCellsAreTakenAsBlanks) {
+  const ScreenCell zeros[kScreenColumns] = {};
+  for (int row = 3; row <= 5; ++row) PutCells(row, 1, sizeof zeros, zeros);
+  PutText(4, 4, "ab");
+  PutText(10, 4, "cd");
+  GrabSelection() = GrabRect{1, 3, 20, 3};
+  Grab({});
+  ASSERT_EQ(GrabCount(), 3);
+  EXPECT_EQ(GrabLine(1), "");
+  EXPECT_EQ(GrabLine(2).str(), "   ab    cd");
+  EXPECT_EQ(GrabLine(3), "");
+}
+
 TEST_F(GrabTest, AFullScreenGrabReachesEveryCorner) {
   for (int row = 1; row <= 25; ++row)
     PutText(80, row, std::string(1, static_cast<char>('A' + row - 1)));

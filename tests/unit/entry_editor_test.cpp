@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -264,10 +266,20 @@ TEST_F(EntryEditorTest, NoFileNoEditor) {
   EXPECT_EQ(Fields(), fields);
 }
 
-TEST_F(EntryEditorTest, AWriteErrorOnLeavingEndsTheProgram) {
-  SetPhonebookFilePath("/dev/full");
+TEST_F(EntryEditorTest, AFailedWriteOnLeavingKeepsTheFileAndGoesOn) {
   keys.Type("\x1b");
-  EXPECT_EXIT(EditEntry(), testing::ExitedWithCode(2), "/dev/full: ");
+  // A file size limit fails the write as a full disk does, for root too.
+  rlimit saved{};
+  getrlimit(RLIMIT_FSIZE, &saved);
+  rlimit small = saved;
+  small.rlim_cur = 1000;
+  std::signal(SIGXFSZ, SIG_IGN);
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  EditEntry();
+  setrlimit(RLIMIT_FSIZE, &saved);
+  std::signal(SIGXFSZ, SIG_DFL);
+  EXPECT_EQ(FileBytes(), original);
+  EXPECT_EQ(screen.cells, before);  // the editor and the message are gone
 }
 
 }  // namespace

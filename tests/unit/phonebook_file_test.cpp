@@ -2,12 +2,19 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+
+#include "screen/screen.h"
+#include "support/fake_clock.h"
+#include "support/recording_console.h"
 
 namespace corvane {
 namespace {
@@ -109,12 +116,38 @@ TEST_F(PhonebookFileTest, FirstStartCreatesAPrivateFileOfEmptyRecords) {
   EXPECT_EQ(PhonebookFilePath(), ShortString(file.string()));
 }
 
-TEST_F(PhonebookFileTest, AFileThatCannotBeReadInFullEndsTheProgram) {
-  WriteFile(std::string(kPhonebookFileSize - 1, '\0'));
-  EXPECT_EXIT(LoadPhonebook(), testing::ExitedWithCode(2), "corv.fon: Input/output error");
+// A short file says how short it is and stays as it was: the records past
+// the cut are unknown, so none may be made up. A file that cannot be opened
+// at all keeps the plain input/output error report.
+TEST_F(PhonebookFileTest, AShortFileEndsTheProgramAndIsLeftAsItWas) {
+  for (size_t size : {size_t{0}, size_t{1234}, size_t{kPhonebookFileSize - 1}}) {
+    SCOPED_TRACE(size);
+    const std::string original = Pattern(size);
+    WriteFile(original);
+    EXPECT_EXIT(LoadPhonebook(), testing::ExitedWithCode(2),
+                "corv.fon is " + std::to_string(size) + " bytes, expected at least 19700");
+    EXPECT_EQ(FileBytes(), original);
+  }
 
   SetPhonebookFilePath(ShortString((dir / "missing" / "corv.fon").string()));
   EXPECT_EXIT(LoadPhonebook(), testing::ExitedWithCode(2), "missing/corv.fon: No such file");
+}
+
+// A file an editor has been through may have gained a line end: the 100
+// records read the same, and what follows them stays.
+TEST_F(PhonebookFileTest, ALineEndAfterTheRecordsChangesNothing) {
+  const std::string records = Pattern(kPhonebookFileSize);
+  for (const std::string end : {"", "\n", "\r\n"}) {
+    SCOPED_TRACE(testing::PrintToString(end));
+    WriteFile(records + end);
+    LoadPhonebook();
+    EXPECT_EQ(std::memcmp(Phonebook.data(), records.data(), kPhonebookFileSize), 0);
+    PhonebookSlot(100).entryLogin.Set("new");
+    WriteOneEntry(100);
+    const std::string after = FileBytes();
+    ASSERT_EQ(after.size(), records.size() + end.size());
+    EXPECT_EQ(after.substr(kPhonebookFileSize), end);
+  }
 }
 
 TEST_F(PhonebookFileTest, ALongerFileKeepsItsTail) {
@@ -155,13 +188,60 @@ TEST_F(PhonebookFileTest, AMissingFileIsNotOpenedForAWrite) {
   EXPECT_FALSE(fs::exists(file));
 }
 
-TEST_F(PhonebookFileTest, AWriteErrorEndsTheProgram) {
-  // Opens for reading and writing, then refuses every write.
-  SetPhonebookFilePath("/dev/full");
-  int handle = OpenPhonebookFile();
+// Remembers every row of every picture shown, so a box that has come and
+// gone can still be asked about.
+class ShownTextConsole : public RecordingConsole {
+ public:
+  void Present(const ScreenImage& image, int column, int row, CursorSize cursor) override {
+    RecordingConsole::Present(image, column, row, cursor);
+    for (int r = 1; r <= kScreenRows; ++r) shown += ShownRow(r) + "\n";
+  }
+  std::string shown;
+};
+
+// A write that fails part way (a full disk) leaves the file as it was, record
+// for record, and the program goes on after saying so.
+TEST_F(PhonebookFileTest, AFailedWriteKeepsTheFileAndSaysSo) {
+  const std::string original = Pattern(kPhonebookFileSize);
+  WriteFile(original);
+  LoadPhonebook();
+  ResetScreen();
+  ShownTextConsole console;
+  InstallConsole(&console);
+  FakeClock clock;
+  const int handle = OpenPhonebookFile();
   ASSERT_GE(handle, 0);
-  EXPECT_EXIT(WriteEntryAt(handle, 1), testing::ExitedWithCode(2), "/dev/full: ");
+  PhonebookSlot(3).description.Set("changed");
+
+  // A file size limit fails the write as a full disk does, for root too.
+  rlimit saved{};
+  getrlimit(RLIMIT_FSIZE, &saved);
+  rlimit small = saved;
+  small.rlim_cur = 1000;
+  std::signal(SIGXFSZ, SIG_IGN);
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  const bool written = WriteEntryAt(handle, 3);
+  setrlimit(RLIMIT_FSIZE, &saved);
+  std::signal(SIGXFSZ, SIG_DFL);
   ClosePhonebookFile(handle);
+  InstallConsole(nullptr);
+
+  EXPECT_FALSE(written);
+  EXPECT_EQ(FileBytes(), original);
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
+  EXPECT_NE(console.shown.find("Could not save corv.fon: File too large"), std::string::npos);
+}
+
+// Something other than a plain file under the name (a device, a pipe) is
+// never swapped for a file.
+TEST_F(PhonebookFileTest, OnlyAPlainFileIsReplaced) {
+  ASSERT_EQ(mkfifo(file.c_str(), 0600), 0);
+  FakeClock clock;
+  const int handle = OpenPhonebookFile();  // a pipe opened both ways does not block
+  ASSERT_GE(handle, 0);
+  EXPECT_FALSE(WriteEntryAt(handle, 1));
+  ClosePhonebookFile(handle);
+  EXPECT_TRUE(fs::is_fifo(file));
 }
 
 }  // namespace

@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -13,6 +16,7 @@
 
 #include "screen/screen.h"
 #include "support/fake_clock.h"
+#include "support/recording_console.h"
 #include "support/scripted_keys.h"
 #include "util/session.h"
 #include "util/settings.h"
@@ -210,15 +214,11 @@ TEST_F(SettingsFileTest, ReadingRules) {
          EXPECT_EQ(settings.helpHintColor, 10);
          EXPECT_EQ(settings.defaultEmulation, "linux");
        }},
-      {"a line feed alone is part of the value", "/a\n/b\r\n5\n\r\n",
-       [] {
-         EXPECT_EQ(settings.downloadPath, "/a\n/b/");
-         EXPECT_EQ(settings.statusBarBackground, 0);  // "5\n" is not a number
-       }},
-      {"only one line feed after a carriage return is skipped", "/a\r\n\n7\r\n",
+      {"a blank line after CR LF is a line of its own", "/a\r\n\n7\r\n",
        [] {
          EXPECT_EQ(settings.downloadPath, "/a/");
-         EXPECT_EQ(settings.statusBarBackground, 0);  // "\n7"
+         EXPECT_EQ(settings.statusBarBackground, 0);
+         EXPECT_EQ(settings.helpHintColor, 7);
        }},
       {"Ctrl-Z ends the file",
        "/a\r\n5\r\n6\x1a"
@@ -279,7 +279,9 @@ TEST_F(SettingsFileTest, SaveThenLoadKeepsEverythingAndReplacesTheTail) {
   settings.defaultEmulation = "xterm";
   settings.vt100FunctionKeys = true;
   screen.TerminalTop = 2;
-  SaveSettings();
+  ASSERT_TRUE(SaveSettings());
+  // The temporary file took the old one's place: nothing else is left.
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
 
   struct stat info {};
   ASSERT_EQ(stat(file.c_str(), &info), 0);
@@ -301,19 +303,152 @@ TEST_F(SettingsFileTest, SaveThenLoadKeepsEverythingAndReplacesTheTail) {
   EXPECT_NE(ReadFile(file).find("\r\nvt100\r\n\r\n----\r\n"), std::string::npos);
 }
 
+// Every way a file's lines may end reads as the file the program writes.
+TEST_F(SettingsFileTest, LineEndsReadTheSame) {
+  const std::vector<std::string> ordinary = OrdinaryLines();
+  ReadSettingsText(Join(ordinary));
+  const std::string written = SettingsFileText();
+  auto replaced = [&written](const std::string& end) {
+    std::string text;
+    for (size_t at = 0, next; at < written.size(); at = next + 2) {
+      next = written.find("\r\n", at);
+      text += written.substr(at, next - at) + end;
+    }
+    return text;
+  };
+  auto withoutLastEnd = [](std::string text, size_t endLength) {
+    text.resize(text.size() - endLength);
+    return text;
+  };
+  struct Case {
+    std::string name;
+    std::string bytes;
+  };
+  const Case cases[] = {
+      {"CR LF", written},
+      {"LF", replaced("\n")},
+      {"CR", replaced("\r")},
+      {"CR LF, no end after the last line", withoutLastEnd(written, 2)},
+      {"LF, no end after the last line", withoutLastEnd(replaced("\n"), 1)},
+      {"only the 23 values, LF, no end after the last", withoutLastEnd(Join(ordinary, "\n"), 1)},
+      {"LF and CR LF mixed",
+       Join({"/srv/files", "4", "10"}, "\n") + Join({ordinary.begin() + 3, ordinary.end()})},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ResetSettings();
+    screen.TerminalTop = 2;
+    ReadSettingsText(c.bytes);
+    EXPECT_EQ(SettingsFileText(), written);
+  }
+
+  // And through the file: a hand-written file with LF ends, loaded and saved
+  // again, comes back as the program's own CR LF file.
+  WriteFile(file, replaced("\n"));
+  ResetSettings();
+  LoadSettings();
+  EXPECT_EQ(settings.downloadPath, "/srv/files/");
+  EXPECT_EQ(settings.defaultEmulation, "linux");
+  ASSERT_TRUE(SaveSettings());
+  EXPECT_EQ(ReadFile(file), written);
+}
+
+// Remembers every row of every picture shown, so a box that has come and
+// gone can still be asked about.
+class ShownTextConsole : public RecordingConsole {
+ public:
+  void Present(const ScreenImage& image, int column, int row, CursorSize cursor) override {
+    RecordingConsole::Present(image, column, row, cursor);
+    for (int r = 1; r <= kScreenRows; ++r) shown += ShownRow(r) + "\n";
+  }
+  std::string shown;
+};
+
+// A save that fails part way never costs the user the file they had: the old
+// one stays byte for byte, nothing is left beside it, and the user is told.
+TEST_F(SettingsFileTest, AFailedSaveKeepsTheOldFileAndSaysSo) {
+  const std::string old = Join(OrdinaryLines()) + "my own notes\r\n";
+  struct Case {
+    std::string name;
+    std::function<bool()> arrange;  // false: the case cannot be made here
+    std::function<void()> undo;
+    std::string message;
+  };
+  rlimit savedLimit{};
+  getrlimit(RLIMIT_FSIZE, &savedLimit);
+  const Case cases[] = {
+      // A file size limit fails the write just as a full disk does, and
+      // works for root too.
+      {"a write that fails (as on a full disk)",
+       [&] {
+         std::signal(SIGXFSZ, SIG_IGN);
+         rlimit small = savedLimit;
+         small.rlim_cur = 100;
+         return setrlimit(RLIMIT_FSIZE, &small) == 0;
+       },
+       [&] {
+         setrlimit(RLIMIT_FSIZE, &savedLimit);
+         std::signal(SIGXFSZ, SIG_DFL);
+       },
+       "Could not save corv.cfg: File too large"},
+      {"a read-only folder",
+       [&] {
+         // Root writes into a read-only folder all the same.
+         return geteuid() != 0 && chmod(dir.c_str(), 0500) == 0;
+       },
+       [&] { chmod(dir.c_str(), 0700); }, "Could not save corv.cfg: Permission denied"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteFile(file, old);
+    ShownTextConsole console;
+    InstallConsole(&console);
+    FakeClock clock;
+    settings.clockColor = 3;
+    settings.fkeyMacros[0] = "a new macro";
+    if (!c.arrange()) {
+      c.undo();
+      InstallConsole(nullptr);
+      continue;
+    }
+    const bool saved = SaveSettings();
+    c.undo();
+    InstallConsole(nullptr);
+    EXPECT_FALSE(saved);
+    EXPECT_EQ(ReadFile(file), old);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
+    EXPECT_NE(console.shown.find(c.message), std::string::npos) << console.shown;
+  }
+}
+
+TEST_F(SettingsFileTest, AFolderThatIsMissingIsReportedAndNotCreated) {
+  SetSettingsFilePath(ShortString((dir / "missing" / "corv.cfg").string()));
+  ShownTextConsole console;
+  InstallConsole(&console);
+  FakeClock clock;
+  EXPECT_FALSE(SaveSettings());
+  InstallConsole(nullptr);
+  EXPECT_FALSE(fs::exists(dir / "missing"));
+  EXPECT_NE(console.shown.find("Could not save corv.cfg: No such file or directory"),
+            std::string::npos);
+}
+
+// A user who keeps corv.cfg elsewhere behind a link keeps the link: the file
+// it points to is the one replaced.
+TEST_F(SettingsFileTest, ALinkedFileIsReplacedThroughTheLink) {
+  fs::create_directory(dir / "kept");
+  WriteFile(dir / "kept" / "corv.cfg", "old");
+  fs::create_symlink("kept/corv.cfg", file);
+  ASSERT_TRUE(SaveSettings());
+  EXPECT_TRUE(fs::is_symlink(file));
+  EXPECT_EQ(ReadFile(dir / "kept" / "corv.cfg"), SettingsFileText());
+}
+
 TEST_F(SettingsFileTest, NewFileIsPrivate) {
   SaveSettings();
   struct stat info {};
   ASSERT_EQ(stat(file.c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0600u);
-}
-
-TEST_F(SettingsFileTest, AFileThatCannotBeCreatedIsIgnored) {
-  SetSettingsFilePath(ShortString((dir / "missing" / "corv.cfg").string()));
-  settings.clockColor = 3;
-  SaveSettings();
-  EXPECT_FALSE(fs::exists(dir / "missing"));
-  EXPECT_EQ(settings.clockColor, 3);
 }
 
 TEST_F(SettingsFileTest, FirstStartRunsTheEditorOnDefaultsAndWritesThem) {
@@ -351,6 +486,7 @@ TEST_F(SettingsFileTest, FirstStartRunsTheEditorOnDefaultsAndWritesThem) {
 
 TEST_F(SettingsFileTest, NoReadableFileAfterTheEditorEndsTheProgram) {
   SetSettingsFilePath(ShortString((dir / "missing" / "corv.cfg").string()));
+  FakeClock clock;  // the failed save's message box would wait two seconds
   // No key source: the editor is left at once.
   EXPECT_EXIT(LoadSettings(), testing::ExitedWithCode(2), "missing/corv.cfg: No such file");
 }
