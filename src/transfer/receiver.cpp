@@ -492,6 +492,7 @@ void ZmodemReceive(bool& success, TransferProc update, TransferProc draw, int32_
   StartSummary(false);
   if (connection == 0) {
     transferStatus.statusMessage = "Serial port # is 0!?";
+    AddSummaryNote("no connection");
     success = false;
     CallUpdate();
     return;
