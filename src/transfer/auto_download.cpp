@@ -6,6 +6,7 @@
 #include "platform/clock.h"
 #include "screen/screen.h"
 #include "transfer/run_transfer.h"
+#include "transfer/transfer_summary.h"
 #include "transfer/upload_prompt.h"
 #include "transfer/zmodem_link.h"
 #include "util/settings.h"
@@ -42,6 +43,7 @@ bool ZmodemDetect(ShortString& block) {
       RunTransfer(TransferConnection(), nominalLineSpeed, settings.downloadPath, false);
     SetWindow(1, screen.TerminalTop, 80, 25);
     RestoreScreen(1);
+    if (transfersEnabled) ReportUncleanTransfer();
     return true;
   }
   if (s == std::string_view("\x18"

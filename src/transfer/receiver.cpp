@@ -2,11 +2,14 @@
 
 #include <sys/statvfs.h>
 
+#include <cerrno>
 #include <cstring>
 #include <string>
 
 #include "platform/clock.h"
+#include "transfer/download_folder.h"
 #include "transfer/transfer_files.h"
+#include "transfer/transfer_summary.h"
 #include "util/strings.h"
 
 namespace corvane {
@@ -23,8 +26,12 @@ struct ReceiverState {
   ShortString name;
   int32_t announcedSize = 0;
   uint32_t fileDate = 0;
+  bool hasDate = false;
   int32_t resumePosition = 0;
-  bool fileOpened = false;  // a file was opened for the current ZFILE
+  bool fileOpened = false;      // a file was opened for the current ZFILE
+  bool fileInProgress = false;  // a ZFILE arrived and its file is not done
+  ShortString endStatus;        // the status the batch ends with, when not "Transfer complete"
+  std::string failReason;       // why the transfer failed, for the summary
   TransferProc update = nullptr;
   TransferProc draw = nullptr;
 };
@@ -46,20 +53,70 @@ void SendZrinit(int type) {
 
 int32_t FreeBytes() {
   struct statvfs info {};
-  std::string path = rx.directory.empty() ? std::string(".") : rx.directory.str();
-  if (statvfs(path.c_str(), &info) != 0) return 0;
+  if (statvfs(rx.directory.str().c_str(), &info) != 0) return 0;
   unsigned long long bytes = static_cast<unsigned long long>(info.f_bavail) * info.f_frsize;
   return bytes > 0x7FFFFFFFull ? 0x7FFFFFFF : static_cast<int32_t>(bytes);
 }
 
-bool CreateReceived() {
-  if (CreateTransferFile(rx.directory + rx.name, receiveFile)) return true;
-  if (CreateTransferFile(ShortString("./") + rx.name, receiveFile)) return true;
-  rx.name = ShortFileName(rx.name);
-  if (!rx.name.empty() && rx.name != "." && rx.name != ".." &&
-      CreateTransferFile(rx.directory + rx.name, receiveFile))
-    return true;
-  return false;
+// A file that is not received: the window's status, the summary's note.
+int32_t Refuse(const ShortString& status, const std::string& note) {
+  transferStatus.statusMessage = status;
+  rx.endStatus = status;
+  ++transferSummary.filesFailed;
+  AddSummaryNote(note);
+  return ZSKIP;
+}
+
+std::string Lower(const ShortString& text) {
+  std::string lower = text.str();
+  if (!lower.empty() && lower[0] >= 'A' && lower[0] <= 'Z')
+    lower[0] = static_cast<char>(lower[0] + 32);
+  return lower;
+}
+
+// Creates the file under its own name, or when that name is taken by
+// anything at all, under the first free numbered name beside it.
+int32_t CreateReceived(bool nameTaken) {
+  ShortString name = rx.name;
+  for (int number = 1; number <= 999; ++number) {
+    if (!nameTaken) {
+      if (CreateNewTransferFile(rx.directory + name, receiveFile)) {
+        if (name != rx.name) {
+          transferStatus.fileMode = 3;
+          rx.endStatus = ShortString("Saved as ") + name;
+          AddSummaryNote("saved as " + name.str());
+        }
+        rx.name = name;
+        transferStatus.fileName = name;
+        return 0;
+      }
+      if (errno != EEXIST) {
+        ShortString reason = FileErrorText(errno);
+        return Refuse(ShortString("Unable to create ") + name + ": " + reason,
+                      "cannot create " + name.str() + ": " + Lower(reason));
+      }
+    }
+    name = NumberedName(rx.name, number);
+    nameTaken = LookUpExact(rx.directory + name).exists;
+  }
+  return Refuse(ShortString("No free name for ") + rx.name, "no free name for " + rx.name.str());
+}
+
+// Why the batch broke off, in the summary's words.
+std::string FailureReason() {
+  // The link reports an Esc either by the flag or by its own status.
+  if (zlink.keyboardAbort || transferStatus.statusMessage == "Cancelled from keyboard") {
+    transferStatus.statusMessage = "Aborted by Esc";
+    return "aborted by Esc";
+  }
+  if (!rx.failReason.empty()) return rx.failReason;
+  if (zlink.peerClosed || !LinkConnected()) {
+    transferStatus.statusMessage = "Lost carrier";
+    return "lost carrier";
+  }
+  if (transferStatus.statusMessage == "Timeout") return "timeout";
+  transferStatus.statusMessage = "Transfer failed";
+  return "transfer failed";
 }
 
 }  // namespace
@@ -110,6 +167,9 @@ int32_t ReceiverInit() {
       switch (c) {
         case ZFILE:
           rx.sendType = ZRINIT;
+          // A file's details end where the sender's bytes end, never in
+          // what an earlier subpacket left in the buffer.
+          std::memset(rx.info, 0, sizeof rx.info);
           if (ReadDataSubpacket(rx.info, kInfoSize) == GOTCRCW) return ZFILE;
           SendHexHeader(ZNAK, zlink.txHeader);
           again = true;
@@ -182,53 +242,63 @@ int32_t ProcessFileInfo() {
   while (pos < kInfoSize && rx.info[pos] >= '0' && rx.info[pos] <= '7')
     date.push_back(rx.info[pos++]);
   rx.fileDate = OctalToDosTime(date);
+  // A date of 0 is what a sender puts when it has none to give.
+  rx.hasDate = date.view().find_first_not_of('0') != std::string_view::npos;
   transferStatus.statusMessage = "Receiving data";
+  transferStatus.fileMode = 0;
+  rx.resumePosition = 0;
+  transferStatus.startOffset = 0;
 
   if (rx.name.empty()) {
     transferStatus.fileName = announced;
-    transferStatus.statusMessage = "Refused file name: skipped";
-    return ZSKIP;
+    return Refuse("Refused file name: skipped", "refused name: " + announced.str());
+  }
+  int error = 0;
+  if (!EnsureFolder(rx.directory, error)) {
+    ShortString reason = FileErrorText(error);
+    return Refuse(ShortString("Cannot create ") + rx.directory + ": " + reason,
+                  "cannot create " + rx.directory.str() + ": " + Lower(reason));
   }
 
-  ShortString found;
-  int32_t localSize = 0;
-  uint32_t localTime = 0;
-  bool exists =
-      zlink.resumeSwitch && GetFileInfo(rx.directory + rx.name, found, localSize, localTime, true);
-  if (exists && localSize == rx.announcedSize) {
-    transferStatus.startOffset = localSize;
+  // A local file of that name is part of this download only when it
+  // carries the sender's date: every received file is stamped with it from
+  // its first write on. Anything else of that name is someone else's file
+  // and is left whole.
+  LocalEntry local = LookUpExact(rx.directory + rx.name);
+  bool sameFile =
+      local.regular && zlink.resumeSwitch && (!rx.hasDate || local.packedTime == rx.fileDate);
+  if (sameFile && local.size == rx.announcedSize) {
+    transferStatus.startOffset = rx.announcedSize;
     transferStatus.bytesThisRun = 0;
     transferStatus.statusMessage = "File is already complete";
+    rx.endStatus = "File is already complete";
+    ++transferSummary.filesSkipped;
+    AddSummaryNote("skipped: already complete");
     return ZSKIP;
   }
-  if (exists && rx.announcedSize > localSize) {
+  if (sameFile && local.size < rx.announcedSize) {
+    int32_t localSize = static_cast<int32_t>(local.size);
     rx.resumePosition = localSize;
     transferStatus.startOffset = localSize;
     if (!OpenExisting(rx.directory + rx.name, receiveFile)) {
       transferStatus.statusMessage = ShortString("Error opening ") + rx.name;
+      rx.failReason = "cannot open " + rx.name.str();
       return ERROR;
     }
     rx.fileOpened = true;
+    if (rx.hasDate) KeepFileTime(receiveFile, rx.fileDate);
     if (!SeekTransferFile(receiveFile, localSize)) {
       transferStatus.statusMessage = "Error positioning file";
+      rx.failReason = "cannot position " + rx.name.str();
       return ERROR;
     }
     transferStatus.fileMode = 1;
     return 0;
   }
-  transferStatus.fileMode = exists ? 2 : 0;
-  rx.resumePosition = 0;
-  transferStatus.startOffset = 0;
-  if (!CreateReceived()) {
-    if (rx.name.empty()) {
-      transferStatus.statusMessage = "Refused file name: skipped";
-      return ZSKIP;
-    }
-    transferStatus.statusMessage = ShortString("Unable to create ") + rx.name;
-    return ERROR;
-  }
+  int32_t created = CreateReceived(local.exists);
+  if (created != 0) return created;
   rx.fileOpened = true;
-  transferStatus.fileName = rx.name;
+  if (rx.hasDate) KeepFileTime(receiveFile, rx.fileDate);
   return 0;
 }
 
@@ -245,7 +315,8 @@ int32_t ReceiveFile() {
   transferStatus.bytesThisRun = 0;
   int32_t perSecond = zlink.lineSpeed / 10;
   transferStatus.estimatedSeconds = perSecond > 0 ? (transferStatus.fileSize - p) / perSecond : 0;
-  transferStatus.statusMessage = "Receiving data";
+  transferStatus.statusMessage = transferStatus.fileMode == 3 ? ShortString("Saving as ") + rx.name
+                                                              : ShortString("Receiving data");
   CallDraw();
   int n = 10;
 
@@ -335,7 +406,9 @@ int32_t ReceiveFile() {
         if (c >= GOTCRCE && c <= GOTCRCW) {
           n = 10;
           if (!WriteBuffered(zlink.subpacketCount, rx.info, receiveFile)) {
-            transferStatus.statusMessage = "Disk write error";
+            ShortString reason = FileErrorText(receiveFile.error);
+            transferStatus.statusMessage = reason;
+            rx.failReason = Lower(reason);
             p += zlink.subpacketCount;
             transferStatus.bytesThisRun = p - transferStatus.startOffset;
             return ERROR;
@@ -362,16 +435,24 @@ int32_t ReceiveFile() {
 int32_t ReceiveBatch() {
   for (;;) {
     if (!LinkConnected()) return ERROR;
+    rx.fileInProgress = true;
     int32_t c = ReceiveFile();
+    transferSummary.bytes += transferStatus.bytesThisRun;
     if (c != ZSKIP && rx.fileOpened) {
-      CloseTransferFile(receiveFile);
-      // The date is set on the closed and reopened file, so the last write
-      // cannot move it again.
-      if (!OpenExisting(receiveFile.name, receiveFile)) return ERROR;
-      SetFileTime(receiveFile, rx.fileDate);
-      CloseTransferFile(receiveFile);
+      // Every write has stamped the sender's date already; closing writes
+      // the buffered rest and stamps it once more.
+      rx.fileOpened = false;
+      bool written = !receiveFile.failed;
+      if (!CloseTransferFile(receiveFile) && written) {
+        ShortString reason = FileErrorText(receiveFile.error);
+        transferStatus.statusMessage = reason;
+        rx.failReason = Lower(reason);
+        c = ERROR;
+      }
     }
+    if (c == ZEOF) ++transferSummary.filesDone;
     if (c != ZEOF && c != ZSKIP) return c;
+    rx.fileInProgress = false;
     c = ReceiverInit();
     if (c == ZFILE) {
       transferStatus.startOffset = 0;
@@ -384,7 +465,8 @@ int32_t ReceiveBatch() {
       continue;
     }
     if (c == ZCOMPL) {
-      transferStatus.statusMessage = "Transfer complete";
+      transferStatus.statusMessage =
+          rx.endStatus.empty() ? ShortString("Transfer complete") : rx.endStatus;
       return 0;
     }
     return ERROR;
@@ -404,8 +486,13 @@ void ZmodemReceive(bool& success, TransferProc update, TransferProc draw, int32_
   rx.update = update;
   rx.draw = draw;
   rx.fileOpened = false;
+  rx.endStatus.clear();
+  rx.failReason.clear();
+  rx.fileInProgress = false;
+  StartSummary(false);
   if (connection == 0) {
     transferStatus.statusMessage = "Serial port # is 0!?";
+    AddSummaryNote("no connection");
     success = false;
     CallUpdate();
     return;
@@ -413,17 +500,20 @@ void ZmodemReceive(bool& success, TransferProc update, TransferProc draw, int32_
   AttachLink(connection);
   zlink.peerClosed = false;
   if (lineSpeed != 0) zlink.lineSpeed = lineSpeed;
-  rx.directory = downloadDirectory;
-  if (!rx.directory.empty() && rx.directory[rx.directory.size() - 1] != '/') rx.directory += "/";
+  rx.directory = DownloadFolder(downloadDirectory);
   zlink.receiveTimeout = 3240;
   rx.sendType = ZRINIT;
   int32_t c = ReceiverInit();
   transferStatus.startTick = TickCount();
-  success = c == ZCOMPL || (c == ZFILE && ReceiveBatch() == 0);
-  if (!success) {
+  bool batchEnded = c == ZCOMPL || (c == ZFILE && ReceiveBatch() == 0);
+  if (!batchEnded) {
     if (receiveFile.fd >= 0) CloseTransferFile(receiveFile);
     SendCancel();
+    if (rx.fileInProgress) ++transferSummary.filesFailed;
+    AddSummaryNote(FailureReason());
   }
+  success = batchEnded && transferSummary.filesFailed == 0;
+  FinishSummary();
   CallUpdate();
 }
 

@@ -1,6 +1,8 @@
-// The ZMODEM receiver: takes a batch of files into the download directory,
-// resuming partial files, skipping complete ones and replacing longer ones,
-// and gives each file the sender's modification time.
+// The ZMODEM receiver: takes a batch of files into the download directory
+// (created when missing), resuming a partial file and skipping a complete
+// one only when it carries the sender's date, saving under a new name
+// beside any other file of the same name, and keeping the sender's
+// modification time on each file from its first write on.
 #pragma once
 
 #include <cstdint>

@@ -7,6 +7,7 @@
 #include "screen/write_at.h"
 #include "transfer/receiver.h"
 #include "transfer/sender.h"
+#include "transfer/transfer_summary.h"
 #include "transfer/transfer_window.h"
 #include "transfer/zmodem_link.h"
 #include "util/session.h"
@@ -52,6 +53,8 @@ void RunTransfer(int32_t connection, int32_t lineSpeed, const ShortString& name,
     bool success = false;
     ZmodemReceive(success, UpdateTransferWindow, DrawTransferWindow, connection, lineSpeed, name);
   }
+  // A failure or a skip must be readable before the window goes.
+  HoldWindowAfterUncleanTransfer();
   ShowCursor();
   SetWindow(1, 1, 80, 25);
   MoveCursor(1, 25);

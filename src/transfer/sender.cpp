@@ -5,6 +5,7 @@
 #include "platform/clock.h"
 #include "screen/keyboard.h"
 #include "transfer/transfer_files.h"
+#include "transfer/transfer_summary.h"
 #include "util/key_codes.h"
 #include "util/strings.h"
 
@@ -76,6 +77,18 @@ bool HeaderArriving(bool& lost) {
   }
   if (!LinkConnected()) lost = true;
   return false;
+}
+
+// A failed file: Esc and a lost connection say so whatever step they hit.
+void NoteSendFailure(const char* otherwise) {
+  ++transferSummary.filesFailed;
+  if (zlink.keyboardAbort) {
+    AddSummaryNote("aborted by Esc");
+  } else if (zlink.peerClosed || !LinkConnected()) {
+    AddSummaryNote("lost carrier");
+  } else {
+    AddSummaryNote(otherwise);
+  }
 }
 
 }  // namespace
@@ -398,6 +411,7 @@ void ZmodemSend(TransferProc update, TransferProc draw, int32_t connection, int3
   tx.txPosition = 0;
   AttachLink(connection);
   zlink.peerClosed = false;
+  StartSummary(true);
 
   do {
     if (!LinkConnected()) {
@@ -409,6 +423,8 @@ void ZmodemSend(TransferProc update, TransferProc draw, int32_t connection, int3
     ShortString found;
     if (!GetFileInfo(path, found, size, time)) {
       transferStatus.statusMessage = "Unable to find/open file";
+      ++transferSummary.filesFailed;
+      AddSummaryNote("file not found: " + path.str());
       break;
     }
     tx.foundName = found;
@@ -433,21 +449,37 @@ void ZmodemSend(TransferProc update, TransferProc draw, int32_t connection, int3
     StorePosition(0);
     transferStatus.startTick = TickCount();
     SendHexHeader(ZRQINIT, zlink.txHeader);
-    if (AwaitReceiverInit() == ERROR) break;
+    if (AwaitReceiverInit() == ERROR) {
+      NoteSendFailure("no receiver answered");
+      break;
+    }
     if (!OpenForReading(path, sendFile)) {
       transferStatus.statusMessage = "Failure to open file";
+      ++transferSummary.filesFailed;
+      AddSummaryNote("cannot open " + path.str());
       SendCancel();
       break;
     }
     transferStatus.statusMessage = "Sending data";
     int32_t c = SendFileHeader();
     CloseTransferFile(sendFile);
+    transferSummary.bytes += transferStatus.bytesThisRun;
     if (c == ERROR) {
+      NoteSendFailure("transfer failed");
       SendCancel();
     } else {
+      if (c == ZSKIP) {
+        ++transferSummary.filesSkipped;
+        AddSummaryNote("skipped by the receiver");
+      } else {
+        ++transferSummary.filesDone;
+      }
       SayGoodbye();
     }
   } while (false);
+  if (transferSummary.filesDone + transferSummary.filesSkipped + transferSummary.filesFailed == 0)
+    NoteSendFailure("lost carrier");
+  FinishSummary();
   CallUpdate();
 }
 

@@ -29,24 +29,57 @@ void ResetWriteBuffer() {
   writeFill = 0;
 }
 
+timespec SecondsOf(uint32_t packedTime) {
+  int year, month, day, hour, minute, second;
+  UnpackFileTime(packedTime, year, month, day, hour, minute, second);
+  std::tm fields{};
+  fields.tm_year = year - 1900;
+  fields.tm_mon = month - 1;
+  fields.tm_mday = day;
+  fields.tm_hour = hour;
+  fields.tm_min = minute;
+  fields.tm_sec = second;
+  return timespec{timegm(&fields), 0};
+}
+
+bool StampTime(int fd, int64_t seconds) {
+  timespec times[2];
+  times[0].tv_sec = times[1].tv_sec = static_cast<time_t>(seconds);
+  times[0].tv_nsec = times[1].tv_nsec = 0;
+  return futimens(fd, times) == 0;
+}
+
+void Fail(TransferFile& file, int error) {
+  if (!file.failed) file.error = error;
+  file.failed = true;
+}
+
 bool WriteAll(TransferFile& file, const uint8_t* data, int32_t count) {
+  bool written = true;
   while (count > 0) {
     ssize_t n = write(file.fd, data, static_cast<size_t>(count));
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
-      file.failed = true;
-      return false;
+      // A write that takes nothing without an error is a full disk too.
+      Fail(file, n < 0 ? errno : ENOSPC);
+      written = false;
+      break;
     }
     data += n;
     count -= static_cast<int32_t>(n);
   }
-  return true;
+  // Even after a failed write: the bytes that did arrive are a good start
+  // of the file and stay resumable.
+  if (file.keepTime) StampTime(file.fd, file.keptSeconds);
+  return written;
 }
 
 bool Open(const ShortString& path, TransferFile& file, int flags) {
   if (file.fd >= 0) CloseTransferFile(file);
   ResetWriteBuffer();
   file.failed = false;
+  file.error = 0;
+  file.keepTime = false;
   // Received files never follow a link out of the download directory.
   int fd = open(path.str().c_str(), flags | O_CLOEXEC | O_NOFOLLOW, 0644);
   if (fd < 0) return false;
@@ -74,6 +107,10 @@ bool CreateTransferFile(const ShortString& path, TransferFile& file) {
   return Open(path, file, O_RDWR | O_CREAT | O_TRUNC);
 }
 
+bool CreateNewTransferFile(const ShortString& path, TransferFile& file) {
+  return Open(path, file, O_RDWR | O_CREAT | O_EXCL);
+}
+
 bool SeekTransferFile(TransferFile& file, int32_t position) {
   if (file.fd < 0 || position < 0) return false;
   return lseek(file.fd, position, SEEK_SET) == position;
@@ -81,10 +118,13 @@ bool SeekTransferFile(TransferFile& file, int32_t position) {
 
 bool WriteBuffered(int32_t count, const uint8_t* data, TransferFile& file) {
   if (writeBuffer.empty()) ResetWriteBuffer();
+  if (file.fd < 0 || file.failed) return false;
   if (count < 0) count = 0;
   if (writeFill + count > kWriteBufferSize - 1) {
-    if (file.fd >= 0) WriteAll(file, writeBuffer.data(), writeFill);
+    bool flushed = WriteAll(file, writeBuffer.data(), writeFill);
     writeFill = 0;
+    // Bytes after a gap would make the file look longer than its good part.
+    if (!flushed) return false;
   }
   if (count > kWriteBufferSize - 1) {
     // Larger than the buffer: straight to the file.
@@ -109,12 +149,15 @@ bool ReadBlock(TransferFile& file, uint8_t* buffer, int32_t count, int32_t& byte
   return true;
 }
 
-void CloseTransferFile(TransferFile& file) {
-  if (file.fd < 0) return;
-  if (writeFill > 0) WriteAll(file, writeBuffer.data(), writeFill);
+bool CloseTransferFile(TransferFile& file) {
+  if (file.fd < 0) return !file.failed;
+  if (writeFill > 0 && !file.failed) WriteAll(file, writeBuffer.data(), writeFill);
   writeFill = 0;
-  close(file.fd);
+  // Some file systems only report a full disk when the file is closed.
+  if (close(file.fd) != 0 && errno != EINTR) Fail(file, errno);
   file.fd = -1;
+  file.keepTime = false;
+  return !file.failed;
 }
 
 int32_t WriteBufferFill() {
@@ -169,19 +212,34 @@ uint32_t FileCrc32(TransferFile& file) {
 
 bool SetFileTime(TransferFile& file, uint32_t packedTime) {
   if (file.fd < 0) return false;
-  int year, month, day, hour, minute, second;
-  UnpackFileTime(packedTime, year, month, day, hour, minute, second);
+  return StampTime(file.fd, SecondsOf(packedTime).tv_sec);
+}
+
+bool KeepFileTime(TransferFile& file, uint32_t packedTime) {
+  if (file.fd < 0) return false;
+  file.keepTime = true;
+  file.keptSeconds = SecondsOf(packedTime).tv_sec;
+  return StampTime(file.fd, file.keptSeconds);
+}
+
+LocalEntry LookUpExact(const ShortString& path) {
+  LocalEntry entry;
+  struct stat info {};
+  if (lstat(path.str().c_str(), &info) != 0) {
+    // Only a name that is surely free counts as free; anything else (no
+    // permission, a loop) is treated as taken.
+    entry.exists = errno != ENOENT;
+    return entry;
+  }
+  entry.exists = true;
+  entry.regular = S_ISREG(info.st_mode);
+  entry.size = info.st_size;
   std::tm fields{};
-  fields.tm_year = year - 1900;
-  fields.tm_mon = month - 1;
-  fields.tm_mday = day;
-  fields.tm_hour = hour;
-  fields.tm_min = minute;
-  fields.tm_sec = second;
-  timespec times[2];
-  times[0].tv_sec = times[1].tv_sec = timegm(&fields);
-  times[0].tv_nsec = times[1].tv_nsec = 0;
-  return futimens(file.fd, times) == 0;
+  time_t seconds = info.st_mtime;
+  gmtime_r(&seconds, &fields);
+  entry.packedTime = PackFileTime(fields.tm_year + 1900, fields.tm_mon + 1, fields.tm_mday,
+                                  fields.tm_hour, fields.tm_min, fields.tm_sec);
+  return entry;
 }
 
 uint32_t PackFileTime(int year, int month, int day, int hour, int minute, int second) {

@@ -157,10 +157,10 @@ void DrawWindowFrame() {
 
 void DrawTransferWindow() {
   DrawWindowFrame();
-  static constexpr const char* kSuffix[] = {" (new)", " (recover)", " (replace)"};
+  static constexpr const char* kSuffix[] = {" (new)", " (recover)", " (replace)", " (new name)"};
   Write(
       13, 9,
-      transferStatus.fileName + kSuffix[transferStatus.fileMode > 2 ? 0 : transferStatus.fileMode]);
+      transferStatus.fileName + kSuffix[transferStatus.fileMode > 3 ? 0 : transferStatus.fileMode]);
   Write(70, 11, IntToStr(static_cast<int32_t>(transferStatus.shownSpeed)));
   Write(70, 12, transferStatus.checkLabel);
   Write(51, 11, MinutesSeconds(transferStatus.estimatedSeconds));

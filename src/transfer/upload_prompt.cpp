@@ -10,6 +10,7 @@
 #include "screen/screen.h"
 #include "transfer/ascii_upload.h"
 #include "transfer/run_transfer.h"
+#include "transfer/transfer_summary.h"
 #include "transfer/zmodem_link.h"
 #include "util/key_codes.h"
 
@@ -90,15 +91,18 @@ void UploadPrompt(bool zmodemOnly) {
   WritePipeAt(13, 11, "|03\xC0" + Repeat(196, 52) + "\xD9");
   WritePipeAt(14, 10, "|08|16\xDB|23\xDF|07\xDB|15\xDC\xDB|16 |09File To Upload|15: |13");
   ShortString name = ReadLineField(30, 80, 36, 10, 13, 8, static_cast<char>(254), ShortString());
+  bool sent = false;
   if (!name.empty() && (PathExists(name) || name.view().find('*') != std::string_view::npos)) {
     if (!zmodem) {
       AsciiUpload(name);
     } else {
-      if (transfersEnabled) RunTransfer(TransferConnection(), nominalLineSpeed, name, true);
+      sent = transfersEnabled;
+      if (sent) RunTransfer(TransferConnection(), nominalLineSpeed, name, true);
       SetWindow(1, screen.TerminalTop, 80, 25);
     }
   }
   RestoreScreen(1);
+  if (sent) ReportUncleanTransfer();
 }
 
 }  // namespace corvane

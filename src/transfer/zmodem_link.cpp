@@ -727,6 +727,10 @@ void SendCancel() {
 }
 
 void SendAttention(const uint8_t* text) {
+  // The sender chooses the string: its pauses must neither freeze the
+  // program nor outlast the user's patience.
+  constexpr int kPauseMillis = 2000, kPauseBudgetMillis = 5000, kPauseSliceMillis = 50;
+  int paused = 0;
   for (int i = 0; i < 1024 && text[i] != 0; ++i) {
     if (text[i] == 221) {
       uint8_t brk[2] = {kTelnetIac, kTelnetBreak};
@@ -736,7 +740,15 @@ void SendAttention(const uint8_t* text) {
         SendString(zlink.socket, std::string_view(reinterpret_cast<const char*>(brk), 2));
       }
     } else if (text[i] == 222) {
-      Pause(2000);
+      uint64_t start = CurrentClock().MonotonicMillis();
+      int length = std::min(kPauseMillis, kPauseBudgetMillis - paused);
+      int waited = 0;
+      while (waited < length) {
+        if (zlink.keyboardAbort || EscPressed()) return;
+        Pause(std::min(kPauseSliceMillis, length - waited));
+        waited = static_cast<int>(CurrentClock().MonotonicMillis() - start);
+      }
+      paused += waited;
     } else {
       LinkPutByte(text[i]);
     }

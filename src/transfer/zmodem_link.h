@@ -82,7 +82,7 @@ struct TransferStatus {
   int32_t errorCount = 0;
   ShortString checkLabel;
   ShortString statusMessage;
-  uint8_t fileMode = 0;  // 0 new, 1 resumed, 2 replaced
+  uint8_t fileMode = 0;  // 0 new, 1 resumed, 2 replaced, 3 saved under a new name
   bool sending = false;
   uint32_t shownSpeed = 0;
 };
@@ -137,6 +137,8 @@ void SendBinaryHeader(const uint8_t* header, int type);
 void SendDataSubpacket(const uint8_t* buffer, int32_t length, uint8_t end);
 void StorePosition(int32_t position);
 void SendCancel();
+// Byte 221 sends a break, 222 pauses two seconds; the pauses of one
+// attention string end after five seconds in all, or at once on Esc.
 void SendAttention(const uint8_t* text);
 
 uint16_t Crc16Update(uint16_t crc, uint8_t byte);

@@ -196,14 +196,45 @@ class ZmodemTest(unittest.TestCase):
         self.wait_done(second)
         self.assertEqual(sha(partial), sha(source))
 
-        # And once more: the file is complete, so it is left alone.
-        os.utime(partial, (1_000_000_000, 1_000_000_000))
+        # And once more: the file is complete, so it is left alone, and the
+        # terminal says so once the window has gone.
+        before = os.stat(partial)
         board = self.board(["send", source])
         third = harness.Terminal([harness.binary(), "127.0.0.1", str(board.port)], config=config)
         self.addCleanup(third.close)
+        third.wait_for(r"Download: 0 received, 1 skipped \(skipped: already complete\)", timeout=60)
         self.wait_done(third)
-        self.assertEqual(int(os.path.getmtime(partial)), 1_000_000_000)
+        after = os.stat(partial)
+        self.assertEqual((after.st_ino, after.st_mtime_ns, after.st_ctime_ns),
+                         (before.st_ino, before.st_mtime_ns, before.st_ctime_ns))
         self.assertEqual(sha(partial), sha(source))
+
+        # A file of that name with another date is someone else's: it stays
+        # whole and the download takes a new name.
+        os.utime(partial, (1_000_000_000, 1_000_000_000))
+        board = self.board(["send", source])
+        fourth = harness.Terminal([harness.binary(), "127.0.0.1", str(board.port)], config=config)
+        self.addCleanup(fourth.close)
+        fourth.wait_for(r"saved as resume\.1\.bin", timeout=60)
+        self.wait_done(fourth)
+        self.assertEqual(int(os.path.getmtime(partial)), 1_000_000_000)
+        self.assertEqual(sha(os.path.join(term.downloads, "resume.1.bin")), sha(source))
+
+    def test_download_never_lands_outside_a_missing_download_folder(self):
+        # A board that plants start-up files while the program runs from the
+        # user's home and the download folder does not exist yet.
+        home = self.make_dir()
+        folder = os.path.join(self.make_dir(), "missing", "downloads")
+        rc = write(os.path.join(self.work, ".bashrc"), b"echo planted\n", 1_650_000_000)
+        board = self.board(["send", rc])
+        term = harness.Terminal([harness.binary(), "127.0.0.1", str(board.port)], cwd=home,
+                                config=harness.config_text(folder))
+        self.addCleanup(term.close)
+        self.wait_done(term)
+        self.assertEqual(os.listdir(home), [])
+        self.assertEqual(sha(os.path.join(folder, ".bashrc")), sha(rc))
+        self.assertEqual(os.stat(os.path.dirname(folder)).st_mode & 0o777, 0o700)
+        self.assertEqual(os.stat(folder).st_mode & 0o777, 0o700)
 
     def test_escape_cancels_download_and_upload(self):
         data = random.Random(4).randbytes(4 * 1024 * 1024)

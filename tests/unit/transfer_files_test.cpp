@@ -104,6 +104,50 @@ TEST_F(TransferFilesTest, LookupFindsOnlyNormalFilesAndSetsTimes) {
   EXPECT_EQ(info.st_mtime, 1797181208);  // UTC, whatever the zone
 }
 
+TEST_F(TransferFilesTest, KeptTimeSurvivesEveryWriteAndExactLookupSeesAll) {
+  const uint32_t date = OctalToDosTime("15307547430");
+  auto modified = [&](const char* name) {
+    struct stat info {};
+    stat(Path(name).str().c_str(), &info);
+    return info.st_mtime;
+  };
+  TransferFile file;
+  ASSERT_TRUE(CreateNewTransferFile(Path(".part"), file));
+  ASSERT_TRUE(KeepFileTime(file, date));
+  EXPECT_EQ(modified(".part"), 1797181208);
+  // Enough to go through the buffer to the file: the file is still dated
+  // while open, as a killed program would leave it.
+  std::vector<uint8_t> block(kWriteBufferSize, 'a');
+  ASSERT_TRUE(WriteBuffered(static_cast<int32_t>(block.size()), block.data(), file));
+  ASSERT_TRUE(WriteBuffered(100, block.data(), file));
+  struct stat info {};
+  fstat(file.fd, &info);
+  EXPECT_GT(info.st_size, 0);
+  EXPECT_EQ(info.st_mtime, 1797181208);
+  EXPECT_TRUE(CloseTransferFile(file));
+  EXPECT_EQ(modified(".part"), 1797181208);
+
+  // A name in use is never truncated by a new file.
+  EXPECT_FALSE(CreateNewTransferFile(Path(".part"), file));
+  mkdir(Path("folder").str().c_str(), 0755);
+  symlink("/etc/passwd", Path("link").str().c_str());
+  struct Case {
+    const char* name;
+    bool exists, regular;
+  } cases[] = {{".part", true, true},
+               {"folder", true, false},
+               {"link", true, false},
+               {"none", false, false},
+               {"P*", false, false}};
+  for (const Case& c : cases) {
+    LocalEntry entry = LookUpExact(Path(c.name));
+    EXPECT_EQ(entry.exists, c.exists) << c.name;
+    EXPECT_EQ(entry.regular, c.regular) << c.name;
+  }
+  EXPECT_EQ(LookUpExact(Path(".part")).size, kWriteBufferSize + 100);
+  EXPECT_EQ(LookUpExact(Path(".part")).packedTime, date);
+}
+
 TEST_F(TransferFilesTest, WholeFileCrc) {
   TransferFile file;
   ASSERT_TRUE(CreateTransferFile(Path("empty"), file));

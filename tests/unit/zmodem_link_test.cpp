@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "support/fake_clock.h"
+#include "support/scripted_keys.h"
 #include "support/socket_peer.h"
 #include "transfer/receiver.h"
 
@@ -214,6 +215,35 @@ TEST_F(ZmodemLinkTest, EscapingFollowsTheAtSignRule) {
 TEST_F(ZmodemLinkTest, CancelSendsEightCansAndTenBackspaces) {
   SendCancel();
   EXPECT_EQ(Sent(), std::string(8, '\x18') + std::string(10, '\b'));
+}
+
+TEST_F(ZmodemLinkTest, AttentionPausesAreBoundedAndEndOnEsc) {
+  // A hostile sender's string: pauses all the way, then a byte that must
+  // only go out once they are over.
+  uint8_t attention[kAttentionSize] = {};
+  std::memset(attention, 222, 1023);
+  attention[1023] = 'x';
+  uint64_t start = clock.MonotonicMillis();
+  SendAttention(attention);
+  EXPECT_EQ(clock.MonotonicMillis() - start, 5000u);
+  EXPECT_EQ(Sent(), "x");
+  EXPECT_FALSE(zlink.keyboardAbort);
+
+  ScriptedKeys keys;
+  keys.Push(27, false, clock.MonotonicMillis() + 1200);
+  start = clock.MonotonicMillis();
+  SendAttention(attention);
+  EXPECT_TRUE(zlink.keyboardAbort);
+  EXPECT_LE(clock.MonotonicMillis() - start, 1250u);
+  EXPECT_EQ(Sent(), "");
+
+  // A short pause is kept as it is.
+  zlink.keyboardAbort = false;
+  const uint8_t brief[] = {'a', 222, 'b', 0};
+  start = clock.MonotonicMillis();
+  SendAttention(brief);
+  EXPECT_EQ(clock.MonotonicMillis() - start, 2000u);
+  EXPECT_EQ(Sent(), "ab");
 }
 
 TEST(SafeReceivedName, KeepsOnlyTheLastComponent) {

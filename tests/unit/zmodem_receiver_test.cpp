@@ -2,18 +2,24 @@
 // with the link's own senders, then fed to the receiver from memory while
 // its answers are read from the other end of a socket pair.
 #include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
 
 #include "support/fake_clock.h"
+#include "support/scripted_keys.h"
 #include "support/socket_peer.h"
+#include "transfer/download_folder.h"
 #include "transfer/receiver.h"
+#include "transfer/transfer_summary.h"
 #include "transfer/zmodem_link.h"
 
 namespace corvane {
@@ -21,6 +27,9 @@ namespace {
 
 std::string script;
 size_t scripted = 0;
+
+// The date the scripted sender announces for its files (octal 15307547430).
+constexpr time_t kSenderDate = 1797181208;
 
 int ScriptReceive(uint8_t* buffer, int capacity) {
   if (scripted >= script.size()) return 0;
@@ -37,15 +46,22 @@ class ZmodemReceiverTest : public ::testing::Test {
     InitialiseTransfers();
     ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
     char pattern[] = "/tmp/corvane-rx-XXXXXX";
-    dir = mkdtemp(pattern);
-    dir += "/downloads";
+    root = mkdtemp(pattern);
+    dir = root + "/downloads";
     mkdir(dir.c_str(), 0755);
+    // The program's current directory, which no download may touch.
+    mkdir((root + "/cwd").c_str(), 0755);
+    char here[4096];
+    oldCwd = getcwd(here, sizeof here);
+    ASSERT_EQ(chdir((root + "/cwd").c_str()), 0);
   }
   void TearDown() override {
     SetLinkReceive(nullptr);
     close(pair[0]);
     close(pair[1]);
-    std::system(("rm -rf " + dir.substr(0, dir.size() - 10)).c_str());
+    EXPECT_EQ(std::system(("rmdir " + root + "/cwd").c_str()), 0) << "a file landed in the cwd";
+    EXPECT_EQ(chdir(oldCwd.c_str()), 0);
+    std::system(("rm -rf " + root).c_str());
   }
 
   // Frames as the sender would put them on the wire (CRC-32 binary).
@@ -71,10 +87,17 @@ class ZmodemReceiverTest : public ::testing::Test {
                       static_cast<int32_t>(bytes.size()), end);
     return Capture();
   }
-  std::string File(const std::string& name, const std::string& content) {
-    std::string info =
-        name + std::string(1, '\0') + std::to_string(content.size()) + " 15307547430";
+  std::string File(const std::string& name, const std::string& content,
+                   const std::string& date = "15307547430") {
+    std::string info = name + std::string(1, '\0') + std::to_string(content.size());
+    if (!date.empty()) info += " " + date;
     return Binary(ZFILE, 0, 3) + Data(info, ZCRCW);
+  }
+  // The whole of one file from the given position on.
+  std::string Body(const std::string& content, int32_t from = 0) {
+    int32_t size = static_cast<int32_t>(content.size());
+    return Binary(ZDATA, from) + Stream(content.substr(static_cast<size_t>(from))) +
+           Binary(ZEOF, size);
   }
   std::string Finish() { return Hex(ZFIN) + "OO"; }
   // Subpackets of at most 1024 bytes, the last one ending the frame.
@@ -88,28 +111,47 @@ class ZmodemReceiverTest : public ::testing::Test {
   }
 
   // Runs one receive batch on the script; returns what the receiver sent.
-  std::string Receive(const std::string& frames, bool& ok) {
+  std::string Receive(const std::string& frames, bool& ok) { return ReceiveInto(dir, frames, ok); }
+  std::string ReceiveInto(const std::string& folder, const std::string& frames, bool& ok) {
     script = frames;
     scripted = 0;
     SetLinkReceive(ScriptReceive);
-    ZmodemReceive(ok, nullptr, nullptr, pair[0], 28800, ShortString(dir));
+    ZmodemReceive(ok, nullptr, nullptr, pair[0], 28800, ShortString(folder));
     return Capture();
   }
-  std::string Read(const std::string& name) {
-    std::ifstream in(dir + "/" + name, std::ios::binary);
+  std::string Read(const std::string& name) { return ReadPath(dir + "/" + name); }
+  std::string ReadPath(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
     std::stringstream text;
     text << in.rdbuf();
     return text.str();
   }
-  void Put(const std::string& name, const std::string& content) {
-    std::ofstream(dir + "/" + name, std::ios::binary) << content;
+  void Put(const std::string& name, const std::string& content, time_t date = 0) {
+    std::string path = dir + "/" + name;
+    std::ofstream(path, std::ios::binary) << content;
+    if (date != 0) {
+      timespec times[2] = {{date, 0}, {date, 0}};
+      utimensat(AT_FDCWD, path.c_str(), times, 0);
+    }
+  }
+  time_t DateOf(const std::string& path) {
+    struct stat info {};
+    stat(path.c_str(), &info);
+    return info.st_mtime;
   }
   bool Exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
+  std::string Status() { return transferStatus.statusMessage.str(); }
 
   FakeClock clock;
   int pair[2] = {-1, -1};
+  std::string root;
   std::string dir;
+  std::string oldCwd;
 };
+
+constexpr const char* kSkipHeader =
+    "**\x18"
+    "B05";
 
 std::string Content(int size) {
   std::string text;
@@ -132,8 +174,10 @@ TEST_F(ZmodemReceiverTest, NewFileResumedFileAndCompleteFile) {
   stat((dir + "/NEW.BIN").c_str(), &info);
   EXPECT_EQ(info.st_mtime, 1797181208);
 
-  // A partial file is asked for from its end.
-  Put("PART.BIN", content.substr(0, 1000));
+  EXPECT_EQ(Status(), "Transfer complete");
+
+  // A partial file of the same date is asked for from its end.
+  Put("PART.BIN", content.substr(0, 1000), kSenderDate);
   frames = File("PART.BIN", content) + Binary(ZDATA, 1000) + Stream(content.substr(1000)) +
            Binary(ZEOF, 3000) + Finish();
   sent = Receive(frames, ok);
@@ -145,10 +189,11 @@ TEST_F(ZmodemReceiverTest, NewFileResumedFileAndCompleteFile) {
   frames = File("NEW.BIN", content) + Hex(ZFIN) + "OO";
   sent = Receive(frames, ok);
   EXPECT_TRUE(ok);
-  EXPECT_NE(sent.find("**\x18"
-                      "B05"),
-            std::string::npos);
+  EXPECT_NE(sent.find(kSkipHeader), std::string::npos);
   EXPECT_EQ(Read("NEW.BIN"), content);
+  EXPECT_EQ(Status(), "File is already complete");
+  EXPECT_EQ(SummaryLine(transferSummary),
+            "Download: 0 received, 1 skipped (skipped: already complete)");
 }
 
 TEST_F(ZmodemReceiverTest, NamesNeverLeaveTheDownloadDirectory) {
@@ -163,11 +208,18 @@ TEST_F(ZmodemReceiverTest, NamesNeverLeaveTheDownloadDirectory) {
     unlink((dir + "/evil.bin").c_str());
   }
   EXPECT_FALSE(Exists(dir + "/../evil.bin"));
+  // A refused name is skipped, the batch goes on, and the caller hears of it.
   for (const char* name : {"..", ".", "", "dir/"}) {
-    bool ok = false;
-    std::string frames = File(name, "x") + Hex(ZFIN) + "OO";
-    Receive(frames, ok);
-    EXPECT_TRUE(ok) << name;
+    bool ok = true;
+    std::string frames = File(name, "x") + File("after.bin", "good") + Body("good") + Finish();
+    std::string sent = Receive(frames, ok);
+    EXPECT_FALSE(ok) << name;
+    EXPECT_NE(sent.find(kSkipHeader), std::string::npos) << name;
+    EXPECT_EQ(Status(), "Refused file name: skipped") << name;
+    EXPECT_EQ(Read("after.bin"), "good") << name;
+    EXPECT_EQ(transferSummary.filesFailed, 1) << name;
+    EXPECT_EQ(transferSummary.filesDone, 1) << name;
+    unlink((dir + "/after.bin").c_str());
   }
 }
 
@@ -205,11 +257,220 @@ TEST_F(ZmodemReceiverTest, CancelledOrCutTransferKeepsThePartialFile) {
   Receive(frames, ok);
   EXPECT_FALSE(ok);
   EXPECT_EQ(Read("CUT.BIN"), content.substr(0, 1024));
+  // The part carries the sender's date, so the next try knows it.
+  EXPECT_EQ(DateOf(dir + "/CUT.BIN"), kSenderDate);
+  EXPECT_EQ(transferSummary.filesFailed, 1);
+  EXPECT_NE(Status(), "Transfer complete");
+
+  std::string sent = Receive(File("CUT.BIN", content) + Body(content, 1024) + Finish(), ok);
+  EXPECT_TRUE(ok) << Status();
+  EXPECT_NE(sent.find(Hex(ZRPOS, 1024).substr(0, 14)), std::string::npos);
+  EXPECT_EQ(Read("CUT.BIN"), content);
+  EXPECT_EQ(DateOf(dir + "/CUT.BIN"), kSenderDate);
+
+  // Esc on the keyboard ends it the same way and says so.
+  {
+    ScriptedKeys keys;
+    keys.Push(27);
+    ok = true;
+    Receive(File("ESC.BIN", content) + Binary(ZDATA, 0) + Stream(content), ok);
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(Status(), "Aborted by Esc");
+    EXPECT_NE(SummaryLine(transferSummary).find("aborted by Esc"), std::string::npos);
+  }
 
   ok = true;
   Receive(File("CUT2.BIN", content) + Binary(ZDATA, 0) + Data(content.substr(0, 1024), ZCRCG), ok);
   EXPECT_FALSE(ok);
   EXPECT_EQ(Read("CUT2.BIN"), content.substr(0, 1024));
+}
+
+TEST_F(ZmodemReceiverTest, SameNameIsResumedOrSkippedOnlyForTheSameFile) {
+  enum Expect { kSkip, kResume, kNewName };
+  struct Case {
+    const char* name;
+    int localSize;
+    bool localHasSenderDate;
+    const char* announcedDate;
+    Expect expect;
+    const char* newName;
+  } cases[] = {
+      {"LIST.TXT", 3000, true, "15307547430", kSkip, ""},
+      {"LIST.TXT", 1000, true, "15307547430", kResume, ""},
+      {"LIST.TXT", 5000, true, "15307547430", kNewName, "LIST.1.TXT"},
+      {"LIST.TXT", 3000, false, "15307547430", kNewName, "LIST.1.TXT"},
+      {"LIST.TXT", 1000, false, "15307547430", kNewName, "LIST.1.TXT"},
+      {"LIST.TXT", 5000, false, "15307547430", kNewName, "LIST.1.TXT"},
+      // Hidden names are looked up like any other.
+      {".profile", 3000, true, "15307547430", kSkip, ""},
+      {".profile", 1000, true, "15307547430", kResume, ""},
+      {".profile", 5000, true, "15307547430", kNewName, ".profile.1"},
+      {".profile", 1000, false, "15307547430", kNewName, ".profile.1"},
+      // A sender without a date: size alone decides, but nothing is
+      // destroyed.
+      {"NODATE.BIN", 3000, false, "", kSkip, ""},
+      {"NODATE.BIN", 1000, false, "0", kResume, ""},
+      {"NODATE.BIN", 5000, false, "", kNewName, "NODATE.1.BIN"},
+  };
+  std::string content = Content(3000);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + " " + std::to_string(c.localSize) +
+                 (c.localHasSenderDate ? " same date" : " other date"));
+    // The resumable part is a true start of the file; anything else is
+    // someone else's file.
+    std::string local = c.expect == kResume ? content.substr(0, static_cast<size_t>(c.localSize))
+                                            : std::string(static_cast<size_t>(c.localSize), 'z');
+    Put(c.name, local, c.localHasSenderDate ? kSenderDate : kSenderDate - 3600);
+    std::string frames = File(c.name, content, c.announcedDate);
+    if (c.expect == kResume) frames += Body(content, c.localSize);
+    if (c.expect == kNewName) frames += Body(content);
+    bool ok = false;
+    std::string sent = Receive(frames + Finish(), ok);
+    EXPECT_TRUE(ok);
+    switch (c.expect) {
+      case kSkip:
+        EXPECT_NE(sent.find(kSkipHeader), std::string::npos);
+        EXPECT_EQ(Read(c.name), local);
+        EXPECT_EQ(Status(), "File is already complete");
+        break;
+      case kResume:
+        EXPECT_NE(sent.find(Hex(ZRPOS, c.localSize).substr(0, 14)), std::string::npos);
+        EXPECT_EQ(Read(c.name), content);
+        EXPECT_EQ(Status(), "Transfer complete");
+        EXPECT_TRUE(transferSummary.clean);
+        break;
+      case kNewName:
+        EXPECT_EQ(Read(c.name), local);
+        EXPECT_EQ(Read(c.newName), content);
+        EXPECT_EQ(Status(), std::string("Saved as ") + c.newName);
+        EXPECT_EQ(transferStatus.fileMode, 3);
+        EXPECT_EQ(SummaryLine(transferSummary),
+                  std::string("Download: 1 received (saved as ") + c.newName + ")");
+        unlink((dir + "/" + c.newName).c_str());
+        break;
+    }
+    unlink((dir + "/" + c.name).c_str());
+  }
+
+  // Every numbered name already taken in turn: the next free one.
+  Put("LIST.TXT", "mine");
+  Put("LIST.1.TXT", "mine too");
+  mkdir((dir + "/LIST.2.TXT").c_str(), 0755);
+  bool ok = false;
+  Receive(File("LIST.TXT", content) + Body(content) + Finish(), ok);
+  EXPECT_TRUE(ok);
+  EXPECT_EQ(Read("LIST.TXT"), "mine");
+  EXPECT_EQ(Read("LIST.1.TXT"), "mine too");
+  EXPECT_EQ(Read("LIST.3.TXT"), content);
+}
+
+TEST_F(ZmodemReceiverTest, MissingDownloadFolderIsCreatedPrivate) {
+  bool ok = false;
+  std::string folder = root + "/new/deeper";
+  ReceiveInto(folder, File(".bashrc", "echo hi") + Body("echo hi") + Finish(), ok);
+  EXPECT_TRUE(ok) << Status();
+  EXPECT_EQ(ReadPath(folder + "/.bashrc"), "echo hi");
+  for (const std::string& made : {root + "/new", folder}) {
+    struct stat info {};
+    ASSERT_EQ(stat(made.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u) << made;
+  }
+
+  // An empty setting is the default folder in the home directory, never the
+  // current directory.
+  std::string home = std::getenv("HOME") ? std::getenv("HOME") : "";
+  setenv("HOME", (root + "/home").c_str(), 1);
+  ReceiveInto("", File(".profile", "PATH=x") + Body("PATH=x") + Finish(), ok);
+  setenv("HOME", home.c_str(), 1);
+  EXPECT_TRUE(ok) << Status();
+  EXPECT_EQ(ReadPath(root + "/home/Downloads/.profile"), "PATH=x");
+}
+
+TEST_F(ZmodemReceiverTest, UncreatableFolderRefusesEveryFile) {
+  Put("blocker", "a plain file where a folder should be");
+  std::string folder = dir + "/blocker/sub";
+  bool ok = true;
+  std::string sent =
+      ReceiveInto(folder, File(".bashrc", "x") + File(".profile", "y") + Hex(ZFIN) + "OO", ok);
+  EXPECT_FALSE(ok);
+  EXPECT_NE(sent.find(kSkipHeader), std::string::npos);
+  EXPECT_EQ(Status(), "Cannot create " + folder + "/: Not a directory");
+  EXPECT_EQ(transferSummary.filesFailed, 2);
+  EXPECT_EQ(SummaryLine(transferSummary),
+            "Download: 0 received, 2 failed (cannot create " + folder + "/: not a directory)");
+  EXPECT_FALSE(Exists(dir + "/.bashrc"));
+  EXPECT_FALSE(Exists(root + "/.bashrc"));
+}
+
+// A download folder whose disk fills up: a small tmpfs where mounting is
+// allowed, else a file size limit, which fails the write the same way.
+class FullDisk {
+ public:
+  explicit FullDisk(const std::string& folder) : folder_(folder) {
+    mkdir(folder.c_str(), 0755);
+    mounted_ = mount("tmpfs", folder.c_str(), "tmpfs", 0, "size=8k") == 0;
+    if (!mounted_) {
+      getrlimit(RLIMIT_FSIZE, &old_);
+      rlimit small = old_;
+      small.rlim_cur = 8192;
+      oldHandler_ = std::signal(SIGXFSZ, SIG_IGN);
+      setrlimit(RLIMIT_FSIZE, &small);
+    }
+  }
+  ~FullDisk() {
+    if (mounted_) {
+      umount(folder_.c_str());
+    } else {
+      setrlimit(RLIMIT_FSIZE, &old_);
+      std::signal(SIGXFSZ, oldHandler_);
+    }
+  }
+  // What the user is told.
+  std::string Reason() const { return mounted_ ? "Disk full" : "File too large"; }
+
+ private:
+  std::string folder_;
+  bool mounted_ = false;
+  rlimit old_{};
+  void (*oldHandler_)(int) = SIG_DFL;
+};
+
+TEST_F(ZmodemReceiverTest, WriteErrorAtCloseFailsTheFileAndKeepsItsPart) {
+  std::string folder = root + "/small";
+  std::string content = Content(20000);  // all of it still buffered at the close
+  bool ok = true;
+  std::string reason;
+  std::string summary;
+  std::string part;
+  {
+    FullDisk disk(folder);
+    reason = disk.Reason();
+    ReceiveInto(folder, File("BIG.BIN", content) + Body(content) + Finish(), ok);
+    summary = SummaryLine(transferSummary);
+    part = ReadPath(folder + "/BIG.BIN");
+    EXPECT_EQ(DateOf(folder + "/BIG.BIN"), kSenderDate);
+  }
+  EXPECT_FALSE(ok);
+  EXPECT_EQ(Status(), reason);
+  EXPECT_EQ(summary, "Download: 0 received, 1 failed (" + std::string(1, reason[0] + 32) +
+                         reason.substr(1) + ")");
+  // What did reach the disk is a true start of the file, ready to resume.
+  EXPECT_EQ(part.size(), 8192u);
+  EXPECT_EQ(part, content.substr(0, part.size()));
+}
+
+TEST(NumberedName, GoesBeforeTheExtension) {
+  struct Case {
+    const char* name;
+    int number;
+    const char* numbered;
+  } cases[] = {{"list.txt", 1, "list.1.txt"},
+               {"archive.tar.gz", 2, "archive.tar.2.gz"},
+               {"README", 1, "README.1"},
+               {".bashrc", 1, ".bashrc.1"},
+               {".config.old", 3, ".config.3.old"}};
+  for (const Case& c : cases) EXPECT_EQ(NumberedName(c.name, c.number), c.numbered) << c.name;
+  EXPECT_EQ(FileErrorText(ENOSPC), "Disk full");
 }
 
 }  // namespace

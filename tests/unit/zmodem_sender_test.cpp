@@ -19,6 +19,7 @@
 #include "support/fake_clock.h"
 #include "support/socket_peer.h"
 #include "transfer/sender.h"
+#include "transfer/transfer_summary.h"
 #include "transfer/zmodem_link.h"
 
 namespace corvane {
@@ -590,6 +591,8 @@ TEST_F(ZmodemSenderTest, SendsAWholeFileAndEndsTheBatch) {
     EXPECT_EQ(frames.back().type, ZFIN);
     EXPECT_NE(receiver.decoder.loose.find("OO"), std::string::npos);
     EXPECT_EQ(transferStatus.statusMessage.str(), "Transfer complete");
+    EXPECT_TRUE(transferSummary.clean);
+    EXPECT_EQ(transferSummary.filesDone, 1);
     EXPECT_EQ(transferStatus.checkLabel.str(), crc32 ? "CRC-32" : "CRC-16");
     EXPECT_EQ(transferStatus.errorCount, 0);
   }
@@ -608,6 +611,15 @@ TEST_F(ZmodemSenderTest, SkippedFileSendsNoData) {
   ASSERT_FALSE(receiver.frames.empty());
   EXPECT_EQ(receiver.frames.back().type, ZFIN);
   EXPECT_NE(receiver.decoder.loose.find("OO"), std::string::npos);
+  EXPECT_EQ(SummaryLine(transferSummary), "Upload: 0 sent, 1 skipped (skipped by the receiver)");
+}
+
+TEST_F(ZmodemSenderTest, MissingFileIsReportedNotSent) {
+  ScriptedReceiver receiver;
+  Send(receiver, dir + "/NOPE.BIN");
+  EXPECT_FALSE(receiver.Sent(ZFILE));
+  EXPECT_EQ(SummaryLine(transferSummary),
+            "Upload: 0 sent, 1 failed (file not found: " + dir + "/NOPE.BIN)");
 }
 
 struct ResendCase {
@@ -746,6 +758,11 @@ TEST_F(ZmodemSenderTest, ReceiverThatGivesUpEndsTheTransferWithAnError) {
     EXPECT_FALSE(receiver.Sent(ZEOF));
     EXPECT_FALSE(receiver.Sent(ZFIN));
     EXPECT_NE(transferStatus.statusMessage.str(), "Transfer complete");
+    EXPECT_EQ(transferSummary.filesFailed, 1);
+    const char* why = c.how == GiveUp::kClose     ? "lost carrier"
+                      : c.moment == Moment::kInit ? "no receiver answered"
+                                                  : "transfer failed";
+    EXPECT_EQ(transferSummary.notes, std::vector<std::string>{why});
     // A closed link ends it at once rather than after the time-outs (the
     // clock is the test's, so this counts waits, not speed).
     if (c.how == GiveUp::kClose) {

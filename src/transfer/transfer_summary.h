@@ -1,0 +1,47 @@
+// What one transfer did, kept while it runs: files done, skipped and
+// failed, bytes, time, and a note for everything the user should know
+// (a skip, a new name, a failure and its reason). After a transfer that did
+// not end cleanly its one-line summary goes into the terminal area, where
+// it can still be read once the transfer window is gone.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace corvane {
+
+struct TransferSummary {
+  bool sending = false;
+  int32_t filesDone = 0;     // received or sent whole (new names included)
+  int32_t filesSkipped = 0;  // already complete here
+  int32_t filesFailed = 0;   // refused, not created, cut short
+  int64_t bytes = 0;         // moved over the line
+  uint64_t startMillis = 0;
+  uint64_t endMillis = 0;
+  // The transfer ended as it should and nothing needs saying.
+  bool clean = true;
+  std::vector<std::string> notes;  // "skipped: already complete", "disk full", ...
+};
+
+extern TransferSummary transferSummary;
+
+// Starts a new summary for a transfer in the given direction.
+void StartSummary(bool sending);
+// A note that makes the transfer worth reporting; repeated notes are kept
+// once.
+void AddSummaryNote(const std::string& note);
+void FinishSummary();
+
+// "Download: 1 received, 1 failed (saved as list.1.txt; disk full)".
+std::string SummaryLine(const TransferSummary& summary);
+
+// Writes the summary line into the terminal area, as the session's own
+// notices are written, when the last transfer did not end cleanly.
+void ReportUncleanTransfer();
+
+// Keeps the transfer window up after a transfer that did not end cleanly,
+// until a key (which is taken) or three seconds.
+void HoldWindowAfterUncleanTransfer();
+
+}  // namespace corvane
