@@ -270,6 +270,7 @@ int32_t ProcessFileInfo() {
   if (sameFile && local.size == rx.announcedSize) {
     transferStatus.startOffset = rx.announcedSize;
     transferStatus.bytesThisRun = 0;
+    transferStatus.fileMode = 4;
     transferStatus.statusMessage = "File is already complete";
     rx.endStatus = "File is already complete";
     ++transferSummary.filesSkipped;
@@ -458,7 +459,7 @@ int32_t ReceiveBatch() {
       transferStatus.startOffset = 0;
       transferStatus.bytesThisRun = 0;
       transferStatus.errorCount = 0;
-      transferStatus.startTick = TickCount();
+      MarkTransferStart();
       transferStatus.statusMessage = "Waiting for File";
       transferStatus.fileMode = 0;
       CallUpdate();
@@ -504,7 +505,7 @@ void ZmodemReceive(bool& success, TransferProc update, TransferProc draw, int32_
   zlink.receiveTimeout = 3240;
   rx.sendType = ZRINIT;
   int32_t c = ReceiverInit();
-  transferStatus.startTick = TickCount();
+  MarkTransferStart();
   bool batchEnded = c == ZCOMPL || (c == ZFILE && ReceiveBatch() == 0);
   if (!batchEnded) {
     if (receiveFile.fd >= 0) CloseTransferFile(receiveFile);

@@ -53,6 +53,9 @@ void RunTransfer(int32_t connection, int32_t lineSpeed, const ShortString& name,
     bool success = false;
     ZmodemReceive(success, UpdateTransferWindow, DrawTransferWindow, connection, lineSpeed, name);
   }
+  // The last picture is the final state, not the last one the redraw
+  // interval let through.
+  ShowFinalTransferState();
   // A failure or a skip must be readable before the window goes.
   HoldWindowAfterUncleanTransfer();
   ShowCursor();

@@ -447,7 +447,7 @@ void ZmodemSend(TransferProc update, TransferProc draw, int32_t connection, int3
     std::memset(zlink.attention, 0, sizeof zlink.attention);
 
     StorePosition(0);
-    transferStatus.startTick = TickCount();
+    MarkTransferStart();
     SendHexHeader(ZRQINIT, zlink.txHeader);
     if (AwaitReceiverInit() == ERROR) {
       NoteSendFailure("no receiver answered");

@@ -1,6 +1,8 @@
 #include "transfer/transfer_window.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <string_view>
 
 #include "platform/clock.h"
@@ -113,16 +115,13 @@ void Write(int column, int row, const ShortString& text) {
   WriteAt(column, row, text, screen.CurrentAttr & 15, screen.CurrentAttr >> 4);
 }
 
-// The decimal text followed by blanks, cut to width.
-ShortString Field(int32_t n, int width) {
-  ShortString text = IntToStr(n);
-  for (int i = 0; i < width; ++i) text.push_back(' ');
+constexpr uint32_t kTicksPerSecond = 18;
+
+// The text followed by blanks to width, cut to width.
+ShortString Padded(ShortString text, int width) {
+  for (int i = text.size(); i < width; ++i) text.push_back(' ');
   text.resize(width);
   return text;
-}
-
-ShortString MinutesSeconds(int32_t seconds) {
-  return ZeroPadded(2, seconds / 60) + ":" + ZeroPadded(2, seconds % 60);
 }
 
 int32_t Done() {
@@ -157,15 +156,17 @@ void DrawWindowFrame() {
 
 void DrawTransferWindow() {
   DrawWindowFrame();
-  static constexpr const char* kSuffix[] = {" (new)", " (recover)", " (replace)", " (new name)"};
+  static constexpr const char* kSuffix[] = {" (new)", " (recover)", " (replace)", " (new name)",
+                                            " (skipped)"};
   Write(
       13, 9,
-      transferStatus.fileName + kSuffix[transferStatus.fileMode > 3 ? 0 : transferStatus.fileMode]);
-  Write(70, 11, IntToStr(static_cast<int32_t>(transferStatus.shownSpeed)));
+      transferStatus.fileName + kSuffix[transferStatus.fileMode > 4 ? 0 : transferStatus.fileMode]);
+  // Nothing is measured yet: the figures that come from the rate wait for it.
+  Write(70, 11, ShortString("--"));
   Write(70, 12, transferStatus.checkLabel);
-  Write(51, 11, MinutesSeconds(transferStatus.estimatedSeconds));
-  Write(51, 12, "00:00");
-  Write(51, 13, "00:00");
+  Write(51, 11, ShortString("--:--"));
+  Write(51, 12, ShortString("00:00"));
+  Write(51, 13, ShortString("--:--"));
   Write(32, 13, IntToStr(transferStatus.errorCount));
   Write(9, 11, IntToStr(transferStatus.fileSize));
   Write(9, 12, IntToStr(Done()));
@@ -176,31 +177,63 @@ void DrawTransferWindow() {
   }
 }
 
-void UpdateTransferWindow() {
-  // Called after every subpacket, which on a fast line is tens of thousands
-  // of times a second; redrawing more often than the eye can follow only
-  // takes time from the transfer. A new status message always shows.
-  static uint64_t lastDrawn = 0;
-  uint64_t now = CurrentClock().MonotonicMillis();
-  if (transferStatus.statusMessage.empty() && now - lastDrawn < kRedrawMillis && now >= lastDrawn)
-    return;
-  lastDrawn = now;
-  int32_t elapsed = static_cast<int32_t>((TickCount() - transferStatus.startTick) / 18);
-  int32_t cps = elapsed > 0 ? transferStatus.bytesThisRun / elapsed : 0;
-  int32_t perPercent = static_cast<int32_t>(transferStatus.shownSpeed / 10);
-  int64_t eff = cps != 0 && perPercent > 0 ? static_cast<int64_t>(cps) * 100 / perPercent : 0;
-  if (eff > 9999) eff = 9999;
-  Write(51, 12, MinutesSeconds(elapsed) + " ");
-  int32_t remaining = transferStatus.estimatedSeconds - elapsed;
-  if (remaining < 0) remaining = 0;
-  Write(51, 13, MinutesSeconds(remaining) + " ");
-  Write(32, 13, Field(transferStatus.errorCount, 8));
-  Write(32, 12, Field(transferStatus.blockSize, 8));
-  Write(32, 11, Field(cps, 8));
-  Write(70, 13, IntToStr(static_cast<int32_t>(eff)) + "  ");
+TransferFigures MeasureTransfer(uint32_t nowTick) {
+  TransferFigures figures;
+  uint32_t ticks = nowTick - transferStatus.startTick;
+  figures.elapsedSeconds = static_cast<int32_t>(ticks / kTicksPerSecond);
+  // Half a second of data before a rate is trusted: a single block over a
+  // few ticks would make the first figures jump wildly.
+  if (ticks < kTicksPerSecond / 2) return figures;
+  int64_t moved = transferStatus.bytesThisRun;
+  int64_t onLink = zlink.linkBytes - transferStatus.linkBytesAtStart;
+  figures.bytesPerSecond = moved * kTicksPerSecond / ticks;
+  // The line speed a serial line would have needed for what the link
+  // carried: ten bits a byte, as the rate and efficiency always related.
+  figures.lineSpeed = onLink * kTicksPerSecond * 10 / ticks;
+  if (onLink > 0) figures.efficiency = std::min<int64_t>(100, moved * 100 / onLink);
+  if (figures.bytesPerSecond > 0) {
+    int64_t left = std::max<int64_t>(0, transferStatus.fileSize - Done());
+    figures.remainingSeconds = static_cast<int32_t>(left / figures.bytesPerSecond);
+    figures.estimatedSeconds = figures.elapsedSeconds + figures.remainingSeconds;
+  }
+  return figures;
+}
+
+ShortString CompactCount(int64_t n) {
+  if (n < 1000000) return IntToStr(static_cast<int32_t>(n));
+  char text[16];
+  if (n < 100000000)
+    std::snprintf(text, sizeof text, "%.1fM", static_cast<double>(n) / 1e6);
+  else
+    std::snprintf(text, sizeof text, "%lldM", static_cast<long long>((n + 500000) / 1000000));
+  return ShortString(text);
+}
+
+ShortString DurationText(int32_t seconds) {
+  if (seconds < 0) return ShortString("--:--");
+  if (seconds < 3600) return ZeroPadded(2, seconds / 60) + ":" + ZeroPadded(2, seconds % 60);
+  return IntToStr(seconds / 3600) + ":" + ZeroPadded(2, seconds / 60 % 60) + ":" +
+         ZeroPadded(2, seconds % 60);
+}
+
+namespace {
+
+void DrawFigures() {
+  TransferFigures figures = MeasureTransfer(TickCount());
+  auto blankOr = [](int64_t n, ShortString text) { return n < 0 ? ShortString("--") : text; };
+  // Each field is cleared to its own width only, so a long figure can never
+  // run into the next label.
+  Write(51, 12, Padded(DurationText(figures.elapsedSeconds), 11));
+  Write(51, 13, Padded(DurationText(figures.remainingSeconds), 12));
+  Write(51, 11, Padded(DurationText(figures.estimatedSeconds), 12));
+  Write(32, 13, Padded(IntToStr(transferStatus.errorCount), 7));
+  Write(32, 12, Padded(IntToStr(transferStatus.blockSize), 7));
+  Write(32, 11, Padded(blankOr(figures.bytesPerSecond, CompactCount(figures.bytesPerSecond)), 7));
+  Write(70, 11, Padded(blankOr(figures.lineSpeed, CompactCount(figures.lineSpeed)), 10));
+  Write(70, 13, Padded(blankOr(figures.efficiency, IntToStr(figures.efficiency)), 10));
   int32_t done = Done();
-  Write(9, 12, Field(done, 13));
-  Write(9, 13, Field(transferStatus.fileSize - done, 13));
+  Write(9, 12, Padded(IntToStr(done), 12));
+  Write(9, 13, Padded(IntToStr(transferStatus.fileSize - done), 12));
   int32_t bar = 0, percent = 0;
   if (transferStatus.fileSize > 0) {
     double share = static_cast<double>(done) / transferStatus.fileSize;
@@ -223,6 +256,24 @@ void UpdateTransferWindow() {
     Write(11, 17, transferStatus.statusMessage);
     transferStatus.statusMessage.clear();
   }
+}
+
+}  // namespace
+
+void UpdateTransferWindow() {
+  // Called after every subpacket, which on a fast line is tens of thousands
+  // of times a second; redrawing more often than the eye can follow only
+  // takes time from the transfer. A new status message always shows.
+  static uint64_t lastDrawn = 0;
+  uint64_t now = CurrentClock().MonotonicMillis();
+  if (transferStatus.statusMessage.empty() && now - lastDrawn < kRedrawMillis && now >= lastDrawn)
+    return;
+  lastDrawn = now;
+  DrawFigures();
+}
+
+void ShowFinalTransferState() {
+  DrawFigures();
 }
 
 }  // namespace corvane

@@ -21,6 +21,25 @@ const TransferWindowImage& TransferWindowPicture();
 void DrawWindowFrame();
 void DrawTransferWindow();
 void UpdateTransferWindow();
+// Draws the figures once more whatever the time since the last drawing, so
+// the window's last picture is the transfer's final state.
+void ShowFinalTransferState();
 ShortString ZeroPadded(int width, int32_t n);
+
+// What the window shows, measured from the bytes actually moved since the
+// file's start; -1 where nothing is measured yet.
+struct TransferFigures {
+  int32_t elapsedSeconds = 0;
+  int64_t bytesPerSecond = -1;
+  int64_t lineSpeed = -1;   // bits a second a serial line would have needed
+  int64_t efficiency = -1;  // per cent of the link's bytes that were file data
+  int32_t remainingSeconds = -1;
+  int32_t estimatedSeconds = -1;
+};
+TransferFigures MeasureTransfer(uint32_t nowTick);
+// 999999 and below as digits, above in millions ("18.9M", "189M").
+ShortString CompactCount(int64_t n);
+// mm:ss below an hour, h:mm:ss from there; "--:--" for a negative time.
+ShortString DurationText(int32_t seconds);
 
 }  // namespace corvane

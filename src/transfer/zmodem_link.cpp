@@ -263,6 +263,7 @@ bool FillReceiveBuffer() {
   int n = linkReceive(zlink.receiveBuffer.data(), kReceiveBufferSize);
   if (n == 0) zlink.peerClosed = true;
   if (n < 0) n = 0;
+  zlink.linkBytes += n;
   if (zlink.telnet) n = FilterTelnet(zlink.receiveBuffer.data(), n);
   zlink.fillCount = n;
   zlink.readIndex = 1;
@@ -590,6 +591,7 @@ void PutEscaped(uint8_t byte) {
 }
 
 void FlushSendBuffer() {
+  zlink.linkBytes += zlink.sendCount;
   if (!zlink.telnet) {
     // The transport sends it all or reports the connection gone.
     if (zlink.socket > 0 && zlink.sendCount > 0 &&
@@ -753,6 +755,11 @@ void SendAttention(const uint8_t* text) {
       LinkPutByte(text[i]);
     }
   }
+}
+
+void MarkTransferStart() {
+  transferStatus.startTick = TickCount();
+  transferStatus.linkBytesAtStart = zlink.linkBytes;
 }
 
 }  // namespace corvane

@@ -67,6 +67,9 @@ struct ZmodemLink {
   // every bare CR; while this is set that NUL is taken out again.
   bool stripCrNul = false;
   bool lastWasCr = false;
+  // Bytes the link has received and sent on the connection, as they went
+  // over it: what the transfer window's line speed and efficiency measure.
+  int64_t linkBytes = 0;
   // Set when the last ReadHeader gave up on too much garbage.
   bool garbageOverflow = false;
 };
@@ -77,18 +80,22 @@ struct TransferStatus {
   int32_t startOffset = 0;
   int32_t bytesThisRun = 0;
   uint32_t startTick = 0;
+  int64_t linkBytesAtStart = 0;  // zlink.linkBytes when startTick was taken
   int32_t estimatedSeconds = 0;
   int32_t blockSize = 0;
   int32_t errorCount = 0;
   ShortString checkLabel;
   ShortString statusMessage;
-  uint8_t fileMode = 0;  // 0 new, 1 resumed, 2 replaced, 3 saved under a new name
+  uint8_t fileMode = 0;  // 0 new, 1 resumed, 2 replaced, 3 saved under a new name, 4 skipped
   bool sending = false;
   uint32_t shownSpeed = 0;
 };
 
 extern ZmodemLink zlink;
 extern TransferStatus transferStatus;
+
+// The start of a file's timing: its rate and efficiency count from here.
+void MarkTransferStart();
 
 // A procedure the receiver and sender call to report; may be null.
 using TransferProc = void (*)();

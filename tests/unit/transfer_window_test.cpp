@@ -48,8 +48,10 @@ TEST_F(TransferWindowTest, PictureAndDrawnFields) {
   EXPECT_EQ(Row(12, 3, 7), "recv:");
   EXPECT_EQ(Attr(3, 12), 1);
   EXPECT_EQ(Attr(4, 12), 9);
-  EXPECT_EQ(Row(11, 51, 55), "02:05");
-  EXPECT_EQ(Row(11, 70, 74), "28800");
+  // Nothing is measured yet, so nothing is guessed from a nominal speed.
+  EXPECT_EQ(Row(11, 51, 55), "--:--");
+  EXPECT_EQ(Row(13, 51, 55), "--:--");
+  EXPECT_EQ(Row(11, 70, 74), "--   ");
   EXPECT_EQ(Row(12, 70, 75), "CRC-32");
   EXPECT_EQ(Row(12, 9, 12), "1000");
   EXPECT_EQ(Row(13, 9, 14), "287000");
@@ -63,23 +65,67 @@ TEST_F(TransferWindowTest, PictureAndDrawnFields) {
 TEST_F(TransferWindowTest, UpdateShowsRateBarAndNewMessages) {
   transferStatus.sending = true;
   transferStatus.fileSize = 5760;
-  transferStatus.shownSpeed = 28800;
-  transferStatus.startTick = TickCount();
+  MarkTransferStart();
   DrawTransferWindow();
   EXPECT_EQ(Row(12, 3, 7), "sent:");
   clock.Advance(2000);
   transferStatus.bytesThisRun = 5760;
+  zlink.linkBytes += 6400;  // the data with its framing and escapes
   transferStatus.statusMessage = "Transfer complete";
   UpdateTransferWindow();
   EXPECT_EQ(Row(11, 32, 39), "2880    ");
-  EXPECT_EQ(Row(13, 70, 74), "100  ");
+  EXPECT_EQ(Row(11, 70, 79), "32000     ");  // 3200 bytes a second on the link
+  EXPECT_EQ(Row(13, 70, 74), "90   ");       // 5760 of its 6400 bytes were the file
   EXPECT_EQ(Row(15, 13, 15), "100");
   EXPECT_EQ(Row(15, 19, 76), std::string(58, '\xB1'));
   EXPECT_EQ(Row(15, 77, 77), "\xB0");
   EXPECT_EQ(Attr(77, 15), 17);
   EXPECT_EQ(Attr(19, 15), 25);
   EXPECT_EQ(Row(12, 51, 56), "00:02 ");
+  EXPECT_EQ(Row(11, 51, 56), "00:02 ");  // estimated: what it took
+  EXPECT_EQ(Row(13, 51, 56), "00:00 ");  // remaining
   EXPECT_EQ(Row(17, 11, 27), "Transfer complete");
+}
+
+TEST_F(TransferWindowTest, FiguresComeFromTheBytesMovedAndNeverOverflowTheirFields) {
+  // 200 MB at about 19 MB a second on loopback, half way after 5.5 s: the
+  // figures that once read "18891264estimated: 1157:24" and "%eff: 9999".
+  transferStatus.fileSize = 200 * 1000 * 1000;
+  MarkTransferStart();
+  DrawTransferWindow();
+  clock.Advance(5500);
+  transferStatus.bytesThisRun = 104 * 1000 * 1000;
+  zlink.linkBytes += 108 * 1000 * 1000;
+  ShowFinalTransferState();  // drawn whatever the redraw interval
+  TransferFigures figures = MeasureTransfer(TickCount());
+  EXPECT_NEAR(static_cast<double>(figures.bytesPerSecond), 104e6 / 5.5, 104e6 / 5.5 * 0.05);
+  EXPECT_EQ(figures.efficiency, 96);
+  EXPECT_EQ(Row(11, 22, 40), "cps rate: 18.9M   e");
+  EXPECT_EQ(Row(11, 40, 50), "estimated: ");
+  EXPECT_EQ(Row(11, 51, 56), "00:10 ");
+  EXPECT_EQ(Row(13, 51, 56), "00:05 ");
+  EXPECT_EQ(Row(11, 70, 74), "196M ");
+  EXPECT_EQ(Row(13, 70, 73), "96  ");
+}
+
+TEST(TransferFigureText, CountsAndDurations) {
+  struct {
+    int64_t n;
+    const char* text;
+  } counts[] = {{0, "0"},
+                {999999, "999999"},
+                {1000000, "1.0M"},
+                {18891264, "18.9M"},
+                {99949999, "99.9M"},
+                {188912640, "189M"},
+                {2147483647, "2147M"}};
+  for (const auto& c : counts) EXPECT_EQ(CompactCount(c.n), c.text) << c.n;
+  struct {
+    int32_t seconds;
+    const char* text;
+  } times[] = {{-1, "--:--"},   {0, "00:00"},      {125, "02:05"},
+               {3599, "59:59"}, {3600, "1:00:00"}, {4165444, "1157:04:04"}};
+  for (const auto& t : times) EXPECT_EQ(DurationText(t.seconds), t.text) << t.seconds;
 }
 
 TEST(ZeroPadded, PadsWithZerosAndNeverCuts) {
