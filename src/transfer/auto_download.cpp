@@ -43,7 +43,7 @@ bool ZmodemDetect(ShortString& block) {
       RunTransfer(TransferConnection(), nominalLineSpeed, settings.downloadPath, false);
     SetWindow(1, screen.TerminalTop, 80, 25);
     RestoreScreen(1);
-    if (transfersEnabled) ReportUncleanTransfer();
+    if (transfersEnabled) ReportTransfer();
     return true;
   }
   if (s == std::string_view("\x18"

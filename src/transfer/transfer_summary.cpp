@@ -1,6 +1,7 @@
 #include "transfer/transfer_summary.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "platform/clock.h"
 #include "screen/emulator.h"
@@ -17,6 +18,35 @@ constexpr uint64_t kHoldMillis = 3000;
 
 std::string Count(int32_t n, const char* what) {
   return std::to_string(n) + " " + what;
+}
+
+// "812 bytes", "45.3 KB", "104.9 MB": decimal units, as the window's.
+std::string Amount(double bytes) {
+  char text[32];
+  if (bytes < 10000)
+    std::snprintf(text, sizeof text, "%.0f bytes", bytes);
+  else if (bytes < 1e6)
+    std::snprintf(text, sizeof text, "%.1f KB", bytes / 1e3);
+  else
+    std::snprintf(text, sizeof text, "%.1f MB", bytes / 1e6);
+  return text;
+}
+
+// "0.4 s", "12.0 s", "2:05", "1:02:03".
+std::string Duration(uint64_t millis) {
+  char text[32];
+  uint64_t seconds = millis / 1000;
+  if (seconds < 60)
+    std::snprintf(text, sizeof text, "%.1f s", static_cast<double>(millis) / 1000);
+  else if (seconds < 3600)
+    std::snprintf(text, sizeof text, "%llu:%02llu", static_cast<unsigned long long>(seconds / 60),
+                  static_cast<unsigned long long>(seconds % 60));
+  else
+    std::snprintf(text, sizeof text, "%llu:%02llu:%02llu",
+                  static_cast<unsigned long long>(seconds / 3600),
+                  static_cast<unsigned long long>(seconds / 60 % 60),
+                  static_cast<unsigned long long>(seconds % 60));
+  return text;
 }
 
 }  // namespace
@@ -42,6 +72,11 @@ std::string SummaryLine(const TransferSummary& summary) {
   line += Count(summary.filesDone, summary.sending ? "sent" : "received");
   if (summary.filesSkipped > 0) line += ", " + Count(summary.filesSkipped, "skipped");
   if (summary.filesFailed > 0) line += ", " + Count(summary.filesFailed, "failed");
+  if (summary.bytes > 0) {
+    uint64_t millis = summary.endMillis - summary.startMillis;
+    line += ", " + Amount(static_cast<double>(summary.bytes)) + " in " + Duration(millis);
+    if (millis > 0) line += ", " + Amount(summary.bytes * 1000.0 / millis) + "/s";
+  }
   if (!summary.notes.empty()) {
     line += " (";
     for (size_t i = 0; i < summary.notes.size(); ++i) {
@@ -53,8 +88,7 @@ std::string SummaryLine(const TransferSummary& summary) {
   return line;
 }
 
-void ReportUncleanTransfer() {
-  if (transferSummary.clean) return;
+void ReportTransfer() {
   // The board's colours come back afterwards: the line is ours, the rest of
   // the screen is still the board's.
   EmulatorState saved = emulator;

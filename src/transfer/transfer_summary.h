@@ -1,8 +1,8 @@
 // What one transfer did, kept while it runs: files done, skipped and
 // failed, bytes, time, and a note for everything the user should know
-// (a skip, a new name, a failure and its reason). After a transfer that did
-// not end cleanly its one-line summary goes into the terminal area, where
-// it can still be read once the transfer window is gone.
+// (a skip, a new name, a failure and its reason). After every transfer its
+// one-line summary goes into the terminal area, where it can still be read
+// once the transfer window is gone.
 #pragma once
 
 #include <cstdint>
@@ -33,12 +33,13 @@ void StartSummary(bool sending);
 void AddSummaryNote(const std::string& note);
 void FinishSummary();
 
-// "Download: 1 received, 1 failed (saved as list.1.txt; disk full)".
+// "Download: 2 received, 1 failed, 3.1 MB in 2.0 s, 1.6 MB/s (saved as
+// list.1.txt; disk full)": the bytes only when some moved.
 std::string SummaryLine(const TransferSummary& summary);
 
-// Writes the summary line into the terminal area, as the session's own
-// notices are written, when the last transfer did not end cleanly.
-void ReportUncleanTransfer();
+// Writes the summary line of the last transfer into the terminal area, as
+// the session's own notices are written.
+void ReportTransfer();
 
 // Keeps the transfer window up after a transfer that did not end cleanly,
 // until a key (which is taken) or three seconds.

@@ -91,18 +91,26 @@ void UploadPrompt(bool zmodemOnly) {
   WritePipeAt(13, 11, "|03\xC0" + Repeat(196, 52) + "\xD9");
   WritePipeAt(14, 10, "|08|16\xDB|23\xDF|07\xDB|15\xDC\xDB|16 |09File To Upload|15: |13");
   ShortString name = ReadLineField(30, 80, 36, 10, 13, 8, static_cast<char>(254), ShortString());
-  bool sent = false;
-  if (!name.empty() && (PathExists(name) || name.view().find('*') != std::string_view::npos)) {
+  bool report = false;
+  const bool pattern = name.view().find('*') != std::string_view::npos;
+  if (!name.empty() && !pattern && !PathExists(name)) {
+    // Said where it can be read, not an empty window that comes and goes.
+    StartSummary(true);
+    ++transferSummary.filesFailed;
+    AddSummaryNote("file not found: " + name.str());
+    FinishSummary();
+    report = true;
+  } else if (!name.empty()) {
     if (!zmodem) {
       AsciiUpload(name);
     } else {
-      sent = transfersEnabled;
-      if (sent) RunTransfer(TransferConnection(), nominalLineSpeed, name, true);
+      report = transfersEnabled;
+      if (report) RunTransfer(TransferConnection(), nominalLineSpeed, name, true);
       SetWindow(1, screen.TerminalTop, 80, 25);
     }
   }
   RestoreScreen(1);
-  if (sent) ReportUncleanTransfer();
+  if (report) ReportTransfer();
 }
 
 }  // namespace corvane

@@ -135,6 +135,7 @@ class ZmodemTest(unittest.TestCase):
         started = time.time()
         self.wait_done(term)
         elapsed = time.time() - started
+        term.wait_for(r"Download: 7 received, [\d.]+ MB in [\d.:]+( s)?, [\d.]+ (MB|KB)/s")
         for path in paths:
             got = os.path.join(term.downloads, os.path.basename(path))
             self.assertTrue(os.path.exists(got), got)
@@ -158,9 +159,17 @@ class ZmodemTest(unittest.TestCase):
         term.wait_for("File To Upload")
         term.send_keys("Escape")
         term.wait_gone("File To Upload")
-        term.send_keys("PPage")
-        term.wait_for("pick an upload protocol!")
-        term.send_text("z")
+        # A name that is not there says so in the terminal, then the real
+        # upload goes ahead from a second PgUp.
+        for attempt in ["missing", "real"]:
+            term.send_keys("PPage")
+            term.wait_for("pick an upload protocol!")
+            term.send_text("z")
+            if attempt == "missing":
+                term.wait_for("File To Upload")
+                term.send_text(os.path.join(self.work, "no-such.bin"))
+                term.send_keys("Enter")
+                term.wait_for(r"Upload: 0 sent, 1 failed \(file not found: .*no-such\.bin\)")
         for path in files:
             term.wait_for("File To Upload")
             term.send_text(path)
@@ -169,6 +178,7 @@ class ZmodemTest(unittest.TestCase):
             # The next receiver start opens the prompt again, over the
             # board's line; the last one ends the board.
             term.wait_for("File To Upload|Board: done 0", timeout=120)
+        term.wait_for(r"Upload: 1 sent, [\d.]+ (MB|KB|bytes) in [\d.:]+( s)?, [\d.]+ (MB|KB|bytes)/s")
         for path in files:
             got = os.path.join(received, os.path.basename(path).lower())
             self.assertEqual(sha(got), sha(path), got)

@@ -1,6 +1,6 @@
-// The end of a transfer that did not go cleanly: the window waits for a key
-// or three seconds, and the summary line lands in the terminal area with
-// the board's colours left as they were.
+// The end of a transfer: after an unclean one the window waits for a key or
+// three seconds; after every one the summary line lands in the terminal
+// area with the board's colours left as they were.
 #include "transfer/transfer_summary.h"
 
 #include <gtest/gtest.h>
@@ -66,7 +66,7 @@ TEST_F(TransferSummaryTest, LineGoesIntoTheTerminalAndColoursStay) {
   for (int row = 1; row <= 25 && boardRow == 0; ++row)
     if (ScreenRowText(row).rfind("board", 0) == 0) boardRow = row;
   ASSERT_NE(boardRow, 0);
-  ReportUncleanTransfer();
+  ReportTransfer();
   // On a line of its own below the board's text, the board's next byte
   // on the line after it in the board's colours.
   EXPECT_EQ(ScreenRowText(boardRow + 1).substr(0, line.size()), line);
@@ -76,11 +76,39 @@ TEST_F(TransferSummaryTest, LineGoesIntoTheTerminalAndColoursStay) {
   EXPECT_EQ(ScreenRowText(boardRow + 2)[0], 'x');
   EXPECT_EQ(ScreenAttrAt(1, boardRow + 2), boardAttr);
 
-  // A clean transfer writes nothing.
+  // A clean transfer has its line too, with what moved, how long and how
+  // fast.
   StartSummary(true);
-  transferSummary.filesDone = 1;
-  ReportUncleanTransfer();
-  EXPECT_EQ(ScreenRowText(boardRow + 3), std::string(80, ' '));
+  transferSummary.filesDone = 2;
+  transferSummary.bytes = 3141592;
+  clock_.Advance(2000);
+  FinishSummary();
+  const std::string clean = "Upload: 2 sent, 3.1 MB in 2.0 s, 1.6 MB/s";
+  EXPECT_EQ(SummaryLine(transferSummary), clean);
+  ReportTransfer();
+  EXPECT_EQ(ScreenRowText(boardRow + 3).substr(0, clean.size() + 1), clean + " ");
+}
+
+TEST(TransferSummaryLine, AmountsAndTimes) {
+  TransferSummary summary;
+  summary.filesDone = 1;
+  struct {
+    int64_t bytes;
+    uint64_t millis;
+    const char* tail;
+  } cases[] = {
+      {812, 400, ", 812 bytes in 0.4 s, 2030 bytes/s"},
+      {45300, 0, ", 45.3 KB in 0.0 s"},
+      {104857600, 125000, ", 104.9 MB in 2:05, 838.9 KB/s"},
+      {2000000000, 3723000, ", 2000.0 MB in 1:02:03, 537.2 KB/s"},
+  };
+  for (const auto& c : cases) {
+    summary.bytes = c.bytes;
+    summary.endMillis = summary.startMillis + c.millis;
+    EXPECT_EQ(SummaryLine(summary), std::string("Download: 1 received") + c.tail) << c.bytes;
+  }
+  summary.bytes = 0;
+  EXPECT_EQ(SummaryLine(summary), "Download: 1 received");
 }
 
 }  // namespace
