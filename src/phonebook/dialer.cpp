@@ -87,6 +87,43 @@ void ShowResult(const AttemptFields& fields, const ShortString& text) {
   WriteAt(fields.resultColumn, fields.resultRow, text, kLightRed, kBlack);
 }
 
+// The phonebook's redialling, shown in the dial box: which attempt this is,
+// how to stop, and the seconds since the first attempt, counted through the
+// pauses between attempts too.
+struct Redialling {
+  bool active = false;
+  int attempt = 0;
+  int32_t startSecond = 0;
+} redialling;
+
+constexpr int kDialBoxLeft = 28, kDialBoxRight = 78, kDialBoxBottom = 23;
+constexpr uint8_t kDialBoxFrameColour = 8;
+
+void DrawDialBoxBottom(const std::string& label) {
+  std::string line = Repeat(kHorizontal, kDialBoxRight - kDialBoxLeft - 1);
+  if (!label.empty()) line.replace((line.size() - label.size()) / 2, label.size(), label);
+  WriteAt(kDialBoxLeft + 1, kDialBoxBottom, ShortString(line), kDialBoxFrameColour, kBlack);
+}
+
+void ShowElapsed(const AttemptFields& fields, int32_t attemptStart) {
+  int32_t start = fields.lastAttempt && redialling.active ? redialling.startSecond : attemptStart;
+  WriteAt(fields.elapsedColumn, fields.elapsedRow, IntToStr(SecondsOfDay() - start), kLightCyan,
+          kBlack);
+}
+
+// Waits up to seconds for a key, which is left for the caller; the elapsed
+// seconds of a redial go on counting meanwhile.
+void WaitShowingElapsed(const AttemptFields& fields, int seconds) {
+  Clock& clock = CurrentClock();
+  const uint64_t start = clock.MonotonicMillis();
+  while (clock.MonotonicMillis() - start < static_cast<uint64_t>(seconds) * 1000) {
+    ShowElapsed(fields, 0);
+    WaitForKey(0);
+    if (KeyAvailable()) return;
+    clock.SleepMillis(50);
+  }
+}
+
 // The fingerprint of an unknown ssh host key, shown on the row above the
 // yes/no box, and the user's answer. The screen around it comes back as it
 // was; slot 3 is free while a dial runs. Under the host prompt's connect
@@ -148,7 +185,10 @@ AttemptEnd Fail(const AttemptFields& fields, const char* message) {
   }
   // The message stays two seconds; a key ends that early and is left for
   // the caller, so in the phonebook it can stop the redialling.
-  WaitForKey(2);
+  if (fields.lastAttempt && redialling.active)
+    WaitShowingElapsed(fields, 2);
+  else
+    WaitForKey(2);
   return AttemptEnd::kFailed;
 }
 
@@ -179,8 +219,7 @@ AttemptEnd RunAttempt(const AttemptFields& fields) {
     if (ssh != nullptr && ssh->hostKeyQuestion && ssh->answer == 0) {
       ssh->AnswerHostKey(AskAboutHostKey(ssh->HostKey(), !fields.lastAttempt));
     }
-    WriteAt(fields.elapsedColumn, fields.elapsedRow, IntToStr(SecondsOfDay() - start), kLightCyan,
-            kBlack);
+    ShowElapsed(fields, start);
     // The keyboard test above lets the screen be presented; this keeps the
     // loop from spinning while the worker waits on the network.
     CurrentClock().SleepMillis(1);
@@ -319,7 +358,12 @@ bool DialEntry() {
   sshPassword = entry.entryPassword.Get();
   WriteAt(kDialValueColumn, kTargetRow, FirstChars(entry.description.Get(), 31), kLightCyan,
           kBlack);
-  WriteAt(kDialValueColumn, kElapsedRow, "0", kLightCyan, kBlack);
+  if (redialling.active) {
+    ++redialling.attempt;
+    DrawDialBoxBottom(" attempt " + std::to_string(redialling.attempt) +
+                      " \xFA Esc stops redialling ");
+  }
+  ShowElapsed(kDialBoxFields, SecondsOfDay());
 
   if (RunAttempt(kDialBoxFields) != AttemptEnd::kConnected) return false;
   ShowResult(kDialBoxFields, "connected!");
@@ -335,6 +379,15 @@ bool DialEntry() {
   WaitForKey(1);
   ResetTelnetState();
   return true;
+}
+
+void StartRedialling() {
+  redialling = Redialling{true, 0, SecondsOfDay()};
+}
+
+void StopRedialling() {
+  redialling.active = false;
+  DrawDialBoxBottom("");
 }
 
 void ClearDialFields() {

@@ -29,6 +29,11 @@ bool CallHost(const ShortString& hostText);
 
 // Blanks the first three value fields of the phonebook's dial box.
 void ClearDialFields();
+// The phonebook's redialling around a run of DialEntry calls: the dial box
+// numbers the attempts, says how to stop, and counts the seconds from the
+// first attempt; stopping puts the box's frame back.
+void StartRedialling();
+void StopRedialling();
 
 // The text shown for a failed attempt's result code (empty for unknown codes).
 const char* ConnectResultText(uint8_t result);

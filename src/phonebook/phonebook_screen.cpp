@@ -113,6 +113,7 @@ uint8_t ReadKeyCode() {
 bool DialWithRedial() {
   bool connected = false;
   dialCancelled = false;
+  StartRedialling();
   while (!connected && !dialCancelled) {
     if (ChannelConnected()) break;  // never dial over an open connection
     if (KeyAvailable() && ReadKeyCode() == kEsc) dialCancelled = true;
@@ -120,6 +121,7 @@ bool DialWithRedial() {
     // The "Last Attempt" row keeps the failure while the next one starts.
     if (!connected) ClearDialFields();
   }
+  StopRedialling();
   return connected;
 }
 

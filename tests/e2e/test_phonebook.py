@@ -117,6 +117,11 @@ class PhonebookTest(unittest.TestCase):
         term.send_keys("Enter")
         term.wait_for(r"Result        : Connection Refused")
         term.wait_for(r"Last Attempt  : Connection Refused")
+        # Each attempt is numbered, the way out is on the box, and the
+        # elapsed seconds run on from the first attempt through the pauses.
+        rows = term.wait_for(r"attempt 2 . Esc stops redialling", timeout=10)
+        rows = term.wait_for(r"Time Elapsed  : [3-9]", timeout=10)
+        self.assertIn("Esc stops redialling", rows[22])
         term.send_keys("Escape")
         # Two key presses as a person makes them: an Esc followed at once by
         # the Down key's own ESC [ B would read as one Alt key. This pause
@@ -128,6 +133,7 @@ class PhonebookTest(unittest.TestCase):
         term.send_keys("Down")
         rows = term.wait_for(r"caller2")  # the second entry's login, in its details
         self.assertIn("Connection Refused", rows[21])  # the last failure stays
+        self.assertNotIn("Esc stops redialling", "\n".join(rows))
         self.assertNotIn("Connected", rows[0])
         self.assertFalse(term.pane_status()[0])
 
