@@ -139,8 +139,6 @@ int ReceiveBlock(int sock, uint8_t* buffer, int capacity);
 // the socket could take nothing now or failed). failed is set only when the
 // connection itself has failed, so that retrying would never end.
 long SendWithoutWaiting(int sock, const uint8_t* data, size_t length, bool& failed);
-// Sends all of data, waiting for room as a blocking socket does.
-void SendAllWaiting(int sock, std::string_view data);
 // Wait up to millis for the socket to have input (or a close) / room to send.
 void WaitUntilReadable(int sock, int millis);
 void WaitUntilWritable(int sock, int millis);

@@ -11,6 +11,8 @@
 #include <sstream>
 #include <string>
 
+#include "net/connection.h"
+#include "net/telnet_transport.h"
 #include "support/fake_clock.h"
 #include "support/socket_peer.h"
 #include "transfer/receiver.h"
@@ -36,6 +38,7 @@ class ZmodemReceiverTest : public ::testing::Test {
   void SetUp() override {
     InitialiseTransfers();
     ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+    InstallConnection(std::make_unique<TelnetTransport>(pair[0]));
     char pattern[] = "/tmp/corvane-rx-XXXXXX";
     dir = mkdtemp(pattern);
     dir += "/downloads";
@@ -43,7 +46,7 @@ class ZmodemReceiverTest : public ::testing::Test {
   }
   void TearDown() override {
     SetLinkReceive(nullptr);
-    close(pair[0]);
+    CloseConnection();
     close(pair[1]);
     std::system(("rm -rf " + dir.substr(0, dir.size() - 10)).c_str());
   }

@@ -16,6 +16,9 @@
 #include <string>
 #include <vector>
 
+#include "net/connection.h"
+#include "net/telnet_codec.h"
+#include "net/telnet_transport.h"
 #include "support/fake_clock.h"
 #include "support/socket_peer.h"
 #include "transfer/sender.h"
@@ -43,7 +46,7 @@ class WireDecoder {
   void Add(const std::string& bytes) {
     // The link is on telnet, which doubles 255 on the way out.
     for (char ch : bytes) {
-      if (static_cast<uint8_t>(ch) == kTelnetIac && !halfIac_) {
+      if (static_cast<uint8_t>(ch) == IAC && !halfIac_) {
         halfIac_ = true;
         continue;
       }
@@ -249,7 +252,7 @@ std::string BinaryHeader(int type, int32_t position) {
       byte ^= 0x40;
     }
     text.push_back(static_cast<char>(byte));
-    if (byte == kTelnetIac) text.push_back(static_cast<char>(byte));  // telnet doubles it
+    if (byte == IAC) text.push_back(static_cast<char>(byte));  // telnet doubles it
   }
   return text;
 }
@@ -472,6 +475,7 @@ class ZmodemSenderTest : public ::testing::Test {
   void SetUp() override {
     InitialiseTransfers();
     ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+    InstallConnection(std::make_unique<TelnetTransport>(pair[0]));
     char pattern[] = "/tmp/corvane-tx-XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
     dir = pattern;
@@ -479,7 +483,7 @@ class ZmodemSenderTest : public ::testing::Test {
   void TearDown() override {
     SetLinkReceive(nullptr);
     activeReceiver = nullptr;
-    close(pair[0]);
+    CloseConnection();
     close(pair[1]);
     std::system(("rm -rf " + dir).c_str());
   }
