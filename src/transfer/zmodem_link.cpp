@@ -221,6 +221,17 @@ void PurgeReceiveBuffer() {
   zlink.fillCount = 0;
 }
 
+std::string TakeUnreadLinkInput() {
+  std::string rest;
+  if (zlink.readIndex > 0 && zlink.readIndex <= zlink.fillCount) {
+    const auto* next = zlink.receiveBuffer.data() + zlink.readIndex - 1;
+    rest.assign(reinterpret_cast<const char*>(next),
+                static_cast<size_t>(zlink.fillCount - zlink.readIndex + 1));
+  }
+  PurgeReceiveBuffer();
+  return rest;
+}
+
 void AttachLink(int32_t connection) {
   // Only the open connection can carry a transfer; any other number (a
   // session that has ended) leaves the link without a carrier.

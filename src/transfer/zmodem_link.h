@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "util/short_string.h"
@@ -112,6 +113,9 @@ void PurgeReceiveBuffer();
 // Empties the receive buffer and forgets a telnet command cut off in the
 // middle; each transfer starts with it.
 void ResetLinkInput();
+// The data the link has received but no transfer step has read (what a
+// board sent after the transfer's end); the buffer is empty afterwards.
+std::string TakeUnreadLinkInput();
 // Puts the link on the open connection, given by its descriptor, and notes
 // whether telnet applies; any other descriptor leaves the link unconnected.
 void AttachLink(int32_t connection);

@@ -107,6 +107,13 @@ TEST_F(ZmodemLinkTest, CrNulIsTakenOutOnlyUntilTheServerSendsBinary) {
   EXPECT_EQ(got, (std::vector<int32_t>{13, 'a', 13, 0, 'b'}));
 }
 
+TEST_F(ZmodemLinkTest, UnreadInputIsHandedOnOnce) {
+  Feed("abc\xff\xff");
+  EXPECT_EQ(ReadByteTimed(1), 'a');
+  EXPECT_EQ(TakeUnreadLinkInput(), "bc\xff");
+  EXPECT_EQ(TakeUnreadLinkInput(), "");
+}
+
 TEST_F(ZmodemLinkTest, HexHeadersGoOutInTheirStandardSpelling) {
   StorePosition(0);
   zlink.txHeader[3] = 39;

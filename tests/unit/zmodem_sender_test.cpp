@@ -21,6 +21,7 @@
 #include "net/telnet_transport.h"
 #include "support/fake_clock.h"
 #include "support/socket_peer.h"
+#include "transfer/run_transfer.h"
 #include "transfer/sender.h"
 #include "transfer/zmodem_link.h"
 
@@ -597,6 +598,19 @@ TEST_F(ZmodemSenderTest, SendsAWholeFileAndEndsTheBatch) {
     EXPECT_EQ(transferStatus.checkLabel.str(), crc32 ? "CRC-32" : "CRC-16");
     EXPECT_EQ(transferStatus.errorCount, 0);
   }
+}
+
+// Once the session has ended there is no connection to send on: an upload
+// says so at once instead of waiting on a descriptor that is gone.
+TEST_F(ZmodemSenderTest, AnUploadAfterTheSessionEndedFindsNoCarrierAtOnce) {
+  const std::string path = Put("late.bin", "data");
+  CloseConnection();
+  pair[0] = -1;
+  const uint64_t started = clock.MonotonicMillis();
+  ZmodemSend(nullptr, nullptr, TransferConnection(), 28800, ShortString(path));
+  EXPECT_EQ(transferStatus.statusMessage, "Lost carrier");
+  EXPECT_EQ(clock.MonotonicMillis(), started);
+  EXPECT_EQ(DrainPeer(pair[1], 0), "");
 }
 
 TEST_F(ZmodemSenderTest, SkippedFileSendsNoData) {
