@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "net/byte_channel.h"
 #include "net/connection.h"
 #include "screen/screen.h"
 #include "util/session.h"
@@ -33,6 +34,11 @@ void EditScreen(uint8_t command) {
   } else if (command == EC) {
     WriteText("\b \b"sv);
   }
+}
+
+// A key waits for room like any send the user makes, and Esc gives it up.
+void SendTyped(std::string_view text) {
+  ConnectionSend(text, EscWhileSending);
 }
 
 void SendReplies(const std::string& replies) {
@@ -77,24 +83,24 @@ void TelnetSendKey(uint8_t ch) {
   const char byte = static_cast<char>(ch);
   if (ConnectionOpen() && !ConnectionSpeaksTelnet()) {
     // The far side's terminal echoes and maps line ends itself.
-    ConnectionSend(std::string_view(&byte, 1));
+    SendTyped(std::string_view(&byte, 1));
     return;
   }
   switch (ch) {
     case 10:
-      ConnectionSend(std::string_view(&byte, 1));
+      SendTyped(std::string_view(&byte, 1));
       break;
     case 13:
       if (LocalEchoOn()) {
-        ConnectionSend("\r\n"sv);
+        SendTyped("\r\n"sv);
         WriteLine();
       } else {
-        ConnectionSend("\r"sv);
+        SendTyped("\r"sv);
       }
       break;
     default:
       // The connection doubles a 255 itself.
-      ConnectionSend(std::string_view(&byte, 1));
+      SendTyped(std::string_view(&byte, 1));
       if (LocalEchoOn()) WriteText(std::string_view(&byte, 1));
       break;
   }
