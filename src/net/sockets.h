@@ -95,8 +95,8 @@ int ConnectWithTimeout(int sock, const sockaddr_in& address, uint32_t limitSecon
 ConnectResult ConnectResultFor(int error);
 // Starts a detached worker thread for session.dialHost / session.dialPort and
 // returns the attempt's record, which is also the current attempt. The
-// dialer polls done (and Status()), then reads result; on kConnected it puts
-// socket into session.socket and calls SetBlocking(socket, false).
+// dialer polls done (and Status()), then reads result; on kConnected it takes
+// socket out of the attempt into the telnet connection it installs.
 std::shared_ptr<ConnectAttempt> ConnectWorker();
 // The attempt the dialer is waiting for; replaced by every new attempt and
 // by a cancel.
