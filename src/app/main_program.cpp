@@ -115,6 +115,14 @@ void WriteSeparator() {
   WritePipeLine(line);
 }
 
+void ShowReceived(std::string_view text) {
+  if (session.emulationOn) {
+    Emulate(text);
+  } else {
+    WriteText(text);
+  }
+}
+
 void ShowBanner() {
   WriteSeparator();
   WriteLine(CenterText("Corvane v1.0 (beta 8)/w32 - a telnet client for calling BBSes"));
@@ -208,15 +216,16 @@ void RunMainLoop() {
       }
       // Telnet commands only ever come on a telnet connection.
       ShortString text = ConnectionSpeaksTelnet() ? TelnetFilter(receiveBlock) : receiveBlock;
-      if (session.emulationOn) {
-        Emulate(text);
-      } else {
-        WriteText(text);
-      }
-      PresentScreenIfDue();
-    } else if (received == 0) {
+      ShowReceived(text.view());
+    }
+    // A transfer (started by the block above or by a key) may have read past
+    // its end: the board's text after it belongs on the terminal.
+    const std::string rest = TakeUnreadLinkInput();
+    ShowReceived(rest);
+    if (received > 0 || !rest.empty()) PresentScreenIfDue();
+    if (received == 0) {
       EndSession();
-    } else {
+    } else if (received < 0) {
       WaitForKeyOrSocket(session.socket, kIdleWaitMillis);
     }
   }

@@ -94,15 +94,11 @@ void SaveGrabPrompt() {
 
 void PasteClipboard() {
   std::string text = ReadClipboardText();
-  if (text.empty() || session.socket == 0) return;
+  if (text.empty() || !ConnectionOpen()) return;
   // The terminating zero goes along, as the clipboard hands it over.
   text.push_back('\0');
-  if (ConnectionSpeaksTelnet()) {
-    // All of it, waiting for room: a long paste must not be cut short.
-    SendAllWaiting(session.socket, text);
-  } else {
-    ConnectionSend(text);
-  }
+  // All of it, waiting for room: a long paste must not be cut short.
+  ConnectionSend(text, EscWhileSending);
 }
 
 }  // namespace corvane

@@ -1,5 +1,7 @@
-// Byte-level operations on the one open connection (session.socket), shaped
-// like a serial port: ready, read, put, purge, carrier, break.
+// Byte-level operations on the one open connection, shaped like a serial
+// port: ready, read, put, purge, carrier, break. Sends go out whole (255
+// doubled on telnet); while one waits for a board that reads slowly, Esc
+// gives up the rest of it.
 #pragma once
 
 #include <cstdint>
@@ -8,6 +10,9 @@
 #include "util/short_string.h"
 
 namespace corvane {
+
+// The cancel of the sends here: Esc pressed while a send waits for room.
+bool EscWhileSending();
 
 void ChannelSendString(std::string_view text);
 inline void ChannelSendString(const ShortString& text) {

@@ -1,14 +1,26 @@
 #include "net/connection.h"
 
-#include "net/telnet_transport.h"
 #include "util/session.h"
 
 namespace corvane {
 
 namespace {
 
+// What Connection() gives when there is none: nothing goes anywhere.
+class NoConnection final : public Transport {
+ public:
+  int Receive(uint8_t*, int) override { return -1; }
+  bool Send(std::string_view, SendCancelled) override { return false; }
+  bool DataWaiting() override { return false; }
+  int PollDescriptor() const override { return 0; }
+  void SendBreak() override {}
+  void Resize(int, int) override {}
+  void Close() override {}
+  bool SpeaksTelnet() const override { return false; }
+};
+
 std::unique_ptr<Transport> installed;
-TelnetTransport plainTelnet;
+NoConnection none;
 
 }  // namespace
 
@@ -17,37 +29,41 @@ void InstallConnection(std::unique_ptr<Transport> transport) {
   session.socket = installed ? installed->PollDescriptor() : 0;
 }
 
+bool ConnectionOpen() {
+  return installed != nullptr;
+}
+
 Transport& Connection() {
-  if (installed && session.socket != 0 && installed->PollDescriptor() == session.socket)
-    return *installed;
-  plainTelnet.Rebind(session.socket);
-  return plainTelnet;
+  if (installed) return *installed;
+  return none;
 }
 
 bool ConnectionSpeaksTelnet() {
   return Connection().SpeaksTelnet();
 }
 
-bool SpeaksTelnet(int handle) {
-  return handle != session.socket || ConnectionSpeaksTelnet();
+bool ConnectionSend(std::string_view data, SendCancelled cancelled) {
+  if (!installed) return false;
+  if (data.empty()) return true;
+  return installed->Send(data, cancelled);
 }
 
-void ConnectionSend(std::string_view data) {
-  if (session.socket <= 0 || data.empty()) return;
-  Connection().Send(data);
+bool ConnectionSendTelnetCommand(std::string_view command) {
+  if (!installed) return false;
+  return installed->SendTelnetCommand(command);
 }
 
 int ConnectionReceive(uint8_t* buffer, int capacity) {
-  if (session.socket <= 0) return -1;
-  return Connection().Receive(buffer, capacity);
+  if (!installed) return -1;
+  return installed->Receive(buffer, capacity);
 }
 
 bool ConnectionDataWaiting() {
-  return session.socket > 0 && Connection().DataWaiting();
+  return installed && installed->DataWaiting();
 }
 
 void CloseConnection() {
-  if (session.socket > 0) Connection().Close();
+  if (installed) installed->Close();
   installed.reset();
   session.socket = 0;
 }

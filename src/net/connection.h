@@ -1,6 +1,6 @@
-// The open connection (session.socket) through its transport. A connect
-// installs the transport it made; a socket put into session.socket without
-// one (start-up's telnet dial, tests) is spoken to as telnet.
+// The open connection, through the transport the dialer installed for it.
+// The installed transport decides whether there is a connection and what
+// it speaks; session.socket only mirrors its descriptor (0 without one).
 #pragma once
 
 #include <cstdint>
@@ -11,19 +11,22 @@
 
 namespace corvane {
 
-// Makes transport the connection's and its descriptor session.socket.
+// Makes transport the connection (null: none) and its descriptor
+// session.socket. A transport replaced this way is not closed.
 void InstallConnection(std::unique_ptr<Transport> transport);
+bool ConnectionOpen();
 
-// The transport of session.socket (a telnet one over it when none was
-// installed for it). Only meaningful while session.socket is not 0.
+// The installed transport; without one, a stand-in on which every send
+// fails and nothing arrives.
 Transport& Connection();
 bool ConnectionSpeaksTelnet();
-// Whether telnet applies on handle: for session.socket its transport says,
-// any other handle is a telnet socket.
-bool SpeaksTelnet(int handle);
 
 // Each does nothing (or answers "nothing") without a connection.
-void ConnectionSend(std::string_view data);
+// Sends all of data (255 doubled on telnet), waiting for room; false when
+// the connection failed, there is none, or cancelled said to give up.
+bool ConnectionSend(std::string_view data, SendCancelled cancelled = nullptr);
+// Telnet protocol bytes as they are; nothing where telnet does not apply.
+bool ConnectionSendTelnetCommand(std::string_view command);
 int ConnectionReceive(uint8_t* buffer, int capacity);
 bool ConnectionDataWaiting();
 

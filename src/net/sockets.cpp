@@ -479,14 +479,6 @@ long SendWithoutWaiting(int sock, const uint8_t* data, size_t length, bool& fail
   return static_cast<long>(n);
 }
 
-void SendAllWaiting(int sock, std::string_view data) {
-  if (sock <= 0 || data.empty()) return;
-  // One blocking send: the kernel waits for room until all of it is taken.
-  SetBlocking(sock, true);
-  (void)send(sock, data.data(), data.size(), MSG_NOSIGNAL);
-  SetBlocking(sock, false);
-}
-
 void WaitUntilReadable(int sock, int millis) {
   if (sock <= 0) return;
   pollfd entry{sock, POLLIN, 0};

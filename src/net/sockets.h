@@ -100,8 +100,8 @@ int ConnectWithTimeout(int sock, const sockaddr_in& address, uint32_t limitSecon
 ConnectResult ConnectResultFor(int error);
 // Starts a detached worker thread for session.dialHost / session.dialPort and
 // returns the attempt's record, which is also the current attempt. The
-// dialer polls done (and Status()), then reads result; on kConnected it puts
-// socket into session.socket and calls SetBlocking(socket, false).
+// dialer polls done (and Status()), then reads result; on kConnected it takes
+// socket out of the attempt into the telnet connection it installs.
 std::shared_ptr<ConnectAttempt> ConnectWorker();
 // The attempt the dialer is waiting for; replaced by every new attempt and
 // by a cancel.
@@ -145,8 +145,6 @@ int ReceiveBlock(int sock, uint8_t* buffer, int capacity);
 // the socket could take nothing now or failed). failed is set only when the
 // connection itself has failed, so that retrying would never end.
 long SendWithoutWaiting(int sock, const uint8_t* data, size_t length, bool& failed);
-// Sends all of data, waiting for room as a blocking socket does.
-void SendAllWaiting(int sock, std::string_view data);
 // Wait up to millis for the socket to have input (or a close) / room to send.
 void WaitUntilReadable(int sock, int millis);
 void WaitUntilWritable(int sock, int millis);

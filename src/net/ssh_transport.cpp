@@ -381,10 +381,10 @@ int SshTransport::Receive(uint8_t* buffer, int capacity) {
   return -1;
 }
 
-bool SshTransport::Send(std::string_view data) {
+bool SshTransport::Send(std::string_view data, SendCancelled cancelled) {
   if (!channel_) return false;
   while (!data.empty()) {
-    WaitForServerToCatchUp();
+    if (!WaitForServerToCatchUp(cancelled)) return false;
     size_t piece = std::min(data.size(), kSendPiece);
     // The session is blocking, so this waits while the server's window is
     // full, up to the session's time-out.
@@ -407,27 +407,29 @@ bool SshTransport::Send(std::string_view data) {
 // window only beyond the limit, so one more piece may go; the next return
 // sets the limit from its step again, so a server that merely stalled (as
 // sshd does at the start of a transfer) does not leave it raised.
-void SshTransport::WaitForServerToCatchUp() {
+bool SshTransport::WaitForServerToCatchUp(SendCancelled cancelled) {
   uint32_t window = ssh_channel_window_size(channel_);
   largestWindow_ = std::max(largestWindow_, window);
   // Only returns change the window between one send and the next.
   if (hasSent_) LearnReturnStep(windowAfterSend_, window);
-  if (!events_ || largestWindow_ - window <= inFlightLimit_) return;
+  if (!events_ || largestWindow_ - window <= inFlightLimit_) return true;
   auto lastReturn = SteadyClock::now();
   while (largestWindow_ - window > inFlightLimit_) {
+    if (cancelled && cancelled()) return false;
     // Reads what arrives, window returns among it, even while channel data
     // that Receive has not taken yet is queued.
-    if (ssh_event_dopoll(events_, 1) == SSH_ERROR) return;
+    if (ssh_event_dopoll(events_, 1) == SSH_ERROR) return true;
     uint32_t now = ssh_channel_window_size(channel_);
     if (now > window) {
       LearnReturnStep(window, now);
       lastReturn = SteadyClock::now();
     } else if (SteadyClock::now() - lastReturn >= kWindowReturnWait) {
       inFlightLimit_ = std::min(largestWindow_, inFlightLimit_ + static_cast<uint32_t>(kSendPiece));
-      return;
+      return true;
     }
     window = now;
   }
+  return true;
 }
 
 void SshTransport::LearnReturnStep(uint32_t before, uint32_t after) {

@@ -93,7 +93,7 @@ class SshTransport final : public Transport {
   SshTransport& operator=(const SshTransport&) = delete;
 
   int Receive(uint8_t* buffer, int capacity) override;
-  bool Send(std::string_view data) override;
+  bool Send(std::string_view data, SendCancelled cancelled = nullptr) override;
   // libssh reads ahead from the socket, so data can be waiting while the
   // descriptor is quiet: ask this before waiting on PollDescriptor().
   bool DataWaiting() override;
@@ -116,7 +116,8 @@ class SshTransport final : public Transport {
   uint32_t inFlightLimit_ = kInFlightStart;
   uint32_t windowAfterSend_ = 0;
   bool hasSent_ = false;
-  void WaitForServerToCatchUp();
+  // False when cancelled said to stop waiting.
+  bool WaitForServerToCatchUp(SendCancelled cancelled);
   void LearnReturnStep(uint32_t before, uint32_t after);
 };
 

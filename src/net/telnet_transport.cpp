@@ -1,15 +1,53 @@
 #include "net/telnet_transport.h"
 
+#include <cstring>
+
 #include "net/sockets.h"
+#include "net/telnet_codec.h"
 
 namespace corvane {
+
+namespace {
+
+// How long one wait for room lasts before a cancel is asked again.
+constexpr int kRoomWaitMillis = 50;
+
+}  // namespace
+
+TelnetTransport::TelnetTransport(int socket) : socket_(socket) {
+  SetBlocking(socket_, false);
+}
 
 int TelnetTransport::Receive(uint8_t* buffer, int capacity) {
   return ReceiveBlock(socket_, buffer, capacity);
 }
 
-bool TelnetTransport::Send(std::string_view data) {
-  SendString(socket_, data);
+bool TelnetTransport::Send(std::string_view data, SendCancelled cancelled) {
+  if (std::memchr(data.data(), IAC, data.size()) == nullptr) return SendAll(data, cancelled);
+  escaped_.clear();
+  AppendTelnetData(escaped_, data);
+  return SendAll(escaped_, cancelled);
+}
+
+bool TelnetTransport::SendTelnetCommand(std::string_view command) {
+  return SendAll(command, nullptr);
+}
+
+bool TelnetTransport::SendAll(std::string_view bytes, SendCancelled cancelled) {
+  if (socket_ <= 0) return false;
+  while (!bytes.empty()) {
+    bool failed = false;
+    long n = SendWithoutWaiting(socket_, reinterpret_cast<const uint8_t*>(bytes.data()),
+                                bytes.size(), failed);
+    if (n > 0) {
+      bytes.remove_prefix(static_cast<size_t>(n));
+      continue;
+    }
+    if (failed) return false;
+    if (cancelled && cancelled()) return false;
+    // Returns the moment the socket can take more.
+    WaitUntilWritable(socket_, kRoomWaitMillis);
+  }
   return true;
 }
 
@@ -18,8 +56,7 @@ bool TelnetTransport::DataWaiting() {
 }
 
 void TelnetTransport::SendBreak() {
-  constexpr char kBreak[] = {static_cast<char>(255), static_cast<char>(243)};
-  SendString(socket_, std::string_view(kBreak, sizeof kBreak));
+  SendAll(kTelnetBreak, nullptr);
 }
 
 void TelnetTransport::Close() {

@@ -1,5 +1,9 @@
 // The telnet transport: a plain TCP socket, on which the telnet layer speaks.
+// Every send goes out whole with its 255s doubled, so no caller can forget
+// the doubling or do it twice.
 #pragma once
+
+#include <string>
 
 #include "net/transport.h"
 
@@ -7,14 +11,13 @@ namespace corvane {
 
 class TelnetTransport final : public Transport {
  public:
-  explicit TelnetTransport(int socket = 0) : socket_(socket) {}
-  void Rebind(int socket) { socket_ = socket; }
+  // Takes over socket, which the main loop reads without waiting.
+  explicit TelnetTransport(int socket);
   int Socket() const { return socket_; }
 
   int Receive(uint8_t* buffer, int capacity) override;
-  // One send of the whole text; like every send on the connection, its
-  // result is not looked at.
-  bool Send(std::string_view data) override;
+  bool Send(std::string_view data, SendCancelled cancelled = nullptr) override;
+  bool SendTelnetCommand(std::string_view command) override;
   bool DataWaiting() override;
   int PollDescriptor() const override { return socket_; }
   void SendBreak() override;
@@ -23,7 +26,11 @@ class TelnetTransport final : public Transport {
   bool SpeaksTelnet() const override { return true; }
 
  private:
+  bool SendAll(std::string_view bytes, SendCancelled cancelled);
+
   int socket_;
+  // Kept between sends: a transfer sends thousands of blocks a second.
+  std::string escaped_;
 };
 
 }  // namespace corvane

@@ -11,15 +11,22 @@
 
 namespace corvane {
 
+// Asked while a send waits for room: true gives up the rest of the send.
+using SendCancelled = bool (*)();
+
 class Transport {
  public:
   virtual ~Transport() = default;
   // One receive without waiting: bytes read, 0 when the peer closed or reset
   // the connection, negative when nothing is waiting (or on another error).
   virtual int Receive(uint8_t* buffer, int capacity) = 0;
-  // Sends all of data, waiting while the connection is busy; false when the
-  // connection failed.
-  virtual bool Send(std::string_view data) = 0;
+  // Sends all of data as the far end must read it (telnet doubles 255),
+  // waiting while the connection is busy. False when the connection failed,
+  // or when cancelled, asked while waiting, said to give up.
+  virtual bool Send(std::string_view data, SendCancelled cancelled = nullptr) = 0;
+  // Telnet protocol bytes (answers, requests), sent as they are; where
+  // telnet does not apply there are none to send.
+  virtual bool SendTelnetCommand(std::string_view) { return true; }
   // True when Receive would return something (data, a close or an error).
   virtual bool DataWaiting() = 0;
   // A descriptor that becomes readable when data may be waiting, for poll().

@@ -15,6 +15,7 @@
 #include "net/sockets.h"
 #include "net/ssh_transport.h"
 #include "net/telnet.h"
+#include "net/telnet_transport.h"
 #include "phonebook/phonebook_file.h"
 #include "phonebook/phonebook_screen.h"
 #include "platform/clock.h"
@@ -239,14 +240,13 @@ AttemptEnd RunAttempt(const AttemptFields& fields) {
     return Fail(fields, ResultText(result));
   }
 
+  // The connection from here on belongs to its transport alone: taken out of
+  // the attempt, a later cancel can no longer close it.
   if (ssh != nullptr) {
     InstallConnection(ssh->TakeTransport());
   } else {
-    session.socket = attempt->socket;
-    SetBlocking(session.socket, false);
+    InstallConnection(std::make_unique<TelnetTransport>(attempt->socket.exchange(0)));
   }
-  // The transfers send and read on the connection the dialer made last.
-  session.transferSocket = session.socket;
   return AttemptEnd::kConnected;
 }
 

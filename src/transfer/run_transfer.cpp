@@ -1,7 +1,6 @@
 #include "transfer/run_transfer.h"
 
 #include "net/connection.h"
-#include "net/sockets.h"
 #include "net/telnet.h"
 #include "screen/screen.h"
 #include "screen/write_at.h"
@@ -17,7 +16,7 @@ namespace corvane {
 bool transfersEnabled = true;
 
 int32_t TransferConnection() {
-  return session.transferSocket != 0 ? session.transferSocket : session.socket;
+  return ConnectionOpen() ? session.socket : 0;
 }
 
 void RunTransfer(int32_t connection, int32_t lineSpeed, const ShortString& name, bool sending) {
@@ -33,17 +32,15 @@ void RunTransfer(int32_t connection, int32_t lineSpeed, const ShortString& name,
   // Until the server has agreed to send binary it puts a NUL after every
   // bare CR; the link takes those out until the agreement arrives.
   // Binary mode is a telnet matter; an SSH connection is binary already.
-  const bool telnet = SpeaksTelnet(connection);
-  zlink.stripCrNul = telnet && (telnetState.remoteOptions & kOptionBinary) == 0;
-  zlink.lastWasCr = false;
+  const bool telnet = connection != 0 && ConnectionSpeaksTelnet();
+  telnetState.serverStuffsCrNul = telnet && (telnetState.remoteOptions & kOptionBinary) == 0;
+  telnetState.lastDataWasCr = false;
   if (telnet && (telnetState.remoteOptions & kOptionBinary) == 0) {
-    const char request[] = {static_cast<char>(IAC), static_cast<char>(DO), 0};
-    SendString(connection, std::string_view(request, 3));
+    ConnectionSendTelnetCommand(TelnetOptionCommand(DO, TELOPT_BINARY));
     telnetState.remoteOptions |= kOptionBinary;
   }
   if (telnet && (telnetState.localOptions & kOptionBinary) == 0) {
-    const char request[] = {static_cast<char>(IAC), static_cast<char>(WILL), 0};
-    SendString(connection, std::string_view(request, 3));
+    ConnectionSendTelnetCommand(TelnetOptionCommand(WILL, TELOPT_BINARY));
     telnetState.localOptions |= kOptionBinary;
   }
   HideCursor();

@@ -10,7 +10,8 @@ namespace corvane {
 
 // For a download name is the download directory, for an upload the file.
 void RunTransfer(int32_t connection, int32_t lineSpeed, const ShortString& name, bool sending);
-// The connection transfers use: the one the dialer recorded, else the open one.
+// The descriptor of the connection transfers use: the open one, 0 when the
+// session has ended (a transfer then finds no carrier at once).
 int32_t TransferConnection();
 // Start-up turns transfers on; both entry points start one only when on.
 extern bool transfersEnabled;

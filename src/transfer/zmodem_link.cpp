@@ -5,10 +5,11 @@
 
 #include "net/connection.h"
 #include "net/sockets.h"
+#include "net/telnet.h"
 #include "platform/clock.h"
 #include "screen/keyboard.h"
 #include "util/key_codes.h"
-#include "util/strings.h"
+#include "util/session.h"
 
 namespace corvane {
 
@@ -17,9 +18,6 @@ TransferStatus transferStatus;
 int32_t nominalLineSpeed = kNominalLineSpeed;
 
 namespace {
-
-constexpr uint8_t kTelnetWill = 251, kTelnetWont = 252, kTelnetDont = 254;
-constexpr uint8_t kTelnetBinary = 0, kTelnetBreak = 243;
 
 constexpr uint16_t kCrc16Table[256] = {
     0x0000, 0x1021, 0x2042, 0x3063, 0x4084, 0x50a5, 0x60c6, 0x70e7, 0x8108, 0x9129, 0xa14a, 0xb16b,
@@ -58,70 +56,12 @@ struct Crc32Table {
 };
 constexpr Crc32Table kCrc32Table;
 
-// The telnet state of the link's own input filter, kept across receives.
-enum class TelnetInput { kData, kAfterIac, kOption };
-TelnetInput telnetInput = TelnetInput::kData;
-uint8_t telnetCommand = 0;
-
 int SocketReceive(uint8_t* buffer, int capacity) {
   if (zlink.socket <= 0) return -1;
-  if (!zlink.telnet) return Connection().Receive(buffer, capacity);
-  return ReceiveBlock(zlink.socket, buffer, capacity);
+  return Connection().Receive(buffer, capacity);
 }
 
 LinkReceiveProc linkReceive = SocketReceive;
-
-// Takes the telnet layer out of freshly received bytes in place and returns
-// how many data bytes are left. A doubled 255 is one data byte; an option
-// command (WILL, WONT, DO, DONT and its option) is dropped whole, and the
-// server's WILL or WONT BINARY says whether it still stuffs a NUL after a
-// bare CR; any other command arrives as its second byte.
-int FilterTelnet(uint8_t* bytes, int count) {
-  int out = 0;
-  for (int i = 0; i < count;) {
-    // On a binary connection the data between two IACs moves as one block.
-    if (telnetInput == TelnetInput::kData && !zlink.stripCrNul) {
-      const void* iac = std::memchr(bytes + i, kTelnetIac, static_cast<size_t>(count - i));
-      int stop = iac ? static_cast<int>(static_cast<const uint8_t*>(iac) - bytes) : count;
-      if (stop > i) {
-        if (out != i) std::memmove(bytes + out, bytes + i, static_cast<size_t>(stop - i));
-        out += stop - i;
-        zlink.lastWasCr = bytes[out - 1] == CR;
-        i = stop;
-        continue;
-      }
-    }
-    uint8_t c = bytes[i++];
-    switch (telnetInput) {
-      case TelnetInput::kData:
-        if (c == kTelnetIac) {
-          telnetInput = TelnetInput::kAfterIac;
-          continue;
-        }
-        if (c == 0 && zlink.lastWasCr && zlink.stripCrNul) {
-          zlink.lastWasCr = false;
-          continue;
-        }
-        break;
-      case TelnetInput::kAfterIac:
-        if (c >= kTelnetWill && c <= kTelnetDont) {
-          telnetCommand = c;
-          telnetInput = TelnetInput::kOption;
-          continue;
-        }
-        telnetInput = TelnetInput::kData;
-        break;
-      case TelnetInput::kOption:
-        if (c == kTelnetBinary && telnetCommand == kTelnetWill) zlink.stripCrNul = false;
-        if (c == kTelnetBinary && telnetCommand == kTelnetWont) zlink.stripCrNul = true;
-        telnetInput = TelnetInput::kData;
-        continue;
-    }
-    zlink.lastWasCr = c == CR;
-    bytes[out++] = c;
-  }
-  return out;
-}
 
 // The short wait between empty receives: at most a millisecond, and over
 // before that the moment data arrives, so a fast stream never waits on it.
@@ -144,28 +84,30 @@ bool EscPressed() {
   return true;
 }
 
-void LinkPutByte(uint8_t byte) {
-  if (zlink.socket <= 0) return;
-  if (!zlink.telnet) {
-    if (!Connection().Send(std::string_view(reinterpret_cast<const char*>(&byte), 1)))
-      zlink.peerClosed = true;
+// Set when Esc ended a send that was waiting for room.
+bool sendCancelled = false;
+
+bool EscWhileLinkSends() {
+  sendCancelled = EscPressed();
+  return sendCancelled;
+}
+
+// Every send of the link: the connection takes all of it (255 doubled on
+// telnet) or has failed. Only a failure is a lost connection; an Esc has
+// raised keyboardAbort, which the reads act on.
+void LinkSend(const uint8_t* bytes, size_t count) {
+  if (zlink.socket <= 0 || count == 0) return;
+  sendCancelled = false;
+  if (Connection().Send(std::string_view(reinterpret_cast<const char*>(bytes), count),
+                        EscWhileLinkSends) ||
+      sendCancelled)
     return;
-  }
-  uint8_t pair[2] = {byte, byte};
-  int count = byte == kTelnetIac ? 2 : 1;
-  int sent = 0;
-  while (sent < count) {
-    bool failed = false;
-    long n =
-        SendWithoutWaiting(zlink.socket, pair + sent, static_cast<size_t>(count - sent), failed);
-    if (n > 0) {
-      sent += static_cast<int>(n);
-      continue;
-    }
-    if (failed) return;
-    // A full send buffer delays the byte instead of dropping it.
-    WaitUntilWritable(zlink.socket, 100);
-  }
+  zlink.peerClosed = true;
+  transferStatus.statusMessage = "Data overrun in send()";
+}
+
+void LinkPutByte(uint8_t byte) {
+  LinkSend(&byte, 1);
 }
 
 void Pause(int millis) {
@@ -231,7 +173,7 @@ void InitialiseTransfers() {
   zlink.crc32Switch = true;
   zlink.resumeSwitch = true;
   transferStatus = TransferStatus{};
-  telnetInput = TelnetInput::kData;
+  ResetTelnetState();
   nominalLineSpeed = kNominalLineSpeed;
   linkReceive = SocketReceive;
 }
@@ -264,7 +206,8 @@ bool FillReceiveBuffer() {
   if (n == 0) zlink.peerClosed = true;
   if (n < 0) n = 0;
   zlink.linkBytes += n;
-  if (zlink.telnet) n = FilterTelnet(zlink.receiveBuffer.data(), n);
+  if (zlink.telnet && n > 0)
+    n = static_cast<int>(TelnetFilterStream(zlink.receiveBuffer.data(), static_cast<size_t>(n)));
   zlink.fillCount = n;
   zlink.readIndex = 1;
   return n > 0;
@@ -279,15 +222,28 @@ void PurgeReceiveBuffer() {
   zlink.fillCount = 0;
 }
 
+std::string TakeUnreadLinkInput() {
+  std::string rest;
+  if (zlink.readIndex > 0 && zlink.readIndex <= zlink.fillCount) {
+    const auto* next = zlink.receiveBuffer.data() + zlink.readIndex - 1;
+    rest.assign(reinterpret_cast<const char*>(next),
+                static_cast<size_t>(zlink.fillCount - zlink.readIndex + 1));
+  }
+  PurgeReceiveBuffer();
+  return rest;
+}
+
 void AttachLink(int32_t connection) {
-  zlink.socket = connection;
-  zlink.telnet = SpeaksTelnet(connection);
+  // Only the open connection can carry a transfer; any other number (a
+  // session that has ended) leaves the link without a carrier.
+  zlink.socket = ConnectionOpen() && connection == session.socket ? connection : 0;
+  zlink.telnet = zlink.socket == 0 || ConnectionSpeaksTelnet();
 }
 
 void ResetLinkInput() {
   PurgeReceiveBuffer();
-  telnetInput = TelnetInput::kData;
-  zlink.lastWasCr = false;
+  telnetState.commandLength = 0;
+  telnetState.lastDataWasCr = false;
 }
 
 int32_t ReadByteTimed(uint32_t ticks) {
@@ -575,8 +531,6 @@ int32_t ReadDataSubpacket(uint8_t* buffer, int32_t maximum) {
 
 void PutRaw(uint8_t byte) {
   zlink.sendBuffer[static_cast<size_t>(zlink.sendCount++)] = byte;
-  if (byte == kTelnetIac && zlink.telnet)
-    zlink.sendBuffer[static_cast<size_t>(zlink.sendCount++)] = byte;
 }
 
 void PutEscaped(uint8_t byte) {
@@ -592,39 +546,7 @@ void PutEscaped(uint8_t byte) {
 
 void FlushSendBuffer() {
   zlink.linkBytes += zlink.sendCount;
-  if (!zlink.telnet) {
-    // The transport sends it all or reports the connection gone.
-    if (zlink.socket > 0 && zlink.sendCount > 0 &&
-        !Connection().Send(std::string_view(reinterpret_cast<const char*>(zlink.sendBuffer.data()),
-                                            static_cast<size_t>(zlink.sendCount))))
-      zlink.peerClosed = true;
-    zlink.sendCount = 0;
-    return;
-  }
-  int32_t total = zlink.sendCount;
-  int32_t done = 0;
-  long last = total;
-  while (done < total && zlink.socket > 0) {
-    bool failed = false;
-    long n = SendWithoutWaiting(zlink.socket, zlink.sendBuffer.data() + done,
-                                static_cast<size_t>(total - done), failed);
-    last = n;
-    if (n > 0) {
-      done += static_cast<int32_t>(n);
-      continue;
-    }
-    if (failed) {
-      // The connection has failed: retrying would never end.
-      zlink.peerClosed = true;
-      break;
-    }
-    // Wait for room; returns the moment the socket can take more.
-    WaitUntilWritable(zlink.socket, 1);
-  }
-  if (last != total) {
-    transferStatus.statusMessage = "Data overrun in send() :: rc = ";
-    transferStatus.statusMessage += IntToStr(static_cast<int32_t>(last));
-  }
+  LinkSend(zlink.sendBuffer.data(), static_cast<size_t>(zlink.sendCount));
   zlink.sendCount = 0;
 }
 
@@ -735,12 +657,7 @@ void SendAttention(const uint8_t* text) {
   int paused = 0;
   for (int i = 0; i < 1024 && text[i] != 0; ++i) {
     if (text[i] == 221) {
-      uint8_t brk[2] = {kTelnetIac, kTelnetBreak};
-      if (zlink.socket > 0 && !zlink.telnet) {
-        Connection().SendBreak();
-      } else if (zlink.socket > 0) {
-        SendString(zlink.socket, std::string_view(reinterpret_cast<const char*>(brk), 2));
-      }
+      if (zlink.socket > 0) Connection().SendBreak();
     } else if (text[i] == 222) {
       uint64_t start = CurrentClock().MonotonicMillis();
       int length = std::min(kPauseMillis, kPauseBudgetMillis - paused);

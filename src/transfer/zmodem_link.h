@@ -1,10 +1,11 @@
 // The ZMODEM link layer: a receive buffer of its own over the connection with
-// tick time-outs, the telnet doubling of 255, ZDLE escaping, the three header
+// tick time-outs (the telnet layer taken out of it), ZDLE escaping, the three header
 // forms, data subpackets with CRC-16 or CRC-32, the cancel sequence and the
 // attention string. TransferStatus is what every transfer step shows.
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "util/short_string.h"
@@ -18,7 +19,7 @@ constexpr int ZRQINIT = 0, ZRINIT = 1, ZSINIT = 2, ZACK = 3, ZFILE = 4, ZSKIP = 
 // Characters of the framing.
 constexpr uint8_t ZPAD = '*', ZDLE = 24, CAN = 24, ZBIN = 'A', ZHEX = 'B', ZBIN32 = 'C';
 constexpr uint8_t ZCRCE = 'h', ZCRCG = 'i', ZCRCQ = 'j', ZCRCW = 'k', ZRUB0 = 'l', ZRUB1 = 'm';
-constexpr uint8_t XON = 17, XOFF = 19, BS = 8, CR = 13, LF = 10, kTelnetIac = 255;
+constexpr uint8_t XON = 17, XOFF = 19, BS = 8, CR = 13, LF = 10;
 // Reader results.
 constexpr int32_t ERROR = -1, TIMEOUT = -2, RCDO = -3;
 constexpr int32_t GOTOR = 256;
@@ -60,13 +61,9 @@ struct ZmodemLink {
   // Set when a receive finds the connection closed: the byte channel cannot
   // see a close, and without this every wait would run into its time-out.
   bool peerClosed = false;
-  // Whether the connection speaks telnet (255 doubled both ways, commands
-  // in the data); an SSH connection carries the bytes as they are.
+  // Whether the connection speaks telnet (commands in the received data,
+  // taken out by the session's telnet layer); SSH carries bytes as they are.
   bool telnet = true;
-  // A telnet server that has not yet agreed to send binary puts a NUL after
-  // every bare CR; while this is set that NUL is taken out again.
-  bool stripCrNul = false;
-  bool lastWasCr = false;
   // Bytes the link has received and sent on the connection, as they went
   // over it: what the transfer window's line speed and efficiency measure.
   int64_t linkBytes = 0;
@@ -123,8 +120,11 @@ void PurgeReceiveBuffer();
 // Empties the receive buffer and forgets a telnet command cut off in the
 // middle; each transfer starts with it.
 void ResetLinkInput();
-// Puts the link on a connection: its descriptor, and whether telnet applies
-// (the session's connection says; any other descriptor is telnet).
+// The data the link has received but no transfer step has read (what a
+// board sent after the transfer's end); the buffer is empty afterwards.
+std::string TakeUnreadLinkInput();
+// Puts the link on the open connection, given by its descriptor, and notes
+// whether telnet applies; any other descriptor leaves the link unconnected.
 void AttachLink(int32_t connection);
 int32_t ReadByteTimed(uint32_t ticks);
 int32_t ReadByteNoFlow();

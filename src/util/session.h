@@ -8,7 +8,7 @@
 namespace corvane {
 
 struct Session {
-  int32_t socket = 0;  // the open TCP connection; 0 means none
+  int32_t socket = 0;  // the installed connection's descriptor; 0 means none
   ShortString connectedHost;
   ShortString dialHost;
   int32_t dialPort = 0;
@@ -18,9 +18,6 @@ struct Session {
   bool emulationOn = true;
   bool doorwayMode = false;
   ShortString terminalType = "vt100";
-  // The connection transfers send and read on, recorded by the dialer after
-  // every successful connect (0: none yet).
-  int32_t transferSocket = 0;
 };
 
 extern Session session;

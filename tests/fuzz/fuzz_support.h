@@ -13,6 +13,8 @@
 #include <string>
 #include <string_view>
 
+#include "net/connection.h"
+#include "net/telnet_transport.h"
 #include "util/session.h"
 
 namespace corvane::fuzz {
@@ -47,16 +49,17 @@ class ReceivedBlocks {
   size_t pos_;
 };
 
-// session.socket is one end of a non-blocking socket pair; this is the other.
+// The connection is a telnet transport over one end of a non-blocking
+// socket pair; this is the other.
 class ReplyPeer {
  public:
-  // Connects session.socket; false when no socket pair could be made.
+  // Installs the connection; false when no socket pair could be made.
   bool Open() {
     int fds[2];
     if (socketpair(AF_UNIX, SOCK_STREAM, 0, fds) != 0) return false;
     fcntl(fds[0], F_SETFL, O_NONBLOCK);
     fcntl(fds[1], F_SETFL, O_NONBLOCK);
-    session.socket = fds[0];
+    InstallConnection(std::make_unique<TelnetTransport>(fds[0]));
     fd_ = fds[1];
     return true;
   }

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "../support/fake_clock.h"
+#include "net/telnet.h"
 #include "transfer/receiver.h"
 #include "transfer/zmodem_link.h"
 
@@ -48,7 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   zlink.receiveTimeout = 18;
   uint8_t mode = data[0];
   zlink.lineSpeed = (mode & 0x40) ? 9600 : 28800;
-  zlink.stripCrNul = (mode & 0x20) != 0;
+  telnetState.serverStuffsCrNul = (mode & 0x20) != 0;
   input = data + 1;
   inputSize = size - 1;
   inputTaken = 0;

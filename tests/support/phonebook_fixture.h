@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <string>
 
+#include "net/connection.h"
 #include "net/sockets.h"
 #include "phonebook/phonebook_file.h"
 #include "phonebook/phonebook_screen.h"
@@ -39,7 +40,7 @@ class PhonebookTest : public testing::Test {
     LoadPhonebook();
   }
   void TearDown() override {
-    if (session.socket > 0) CloseSocket(session.socket);
+    CloseConnection();
     ResetSession();
     InstallConsole(nullptr);
     SetPhonebookFilePath("");

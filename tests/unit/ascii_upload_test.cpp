@@ -1,5 +1,6 @@
-// An ASCII upload puts the file on the line exactly as it is, in 2048-byte
-// sends: no line-end translation, no doubling of 255, over telnet or not.
+// An ASCII upload delivers the file exactly as it is, read in 2048-byte
+// pieces: no line-end translation; over telnet each 255 goes doubled, so the
+// board reads the byte itself.
 #include "transfer/ascii_upload.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "net/connection.h"
+#include "net/telnet_transport.h"
 #include "util/session.h"
 
 namespace corvane {
@@ -42,37 +44,31 @@ std::vector<std::string> Records(int fd) {
   return records;
 }
 
-struct Case {
-  size_t size;
-  std::vector<size_t> sends;
-};
+std::string Doubled(const std::string& bytes) {
+  std::string wire;
+  for (char c : bytes) {
+    wire.push_back(c);
+    if (c == '\xff') wire.push_back(c);
+  }
+  return wire;
+}
 
-TEST(AsciiUploadTest, TelnetSocketGetsTheFileAsItIsIn2048ByteSends) {
-  const Case cases[] = {
-      {5000, {2048, 2048, 904}},
-      {4096, {2048, 2048}},  // the empty read at the end sends nothing
-      {1, {1}},
-      {0, {}},
-  };
-  for (const Case& c : cases) {
+TEST(AsciiUploadTest, TelnetGetsEachPieceWhole) {
+  for (size_t size : {5000u, 4096u, 1u, 0u}) {
+    SCOPED_TRACE(size);
     ResetSession();
     int fds[2];
     ASSERT_EQ(socketpair(AF_UNIX, SOCK_SEQPACKET, 0, fds), 0);
-    session.socket = fds[0];
-    std::string bytes = EveryByte(c.size);
+    InstallConnection(std::make_unique<TelnetTransport>(fds[0]));
+    std::string bytes = EveryByte(size);
     AsciiUpload(ShortString(WriteFile(bytes).c_str()));
 
-    std::vector<std::string> records = Records(fds[1]);
-    std::vector<size_t> sizes;
-    std::string joined;
-    for (const std::string& record : records) {
-      sizes.push_back(record.size());
-      joined += record;
-    }
-    EXPECT_EQ(sizes, c.sends) << c.size << " bytes";
-    EXPECT_EQ(joined, bytes) << c.size << " bytes";
-    session.socket = 0;
-    close(fds[0]);
+    // One record per piece of the file (the empty read at the end sends
+    // nothing), with its 255s doubled.
+    std::vector<std::string> expected;
+    for (size_t at = 0; at < size; at += 2048) expected.push_back(Doubled(bytes.substr(at, 2048)));
+    EXPECT_EQ(Records(fds[1]), expected);
+    CloseConnection();
     close(fds[1]);
   }
 }
@@ -82,7 +78,7 @@ class RecordingTransport final : public Transport {
  public:
   explicit RecordingTransport(int fd) : fd_(fd) {}
   int Receive(uint8_t*, int) override { return -1; }
-  bool Send(std::string_view data) override {
+  bool Send(std::string_view data, SendCancelled) override {
     sends.emplace_back(data);
     return true;
   }
@@ -122,13 +118,12 @@ TEST(AsciiUploadTest, AFileThatCannotBeOpenedSendsNothing) {
   ResetSession();
   int fds[2];
   ASSERT_EQ(socketpair(AF_UNIX, SOCK_SEQPACKET, 0, fds), 0);
-  session.socket = fds[0];
+  InstallConnection(std::make_unique<TelnetTransport>(fds[0]));
   AsciiUpload(ShortString((::testing::TempDir() + "no_such_file_*").c_str()));
   std::filesystem::path folder = ::testing::TempDir();
   AsciiUpload(ShortString(folder.string().c_str()));  // a directory reads as an error
   EXPECT_TRUE(Records(fds[1]).empty());
-  session.socket = 0;
-  close(fds[0]);
+  CloseConnection();
   close(fds[1]);
 }
 

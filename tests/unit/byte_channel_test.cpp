@@ -8,25 +8,26 @@
 
 #include <string>
 
+#include "net/connection.h"
 #include "net/sockets.h"
+#include "net/telnet_transport.h"
 #include "support/socket_peer.h"
 #include "util/session.h"
 
 namespace corvane {
 namespace {
 
-// session.socket is one end of a socket pair, non-blocking as while
-// connected; the test reads and writes the other end.
+// The connection is a telnet transport over one end of a socket pair; the
+// test reads and writes the other end.
 class ByteChannelTest : public testing::Test {
  protected:
   void SetUp() override {
     ResetSession();
     ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair_), 0);
-    session.socket = pair_[0];
-    SetBlocking(session.socket, false);
+    InstallConnection(std::make_unique<TelnetTransport>(pair_[0]));
   }
   void TearDown() override {
-    if (session.socket != 0) close(session.socket);
+    CloseConnection();
     if (pair_[1] >= 0) close(pair_[1]);
     ResetSession();
   }
@@ -58,9 +59,9 @@ TEST_F(ByteChannelTest, PutByteDoublesIacAndLeavesTheSocketNonBlocking) {
   }
 }
 
-TEST_F(ByteChannelTest, SendStringAndBreakGoOutUnescaped) {
+TEST_F(ByteChannelTest, SendStringDoublesIacAndBreakGoesOutAsACommand) {
   ChannelSendString(std::string_view("a\xff\r\n", 4));
-  EXPECT_EQ(Sent(), std::string("a\xff\r\n", 4));
+  EXPECT_EQ(Sent(), std::string("a\xff\xff\r\n", 5));
   ChannelSendString(ShortString("login"));
   EXPECT_EQ(Sent(), "login");
   ChannelSendBreak();

@@ -10,6 +10,7 @@
 
 #include "net/byte_channel.h"
 #include "net/telnet.h"
+#include "net/telnet_transport.h"
 #include "screen/screen.h"
 #include "support/socket_peer.h"
 #include "util/session.h"
@@ -26,7 +27,7 @@ class PlainTransport final : public Transport {
   int Receive(uint8_t* buffer, int capacity) override {
     return static_cast<int>(recv(fd_, buffer, static_cast<size_t>(capacity), MSG_DONTWAIT));
   }
-  bool Send(std::string_view data) override {
+  bool Send(std::string_view data, SendCancelled) override {
     sent += data;
     return true;
   }
@@ -83,13 +84,24 @@ TEST(ConnectionTest, ANonTelnetTransportGetsBytesAsTheyAre) {
   close(fds[1]);
 }
 
-TEST(ConnectionTest, ASocketWithoutATransportIsTelnet) {
+// Only an installed transport is a connection: a bare descriptor number in
+// session.socket is never written to.
+TEST(ConnectionTest, ADescriptorWithoutATransportIsNoConnection) {
   ResetSession();
   ResetTelnetState();
   int fds[2];
   ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
   session.socket = fds[0];
+  EXPECT_FALSE(ConnectionOpen());
+  EXPECT_FALSE(ConnectionSend("x"));
+  ChannelPutByte(255);
+  ChannelSendBreak();
+  EXPECT_EQ(DrainPeer(fds[1], 20), "");
+  session.socket = 0;
+
+  InstallConnection(std::make_unique<TelnetTransport>(fds[0]));
   EXPECT_TRUE(ConnectionSpeaksTelnet());
+  EXPECT_EQ(session.socket, fds[0]);
   ChannelPutByte(255);
   ChannelSendBreak();
   EXPECT_EQ(DrainPeer(fds[1], 20), "\xff\xff\xff\xf3");

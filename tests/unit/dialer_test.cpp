@@ -13,7 +13,9 @@
 #include <thread>
 #include <vector>
 
+#include "net/connection.h"
 #include "net/sockets.h"
+#include "net/telnet_transport.h"
 #include "phonebook/phonebook_file.h"
 #include "phonebook/phonebook_screen.h"
 #include "screen/screen.h"
@@ -93,7 +95,7 @@ TEST_F(DialerTest, AlreadyConnectedSaysSoAndCallHostMakesNoAttempt) {
 
   int pair[2];
   ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
-  session.socket = pair[0];
+  InstallConnection(std::make_unique<TelnetTransport>(pair[0]));
   auto attempt = CurrentAttempt();
   const ScreenImage before = screen.cells;
   EXPECT_TRUE(AlreadyConnected());
@@ -121,7 +123,7 @@ TEST_F(DialerTest, DialEntryConnectsAndDatesTheEntryWhenTheFileOpens) {
     EXPECT_EQ(session.dialHost, "127.0.0.1");
     EXPECT_EQ(session.dialPort, listener.port());
     ASSERT_GT(session.socket, 0);
-    EXPECT_EQ(session.transferSocket, session.socket);
+    EXPECT_TRUE(ConnectionOpen() && ConnectionSpeaksTelnet());
     EXPECT_NE(fcntl(session.socket, F_GETFL) & O_NONBLOCK, 0);
     EXPECT_GE(accept(listener.fd(), nullptr, nullptr), 0);
 
@@ -136,8 +138,7 @@ TEST_F(DialerTest, DialEntryConnectsAndDatesTheEntryWhenTheFileOpens) {
 
     EXPECT_EQ(Cells(ScreenRowText(19), 46, 32), "Harbour BBS, the oldest board o ");
     EXPECT_EQ(Cells(ScreenRowText(21), 46, 15), "connected!     ");
-    CloseSocket(session.socket);
-    session.socket = 0;
+    CloseConnection();
     SetPhonebookFilePath(ShortString(path));
   }
 }
@@ -241,7 +242,7 @@ TEST_F(DialerTest, CallHostConnectsToATypedHost) {
 
   EXPECT_TRUE(CallHost(""));
   ASSERT_GT(session.socket, 0);
-  EXPECT_EQ(session.transferSocket, session.socket);
+  EXPECT_TRUE(ConnectionOpen() && ConnectionSpeaksTelnet());
   EXPECT_NE(fcntl(session.socket, F_GETFL) & O_NONBLOCK, 0);
   EXPECT_EQ(session.connectedHost, "127.0.0.1");
   EXPECT_EQ(session.terminalType, "ansi");

@@ -9,7 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "net/connection.h"
 #include "net/telnet.h"
+#include "net/telnet_transport.h"
 #include "screen/emulator.h"
 #include "screen/screen.h"
 #include "screen/status_bar.h"
@@ -33,7 +35,7 @@ class KeyCommandsTest : public testing::Test {
     ResetSession();
     ResetTelnetState();
     ResetEmulator();
-    session.socket = fds_[0];
+    InstallConnection(std::make_unique<TelnetTransport>(fds_[0]));
     screen.TerminalTop = 2;
     SetWindow(1, 2, 80, 25);
     InstallConsole(&console_);
@@ -41,7 +43,7 @@ class KeyCommandsTest : public testing::Test {
   }
   void TearDown() override {
     InstallConsole(nullptr);
-    session.socket = 0;
+    InstallConnection(nullptr);
     close(fds_[0]);
     close(fds_[1]);
   }
@@ -199,8 +201,7 @@ TEST_F(KeyCommandsTest, AltTTogglesTheBarAndAltRResetsTheTerminal) {
 }
 
 TEST_F(KeyCommandsTest, AltHOfflineDoesNothing) {
-  close(session.socket);
-  session.socket = 0;
+  CloseConnection();
   ScreenImage before = screen.cells;
   keys_.Extended(35);
   keys_.Push('n');  // would answer a box, were one shown

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "net/sockets.h"
+#include "net/telnet_transport.h"
 #include "phonebook/dialer.h"
 #include "phonebook/phonebook_file.h"
 #include "screen/screen.h"
@@ -231,7 +232,7 @@ TEST_F(PhonebookScreenTest, EscInThePauseAfterAFailureStopsRedialling) {
 TEST_F(PhonebookScreenTest, EnterWhileConnectedLeavesWithoutDialling) {
   int pair[2];
   ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
-  session.socket = pair[0];
+  InstallConnection(std::make_unique<TelnetTransport>(pair[0]));
   session.connectedHost = "elsewhere";
   auto attempt = CurrentAttempt();
   keys.ReplyWhenEmpty(27);

@@ -8,7 +8,9 @@
 
 #include <string>
 
+#include "net/connection.h"
 #include "net/telnet.h"
+#include "net/telnet_transport.h"
 #include "screen/emulator.h"
 #include "screen/screen.h"
 #include "screen/status_bar.h"
@@ -34,7 +36,7 @@ class SessionEndTest : public testing::Test {
     ResetEmulator();
     ShowStatusBar(true);
     ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds_), 0);
-    session.socket = fds_[0];
+    InstallConnection(std::make_unique<TelnetTransport>(fds_[0]));
     session.dialHost = "bbs";
     session.dialPort = 23;
     session.connectedHost = "bbs";

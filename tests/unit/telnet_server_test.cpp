@@ -10,8 +10,10 @@
 #include <filesystem>
 #include <string>
 
+#include "net/connection.h"
 #include "net/sockets.h"
 #include "net/telnet.h"
+#include "net/telnet_transport.h"
 #include "screen/screen.h"
 #include "util/session.h"
 #include "util/settings.h"
@@ -75,7 +77,7 @@ class TelnetServerTest : public testing::Test {
     SetWindow(1, 2, 80, 25);
   }
   void TearDown() override {
-    CloseSocket(session.socket);
+    CloseConnection();
     ResetSession();
     ResetTelnetState();
   }
@@ -112,8 +114,7 @@ TEST_F(TelnetServerTest, NegotiatesWithTelnetdAndTalksToTheBoard) {
 
   ConnectAttempt attempt;
   ASSERT_EQ(ConnectHost(attempt, server.port(), "127.0.0.1"), kConnected);
-  session.socket = attempt.socket;
-  SetBlocking(session.socket, false);
+  InstallConnection(std::make_unique<TelnetTransport>(attempt.socket.exchange(0)));
 
   ASSERT_TRUE(ReceiveUntil("Your choice:")) << "no greeting; got: " << text_;
   EXPECT_NE(text_.find("Welcome to the Corvane demo board"), std::string::npos);

@@ -8,7 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "net/connection.h"
 #include "net/sockets.h"
+#include "net/telnet_transport.h"
 #include "screen/screen.h"
 #include "support/socket_peer.h"
 #include "util/session.h"
@@ -34,11 +36,10 @@ class TelnetTest : public testing::Test {
     ResetScreen();
     ShowStatusBar(true);
     ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair_), 0);
-    session.socket = pair_[0];
-    SetBlocking(session.socket, false);
+    InstallConnection(std::make_unique<TelnetTransport>(pair_[0]));
   }
   void TearDown() override {
-    close(pair_[0]);
+    CloseConnection();
     close(pair_[1]);
     ResetSession();
     ResetSettings();

@@ -7,13 +7,19 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "net/connection.h"
+#include "net/telnet.h"
+#include "net/telnet_transport.h"
 #include "support/fake_clock.h"
 #include "support/scripted_keys.h"
 #include "support/socket_peer.h"
 #include "transfer/receiver.h"
+#include "util/session.h"
 
 namespace corvane {
 namespace {
@@ -36,14 +42,15 @@ class ZmodemLinkTest : public ::testing::Test {
     InitialiseTransfers();
     int pair[2];
     ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
-    zlink.socket = pair[0];
+    InstallConnection(std::make_unique<TelnetTransport>(pair[0]));
+    AttachLink(pair[0]);
     peer = pair[1];
     zlink.lineSpeed = 28800;
     zlink.receiveTimeout = 36;
   }
   void TearDown() override {
     SetLinkReceive(nullptr);
-    close(zlink.socket);
+    CloseConnection();
     close(peer);
     zlink.socket = 0;
   }
@@ -72,7 +79,8 @@ TEST_F(ZmodemLinkTest, EscapedReadsDecodeTelnetAndZdleForms) {
     std::vector<int32_t> expected;
   } cases[] = {
       {Bytes({255, 255, 'a'}), {255, 'a'}},
-      {Bytes({255, 250, 'a'}), {250, 'a'}},
+      // Other commands are taken out too, never left as data.
+      {Bytes({255, 241, 'a', 255, 250, 24, 0, 255, 240, 'b'}), {'a', 'b'}},
       {Bytes({24, 17, 'X'}), {24}},
       {Bytes({24, 'l', 24, 'm', 24, 'h'}), {127, 255, 360}},
       {Bytes({24, 'i', 24, 'j', 24, 'k'}), {361, 362, 363}},
@@ -93,11 +101,18 @@ TEST_F(ZmodemLinkTest, EscapedReadsDecodeTelnetAndZdleForms) {
 }
 
 TEST_F(ZmodemLinkTest, CrNulIsTakenOutOnlyUntilTheServerSendsBinary) {
-  zlink.stripCrNul = true;
+  telnetState.serverStuffsCrNul = true;
   Feed(Bytes({13, 0, 'a', 255, 251, 0, 13, 0, 'b'}));
   std::vector<int32_t> got;
   for (int i = 0; i < 5; ++i) got.push_back(ReadByteTimed(1));
   EXPECT_EQ(got, (std::vector<int32_t>{13, 'a', 13, 0, 'b'}));
+}
+
+TEST_F(ZmodemLinkTest, UnreadInputIsHandedOnOnce) {
+  Feed("abc\xff\xff");
+  EXPECT_EQ(ReadByteTimed(1), 'a');
+  EXPECT_EQ(TakeUnreadLinkInput(), "bc\xff");
+  EXPECT_EQ(TakeUnreadLinkInput(), "");
 }
 
 TEST_F(ZmodemLinkTest, HexHeadersGoOutInTheirStandardSpelling) {
@@ -188,6 +203,7 @@ TEST_F(ZmodemLinkTest, SubpacketsRoundTripWithBothChecks) {
         EXPECT_GE(wire.size(), 2048u);
       }
       EXPECT_LE(wire.size(), 2059u + 4);  // 255s go doubled for telnet
+      EXPECT_EQ(wire.find("\xff"), wire.find("\xff\xff")) << "a 255 not doubled";
       zlink.frameForm = crc32 ? 'C' : 'A';
       Feed(wire);
       EXPECT_EQ(ReadDataSubpacket(buffer, 1024), GOTCRCW);
@@ -209,12 +225,41 @@ TEST_F(ZmodemLinkTest, EscapingFollowsTheAtSignRule) {
   zlink.sendCount = 0;
   for (int b : {13, 64, 13, 192, 141, 120, 141, 16, 145, 255}) PutEscaped(static_cast<uint8_t>(b));
   std::string sent(zlink.sendBuffer.begin(), zlink.sendBuffer.begin() + zlink.sendCount);
-  EXPECT_EQ(sent, Bytes({13, '@', 24, 'M', 192, 24, 0xCD, 'x', 141, 24, 'P', 24, 0xD1, 255, 255}));
+  EXPECT_EQ(sent, Bytes({13, '@', 24, 'M', 192, 24, 0xCD, 'x', 141, 24, 'P', 24, 0xD1, 255}));
+  // The telnet connection doubles the 255 on its way out, once.
+  FlushSendBuffer();
+  EXPECT_EQ(Sent(), sent + Bytes({255}));
 }
 
-TEST_F(ZmodemLinkTest, CancelSendsEightCansAndTenBackspaces) {
-  SendCancel();
-  EXPECT_EQ(Sent(), std::string(8, '\x18') + std::string(10, '\b'));
+// A send the socket takes in many pieces is no error; only a connection
+// that fails is, and the link then counts the carrier as lost.
+TEST_F(ZmodemLinkTest, OnlyAFailedSendIsAnOverrun) {
+  // A small send buffer and a reader that takes little at a time: most
+  // subpackets go out in several pieces, with waits for room between them.
+  const int size = 4096;
+  ASSERT_EQ(setsockopt(session.socket, SOL_SOCKET, SO_SNDBUF, &size, sizeof size), 0);
+  std::string received;
+  std::thread reader([&] {
+    char piece[700];
+    ssize_t n;
+    while ((n = recv(peer, piece, sizeof piece, 0)) > 0) {
+      received.append(piece, static_cast<size_t>(n));
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+  });
+  std::vector<uint8_t> data(1024, 'd');
+  for (int i = 0; i < 200; ++i) SendDataSubpacket(data.data(), 1024, ZCRCG);
+  shutdown(session.socket, SHUT_WR);
+  reader.join();
+  EXPECT_EQ(transferStatus.statusMessage, "");
+  EXPECT_TRUE(LinkConnected());
+  EXPECT_EQ(received.size() % 200, 0u);
+  EXPECT_GT(received.size(), 200u * 1024);
+
+  // The connection can take nothing more: that is a failure.
+  SendDataSubpacket(data.data(), 1024, ZCRCG);
+  EXPECT_EQ(transferStatus.statusMessage, "Data overrun in send()");
+  EXPECT_FALSE(LinkConnected());
 }
 
 TEST_F(ZmodemLinkTest, AttentionPausesAreBoundedAndEndOnEsc) {

@@ -14,6 +14,8 @@
 #include <sstream>
 #include <string>
 
+#include "net/connection.h"
+#include "net/telnet_transport.h"
 #include "support/fake_clock.h"
 #include "support/scripted_keys.h"
 #include "support/socket_peer.h"
@@ -45,6 +47,7 @@ class ZmodemReceiverTest : public ::testing::Test {
   void SetUp() override {
     InitialiseTransfers();
     ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+    InstallConnection(std::make_unique<TelnetTransport>(pair[0]));
     char pattern[] = "/tmp/corvane-rx-XXXXXX";
     root = mkdtemp(pattern);
     dir = root + "/downloads";
@@ -57,7 +60,7 @@ class ZmodemReceiverTest : public ::testing::Test {
   }
   void TearDown() override {
     SetLinkReceive(nullptr);
-    close(pair[0]);
+    CloseConnection();
     close(pair[1]);
     EXPECT_EQ(std::system(("rmdir " + root + "/cwd").c_str()), 0) << "a file landed in the cwd";
     EXPECT_EQ(chdir(oldCwd.c_str()), 0);

@@ -16,8 +16,12 @@
 #include <string>
 #include <vector>
 
+#include "net/connection.h"
+#include "net/telnet_codec.h"
+#include "net/telnet_transport.h"
 #include "support/fake_clock.h"
 #include "support/socket_peer.h"
+#include "transfer/run_transfer.h"
 #include "transfer/sender.h"
 #include "transfer/transfer_summary.h"
 #include "transfer/zmodem_link.h"
@@ -44,7 +48,7 @@ class WireDecoder {
   void Add(const std::string& bytes) {
     // The link is on telnet, which doubles 255 on the way out.
     for (char ch : bytes) {
-      if (static_cast<uint8_t>(ch) == kTelnetIac && !halfIac_) {
+      if (static_cast<uint8_t>(ch) == IAC && !halfIac_) {
         halfIac_ = true;
         continue;
       }
@@ -250,7 +254,7 @@ std::string BinaryHeader(int type, int32_t position) {
       byte ^= 0x40;
     }
     text.push_back(static_cast<char>(byte));
-    if (byte == kTelnetIac) text.push_back(static_cast<char>(byte));  // telnet doubles it
+    if (byte == IAC) text.push_back(static_cast<char>(byte));  // telnet doubles it
   }
   return text;
 }
@@ -473,6 +477,7 @@ class ZmodemSenderTest : public ::testing::Test {
   void SetUp() override {
     InitialiseTransfers();
     ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+    InstallConnection(std::make_unique<TelnetTransport>(pair[0]));
     char pattern[] = "/tmp/corvane-tx-XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
     dir = pattern;
@@ -480,7 +485,7 @@ class ZmodemSenderTest : public ::testing::Test {
   void TearDown() override {
     SetLinkReceive(nullptr);
     activeReceiver = nullptr;
-    close(pair[0]);
+    CloseConnection();
     close(pair[1]);
     std::system(("rm -rf " + dir).c_str());
   }
@@ -596,6 +601,19 @@ TEST_F(ZmodemSenderTest, SendsAWholeFileAndEndsTheBatch) {
     EXPECT_EQ(transferStatus.checkLabel.str(), crc32 ? "CRC-32" : "CRC-16");
     EXPECT_EQ(transferStatus.errorCount, 0);
   }
+}
+
+// Once the session has ended there is no connection to send on: an upload
+// says so at once instead of waiting on a descriptor that is gone.
+TEST_F(ZmodemSenderTest, AnUploadAfterTheSessionEndedFindsNoCarrierAtOnce) {
+  const std::string path = Put("late.bin", "data");
+  CloseConnection();
+  pair[0] = -1;
+  const uint64_t started = clock.MonotonicMillis();
+  ZmodemSend(nullptr, nullptr, TransferConnection(), 28800, ShortString(path));
+  EXPECT_EQ(transferStatus.statusMessage, "Lost carrier");
+  EXPECT_EQ(clock.MonotonicMillis(), started);
+  EXPECT_EQ(DrainPeer(pair[1], 0), "");
 }
 
 TEST_F(ZmodemSenderTest, SkippedFileSendsNoData) {

@@ -10,6 +10,9 @@ caller through stdin/stdout. Menu keys, in either letter case:
     C  echo chat: lines are edited and echoed by the pty; "/q" leaves
     K  key report: show the bytes of what the caller sends next, in hex,
        once a second passes without more (nothing for 10 s: "KEYS: none")
+    U  upload check: read what the caller sends next slowly (a board on a
+       busy line), and once two seconds pass without more show
+       "UPLOAD <count> <sha1>" of the bytes exactly as they arrived
     F  flood: coloured text and every byte value as fast as the line takes
        them, for 20 seconds
     N  numbered lines: "LINE 0001" to "LINE 3100", enough to fill a
@@ -25,6 +28,7 @@ Options for scripted tests:
 
 import argparse
 import fcntl
+import hashlib
 import os
 import select
 import signal
@@ -187,6 +191,35 @@ def key_report(scripted=False):
     write("KEYS: %s\r\n" % (" ".join("%02x" % b for b in received) or "none"))
 
 
+def upload_check(scripted=False):
+    """Takes a long upload at a crawl, so the caller must wait for room, and
+    reports its size and digest for a test to compare with the file."""
+    write("\r\nUpload check: send the file.\r\n")
+    received = bytearray()
+    if os.isatty(STDIN):
+        saved = termios.tcgetattr(STDIN)
+        raw = termios.tcgetattr(STDIN)
+        raw[0] &= ~(termios.ICRNL | termios.INLCR | termios.IGNCR | termios.IXON | termios.ISTRIP)
+        raw[3] &= ~(termios.ISIG | termios.ICANON | termios.ECHO | termios.IEXTEN)
+        termios.tcsetattr(STDIN, termios.TCSADRAIN, raw)
+    try:
+        deadline = time.monotonic() + 20.0
+        while True:
+            wait = 2.0 if received else max(0.0, deadline - time.monotonic())
+            ready, _, _ = select.select([STDIN], [], [], wait)
+            if not ready:
+                break
+            data = os.read(STDIN, 512)
+            if not data:
+                return
+            received += data
+            time.sleep(0.002)
+    finally:
+        if os.isatty(STDIN):
+            termios.tcsetattr(STDIN, termios.TCSADRAIN, saved)
+    write("UPLOAD %d %s\r\n" % (len(received), hashlib.sha1(received).hexdigest()))
+
+
 def flood(scripted=False, seconds=20.0):
     # A fixed block, so a flood costs the board nothing and the client
     # everything: colour changes, positioning, scrolling and all 255 values.
@@ -236,7 +269,8 @@ def hang_up(*_):
 
 
 ACTIONS = {b"e": show_environment, b"b": show_bytes, b"a": show_art, b"c": chat, b"f": flood,
-           b"g": goodbye, b"k": key_report, b"n": numbered_lines, b"s": status_line}
+           b"g": goodbye, b"k": key_report, b"n": numbered_lines, b"s": status_line,
+           b"u": upload_check}
 
 
 def run_key(key, scripted=False):
