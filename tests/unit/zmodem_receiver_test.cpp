@@ -347,8 +347,10 @@ TEST_F(ZmodemReceiverTest, SameNameIsResumedOrSkippedOnlyForTheSameFile) {
         EXPECT_EQ(Read(c.newName), content);
         EXPECT_EQ(Status(), std::string("Saved as ") + c.newName);
         EXPECT_EQ(transferStatus.fileMode, 3);
-        EXPECT_EQ(SummaryLine(transferSummary),
-                  std::string("Download: 1 received (saved as ") + c.newName + ")");
+        // What moved, then where it went.
+        const std::string line = SummaryLine(transferSummary);
+        EXPECT_TRUE(line.starts_with("Download: 1 received, 3000 bytes in ")) << line;
+        EXPECT_TRUE(line.ends_with(std::string("(saved as ") + c.newName + ")")) << line;
         unlink((dir + "/" + c.newName).c_str());
         break;
     }
@@ -455,8 +457,9 @@ TEST_F(ZmodemReceiverTest, WriteErrorAtCloseFailsTheFileAndKeepsItsPart) {
   }
   EXPECT_FALSE(ok);
   EXPECT_EQ(Status(), reason);
-  EXPECT_EQ(summary, "Download: 0 received, 1 failed (" + std::string(1, reason[0] + 32) +
-                         reason.substr(1) + ")");
+  EXPECT_TRUE(summary.starts_with("Download: 0 received, 1 failed, ")) << summary;
+  EXPECT_TRUE(summary.ends_with(" (" + std::string(1, reason[0] + 32) + reason.substr(1) + ")"))
+      << summary;
   // What did reach the disk is a true start of the file, ready to resume.
   EXPECT_EQ(part.size(), 8192u);
   EXPECT_EQ(part, content.substr(0, part.size()));
