@@ -63,9 +63,8 @@ class CommandHandler {
   void Answer(uint8_t command) { Append(replies_, {IAC, command, At(3)}); }
 
   void SendWindowSize() {
-    Append(replies_, {IAC, WILL, TELOPT_NAWS, IAC, SB, TELOPT_NAWS, 0,
-                      static_cast<uint8_t>(d_.identity.columns), 0,
-                      static_cast<uint8_t>(d_.identity.rows), IAC, SE});
+    Append(replies_, {IAC, WILL, TELOPT_NAWS});
+    replies_ += TelnetWindowSize(d_.identity.columns, d_.identity.rows);
   }
 
   void ApplyOption(uint8_t bit) {
@@ -111,9 +110,12 @@ class CommandHandler {
         Append(replies_, {IAC, command == DONT ? WONT : WILL, TELOPT_SGA});
         break;
       case TELOPT_NAWS:
+        // Remembered, so a later change of the terminal's size is told too.
         if (command == DONT) {
+          s_.localOptions &= static_cast<uint8_t>(~kOptionWindowSize);
           Append(replies_, {IAC, WONT, TELOPT_NAWS});
         } else {
+          if (command == DO) s_.localOptions |= kOptionWindowSize;
           SendWindowSize();
         }
         break;
@@ -186,6 +188,16 @@ void AppendTelnetData(std::string& out, std::string_view data) {
 std::string TelnetOptionCommand(uint8_t verb, uint8_t option) {
   std::string command;
   Append(command, {IAC, verb, option});
+  return command;
+}
+
+std::string TelnetWindowSize(int columns, int rows) {
+  std::string command;
+  Append(command, {IAC, SB, TELOPT_NAWS});
+  const char sizes[] = {static_cast<char>(columns >> 8 & 255), static_cast<char>(columns & 255),
+                        static_cast<char>(rows >> 8 & 255), static_cast<char>(rows & 255)};
+  AppendTelnetData(command, std::string_view(sizes, sizeof sizes));
+  Append(command, {IAC, SE});
   return command;
 }
 

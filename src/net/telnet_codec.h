@@ -18,11 +18,11 @@ constexpr uint8_t TELOPT_BINARY = 0, TELOPT_ECHO = 1, TELOPT_SGA = 3, TELOPT_TTY
 
 // Option bits of TelnetState::localOptions / remoteOptions.
 constexpr uint8_t kOptionTerminalType = 1 << 1, kOptionBinary = 1 << 2, kOptionEcho = 1 << 3,
-                  kOptionLinemode = 1 << 4;
+                  kOptionLinemode = 1 << 4, kOptionWindowSize = 1 << 5;
 constexpr int kCommandBufferSize = 128;
 
 struct TelnetState {
-  uint8_t localOptions = 8;   // bit 1 TERMINAL-TYPE, 2 BINARY, 3 ECHO, 4 LINEMODE
+  uint8_t localOptions = 8;   // bit 1 TERMINAL-TYPE, 2 BINARY, 3 ECHO, 4 LINEMODE, 5 NAWS
   uint8_t remoteOptions = 0;  // bit 1 TERMINAL-TYPE, 2 BINARY, 3 ECHO (remote echoes)
   // The command being collected: [0] IAC, [1] the command, [2] the option,
   // [3] the first subnegotiation byte. A subnegotiation that would grow past
@@ -43,6 +43,9 @@ void AppendTelnetData(std::string& out, std::string_view data);
 constexpr std::string_view kTelnetBreak{"\xff\xf3", 2};
 // IAC, verb, option: a negotiation request or answer (e.g. DO BINARY).
 std::string TelnetOptionCommand(uint8_t verb, uint8_t option);
+// IAC SB NAWS width height IAC SE: the window size for a server that asked
+// for it (each size in two bytes, a 255 among them doubled).
+std::string TelnetWindowSize(int columns, int rows);
 
 // ---- Receiving
 

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "net/sockets.h"
+#include "net/telnet.h"
 #include "net/telnet_codec.h"
 
 namespace corvane {
@@ -57,6 +58,11 @@ bool TelnetTransport::DataWaiting() {
 
 void TelnetTransport::SendBreak() {
   SendAll(kTelnetBreak, nullptr);
+}
+
+void TelnetTransport::Resize(int columns, int rows) {
+  if (telnetState.localOptions & kOptionWindowSize)
+    SendTelnetCommand(TelnetWindowSize(columns, rows));
 }
 
 void TelnetTransport::Close() {

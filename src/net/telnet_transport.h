@@ -21,7 +21,8 @@ class TelnetTransport final : public Transport {
   bool DataWaiting() override;
   int PollDescriptor() const override { return socket_; }
   void SendBreak() override;
-  void Resize(int, int) override {}  // the telnet layer answers window-size requests
+  // Tells a server that asked for the window size (DO NAWS) the new one.
+  void Resize(int columns, int rows) override;
   void Close() override;
   bool SpeaksTelnet() const override { return true; }
 

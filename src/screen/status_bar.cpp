@@ -43,6 +43,8 @@ void ShowStatusBar(bool shown) {
               settings.statusBarBackground);
     }
     WriteClock();
+    // The bar is drawn afresh: what it says about the connection too.
+    if (session.socket != 0) ShowConnectedMarker(true);
     if (row - 1 >= 1) --row;
   }
   MoveInWindow(column, row);

@@ -135,21 +135,34 @@ ShortString SafeReceivedName(const ShortString& announced) {
   return name;
 }
 
+// The end of the batch: the sender answers the ZFIN with "OO" (over and
+// out). Anything else that comes instead is the board talking again after
+// the sender has gone: it stays in the buffer for the terminal, and no
+// further ZFIN goes into a board that is no longer listening for one. A
+// header from the sender (its ZFIN again: it missed ours) is answered anew.
 void AckFinish() {
   StorePosition(0);
   PurgeReceiveBuffer();
-  int n = 4;
-  do {
+  for (int tries = 4; tries > 0; --tries) {
     SendHexHeader(ZFIN, zlink.txHeader);
     int32_t c = ReadByteTimed(200);
-    if (c == TIMEOUT || c == RCDO) break;
+    if (c == TIMEOUT || c == RCDO) return;
     if (c == 'O') {
-      ReadByteTimed(10);
-      break;
+      int32_t second = ReadByteTimed(10);
+      if (second >= 0 && second != 'O') --zlink.readIndex;
+      return;
     }
-    --n;
-    CurrentClock().SleepMillis(1);
-  } while (n > 0);
+    if (c != ZPAD) {
+      --zlink.readIndex;
+      return;
+    }
+    // The rest of the sender's hex header, up to its line end.
+    for (int length = 0; length < 32; ++length) {
+      c = ReadByteTimed(18);
+      if (c < 0) return;
+      if ((c & 0x7F) == LF) break;
+    }
+  }
 }
 
 int32_t ReceiverInit() {

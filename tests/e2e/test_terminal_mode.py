@@ -117,6 +117,22 @@ class TerminalModeTest(unittest.TestCase):
         term.wait_for(r"Alt-Z - Help!")
         self.assertEqual(self.cursor(term), (column, row))
 
+    def test_alt_t_tells_the_board_its_new_size_and_keeps_connected(self):
+        # telnetd asked for the window size: each Alt-T tells it the new
+        # one, which the board's pty then has.
+        term = self.start()
+        term.wait_for(r"Your choice:")
+        for rows, bar in [(25, False), (24, True)]:
+            term.send_keys("M-t")
+            if bar:
+                term.wait_for(r"Alt-Z - Help!")
+            else:
+                term.wait_gone(r"Alt-Z - Help!")
+            term.send_text("e")
+            shown = term.wait_for(r"TERM=vt100 ROWS=%d COLS=80" % rows)
+            if bar:
+                self.assertEqual(shown[0][49:58], "Connected")
+
     def test_alt_j_runs_a_shell_and_comes_back_to_the_same_screen(self):
         term = self.start(env={"SHELL": "/bin/sh", "ENV": "", "PS1": "shell$ "})
         before = term.wait_for(r"Your choice:")

@@ -1,6 +1,7 @@
 // Sends on a telnet connection arrive whole, each 255 doubled once, however
 // slowly the far end reads; only a failed connection or the user's Esc ends
-// one early, and the caller hears of it.
+// one early, and the caller hears of it. A server that asked for the window
+// size hears of every change.
 #include "net/telnet_transport.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +14,7 @@
 
 #include "net/byte_channel.h"
 #include "net/connection.h"
+#include "net/telnet.h"
 #include "net/telnet_codec.h"
 #include "support/scripted_keys.h"
 #include "util/session.h"
@@ -81,6 +83,37 @@ TEST_F(TelnetTransportTest, AClosedPeerFailsTheSend) {
   pair_[1] = -1;
   EXPECT_FALSE(ConnectionSend(Paste(1 << 20)));
   EXPECT_FALSE(ConnectionSend("x"));
+}
+
+TEST_F(TelnetTransportTest, ANewWindowSizeGoesOnlyToAServerThatAskedForIt) {
+  auto received = [this] {
+    char piece[256];
+    ssize_t n = recv(pair_[1], piece, sizeof piece, MSG_DONTWAIT);
+    return n > 0 ? std::string(piece, static_cast<size_t>(n)) : std::string();
+  };
+  ResetTelnetState();
+  Connection().Resize(80, 25);
+  EXPECT_EQ(received(), "");
+
+  // DO NAWS is answered with the size, and later sizes follow it.
+  const uint8_t doNaws[] = {IAC, DO, TELOPT_NAWS};
+  ShortString block;
+  for (uint8_t b : doNaws) block.push_back(b);
+  TelnetFilter(block);
+  EXPECT_EQ(received(), std::string("\xff\xfb\x1f\xff\xfa\x1f\x00\x50\x00\x18\xff\xf0", 12));
+  Connection().Resize(80, 25);
+  EXPECT_EQ(received(), std::string("\xff\xfa\x1f\x00\x50\x00\x19\xff\xf0", 9));
+  Connection().Resize(255, 24);  // a size byte of 255 is doubled
+  EXPECT_EQ(received(), std::string("\xff\xfa\x1f\x00\xff\xff\x00\x18\xff\xf0", 10));
+
+  // After DONT NAWS nothing more is told.
+  const uint8_t dontNaws[] = {IAC, DONT, TELOPT_NAWS};
+  block.clear();
+  for (uint8_t b : dontNaws) block.push_back(b);
+  TelnetFilter(block);
+  EXPECT_EQ(received(), std::string("\xff\xfc\x1f", 3));
+  Connection().Resize(80, 24);
+  EXPECT_EQ(received(), "");
 }
 
 }  // namespace

@@ -29,14 +29,17 @@ namespace {
 
 std::string script;
 size_t scripted = 0;
+// Where one receive of the script stops, as a pause between two packets on
+// the wire would make it stop.
+size_t scriptBreak = std::string::npos;
 
 // The date the scripted sender announces for its files (octal 15307547430).
 constexpr time_t kSenderDate = 1797181208;
 
 int ScriptReceive(uint8_t* buffer, int capacity) {
   if (scripted >= script.size()) return 0;
-  int n =
-      static_cast<int>(std::min<size_t>(static_cast<size_t>(capacity), script.size() - scripted));
+  size_t end = scripted < scriptBreak ? std::min(script.size(), scriptBreak) : script.size();
+  int n = static_cast<int>(std::min<size_t>(static_cast<size_t>(capacity), end - scripted));
   std::memcpy(buffer, script.data() + scripted, static_cast<size_t>(n));
   scripted += static_cast<size_t>(n);
   return n;
@@ -115,9 +118,11 @@ class ZmodemReceiverTest : public ::testing::Test {
 
   // Runs one receive batch on the script; returns what the receiver sent.
   std::string Receive(const std::string& frames, bool& ok) { return ReceiveInto(dir, frames, ok); }
-  std::string ReceiveInto(const std::string& folder, const std::string& frames, bool& ok) {
+  std::string ReceiveInto(const std::string& folder, const std::string& frames, bool& ok,
+                          size_t breakAt = std::string::npos) {
     script = frames;
     scripted = 0;
+    scriptBreak = breakAt;
     SetLinkReceive(ScriptReceive);
     ZmodemReceive(ok, nullptr, nullptr, pair[0], 28800, ShortString(folder));
     return Capture();
@@ -197,6 +202,39 @@ TEST_F(ZmodemReceiverTest, NewFileResumedFileAndCompleteFile) {
   EXPECT_EQ(Status(), "File is already complete");
   EXPECT_EQ(SummaryLine(transferSummary),
             "Download: 0 received, 1 skipped (skipped: already complete)");
+}
+
+TEST_F(ZmodemReceiverTest, TheBoardsTextAfterTheBatchIsLeftForTheTerminal) {
+  // What follows the sender's ZFIN on the wire, and how many ZFINs of ours
+  // that calls for: the "OO" ends the batch, anything else is the board's
+  // text, left unread for the terminal, with no second ZFIN into the board;
+  // a repeated ZFIN from the sender is answered again.
+  const std::string text = "AFTER-ZM rc=0\r\n";
+  struct Case {
+    const char* name;
+    std::string after;
+    int zfins;
+  } cases[] = {
+      {"over and out", "OO" + text, 1},
+      {"one O", "O" + text, 1},
+      {"no OO", text, 1},
+      {"the sender's ZFIN again", Hex(ZFIN) + "OO" + text, 2},
+  };
+  const std::string zfin = Hex(ZFIN);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    bool ok = false;
+    const std::string frames = File("NEW.BIN", "abc") + Body("abc") + zfin;
+    std::string sent = ReceiveInto(dir, frames + c.after, ok, frames.size());
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(Read("NEW.BIN"), "abc");
+    EXPECT_EQ(TakeUnreadLinkInput(), text);
+    int count = 0;
+    for (size_t at = sent.find(zfin); at != std::string::npos; at = sent.find(zfin, at + 1))
+      ++count;
+    EXPECT_EQ(count, c.zfins);
+    unlink((dir + "/NEW.BIN").c_str());
+  }
 }
 
 TEST_F(ZmodemReceiverTest, NamesNeverLeaveTheDownloadDirectory) {
