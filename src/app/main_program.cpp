@@ -123,6 +123,17 @@ void ShowReceived(std::string_view text) {
   }
 }
 
+// A received block as the board meant it: telnet commands answered and
+// taken out (on a telnet connection), the rest drawn.
+void ShowBoardText(const ShortString& block) {
+  if (block.empty()) return;
+  if (!ConnectionSpeaksTelnet()) {
+    ShowReceived(block.view());
+    return;
+  }
+  ShowReceived(TelnetFilter(block).view());
+}
+
 void ShowBanner() {
   WriteSeparator();
   WriteLine(CenterText("Corvane v1.0 (beta 8)/w32 - a telnet client for calling BBSes"));
@@ -211,12 +222,16 @@ void RunMainLoop() {
     if (received > 0) {
       ShortString receiveBlock(
           std::string_view(reinterpret_cast<const char*>(buffer), static_cast<size_t>(received)));
-      if (receiveBlock.view().find(static_cast<char>(kCan)) != std::string_view::npos) {
-        ZmodemDetect(receiveBlock);
+      const bool hasCan =
+          receiveBlock.view().find(static_cast<char>(kCan)) != std::string_view::npos;
+      // A detected start shows the board's text before it first; the start
+      // header itself, left in the block, was the transfer's: its telnet
+      // commands are still answered, but nothing of it is drawn.
+      if (hasCan && ZmodemDetect(receiveBlock, ShowBoardText)) {
+        if (ConnectionSpeaksTelnet() && !receiveBlock.empty()) TelnetFilter(receiveBlock);
+      } else {
+        ShowBoardText(receiveBlock);
       }
-      // Telnet commands only ever come on a telnet connection.
-      ShortString text = ConnectionSpeaksTelnet() ? TelnetFilter(receiveBlock) : receiveBlock;
-      ShowReceived(text.view());
     }
     // A transfer (started by the block above or by a key) may have read past
     // its end: the board's text after it belongs on the terminal.

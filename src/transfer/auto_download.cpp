@@ -13,7 +13,18 @@
 
 namespace corvane {
 
-bool ZmodemDetect(ShortString& block) {
+namespace {
+
+// Hands the text before the start to showBefore and keeps the rest.
+void SplitAtStart(ShortString& block, BoardTextProc showBefore) {
+  const int start = ZmodemStartOffset(block);
+  if (showBefore != nullptr) showBefore(ShortString(block.view().substr(0, start)));
+  block = ShortString(block.view().substr(static_cast<size_t>(start)));
+}
+
+}  // namespace
+
+bool ZmodemDetect(ShortString& block, BoardTextProc showBefore) {
   std::string_view bytes = block.view();
   size_t start = bytes.find(static_cast<char>(CAN));
   if (start == std::string_view::npos) return false;
@@ -37,6 +48,7 @@ bool ZmodemDetect(ShortString& block) {
   if (s == std::string_view("\x18"
                             "B00",
                             4)) {
+    SplitAtStart(block, showBefore);
     SaveScreen(1);
     SetWindow(1, screen.TerminalTop, 80, 25);
     if (transfersEnabled)
@@ -49,10 +61,19 @@ bool ZmodemDetect(ShortString& block) {
   if (s == std::string_view("\x18"
                             "B01",
                             4)) {
+    SplitAtStart(block, showBefore);
     UploadPrompt(true);
     return true;
   }
   return false;
+}
+
+int ZmodemStartOffset(const ShortString& block) {
+  std::string_view bytes = block.view();
+  size_t start = bytes.find(static_cast<char>(CAN));
+  if (start == std::string_view::npos) return block.size();
+  while (start > 0 && bytes[start - 1] == ZPAD) --start;
+  return static_cast<int>(start);
 }
 
 }  // namespace corvane

@@ -242,6 +242,7 @@ void AttachLink(int32_t connection) {
 
 void ResetLinkInput() {
   PurgeReceiveBuffer();
+  zlink.cancelSent = false;
   telnetState.commandLength = 0;
   telnetState.lastDataWasCr = false;
 }
@@ -636,18 +637,76 @@ void StorePosition(int32_t position) {
   for (int i = 0; i < 4; ++i) zlink.txHeader[i] = static_cast<uint8_t>(value >> (8 * i));
 }
 
-void SendCancel() {
-  PurgeReceiveBuffer();
-  if (zlink.socket > 0) {
-    uint8_t scratch[1024];
-    while (SocketReceive(scratch, sizeof scratch) > 0) {
+namespace {
+
+bool TextLike(uint8_t byte) {
+  return (byte >= 32 && byte < 127) || byte == CR || byte == LF || byte == '\t';
+}
+
+// The board's own words at the end of what was swallowed: the run of text
+// at the very end, from its first line end on (what stands before that on
+// the same line is the end of the stream, or the echo of the cancel), when
+// it holds a few characters. A random stream seldom ends in such a run.
+std::string BoardTextAtEnd(const std::string& tail) {
+  size_t start = tail.size();
+  while (start > 0 && TextLike(static_cast<uint8_t>(tail[start - 1]))) --start;
+  size_t lineEnd = tail.find_first_of("\r\n", start);
+  if (lineEnd == std::string::npos) return {};
+  std::string text = tail.substr(lineEnd);
+  int printable = 0;
+  for (char c : text) printable += c != '\r' && c != '\n';
+  return printable >= 3 ? text : std::string();
+}
+
+// After a cancel the far side goes on sending for a while: what was already
+// on its way, and its terminal's echo of the cancel once the sender has
+// gone. None of that is for the screen, but a board that keeps talking must
+// not hold the program either: the bytes are read (telnet answered) and
+// dropped until the line has been quiet a moment. A slow line with deep
+// buffers can take seconds to empty; the wait is bounded, and Esc ends it at
+// once. The board's own text at the very end is left for the terminal.
+void SwallowInFlight() {
+  constexpr int kSliceMillis = 10, kQuietMillis = 300;
+  constexpr uint64_t kLimitMillis = 15000;
+  constexpr size_t kTailKept = 1024;
+  Clock& clock = CurrentClock();
+  const uint64_t start = clock.MonotonicMillis();
+  std::string tail;
+  int quiet = 0;
+  while (quiet < kQuietMillis && clock.MonotonicMillis() - start < kLimitMillis) {
+    if (FillReceiveBuffer()) {
+      tail.append(reinterpret_cast<const char*>(zlink.receiveBuffer.data()),
+                  static_cast<size_t>(zlink.fillCount));
+      if (tail.size() > kTailKept) tail.erase(0, tail.size() - kTailKept);
+      PurgeReceiveBuffer();
+      quiet = 0;
+      continue;
     }
+    if (zlink.peerClosed || !LinkConnected()) break;
+    if (KeyAvailable() && ReadKey() == kEsc) break;
+    Pause(kSliceMillis);
+    quiet += kSliceMillis;
   }
+  const std::string text = BoardTextAtEnd(tail);
+  std::memcpy(zlink.receiveBuffer.data(), text.data(), text.size());
+  zlink.fillCount = static_cast<int32_t>(text.size());
+  zlink.readIndex = text.empty() ? 0 : 1;
+}
+
+}  // namespace
+
+void SendCancel() {
+  // Once is enough: a second round would only be echoed by the board's
+  // terminal once the sender has gone.
+  if (zlink.cancelSent) return;
+  zlink.cancelSent = true;
+  PurgeReceiveBuffer();
   for (int i = 0; i < 8; ++i) {
     LinkPutByte(CAN);
     Pause(100);
   }
   for (int i = 0; i < 10; ++i) LinkPutByte(BS);
+  SwallowInFlight();
 }
 
 void SendAttention(const uint8_t* text) {

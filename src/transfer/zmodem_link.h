@@ -67,6 +67,8 @@ struct ZmodemLink {
   // Bytes the link has received and sent on the connection, as they went
   // over it: what the transfer window's line speed and efficiency measure.
   int64_t linkBytes = 0;
+  // Set once a transfer has sent its cancel.
+  bool cancelSent = false;
   // Set when the last ReadHeader gave up on too much garbage.
   bool garbageOverflow = false;
 };

@@ -44,6 +44,17 @@ def dense_bytes():
     return b"".join(rng.choice(pieces) for _ in range(6000))
 
 
+# What a transfer must never leave on the terminal: the tail of a start
+# header (its CR and XON drawn as glyphs), a header echoed back by the
+# board's terminal, the echo of a cancel.
+LITTER = re.compile(r"\*\*|B0[0-9a-f]{12}|\^X|\^H|[è◄]")
+
+
+def assert_no_litter(test, rows):
+    text = "\n".join(rows)
+    test.assertIsNone(LITTER.search(text), text)
+
+
 class ZmodemBoard:
     """The transfer board behind serve.py, optionally behind the damaging
     proxy (proxy_args)."""
@@ -135,7 +146,8 @@ class ZmodemTest(unittest.TestCase):
         started = time.time()
         self.wait_done(term)
         elapsed = time.time() - started
-        term.wait_for(r"Download: 7 received, [\d.]+ MB in [\d.:]+( s)?, [\d.]+ (MB|KB)/s")
+        rows = term.wait_for(r"Download: 7 received, [\d.]+ MB in [\d.:]+( s)?, [\d.]+ (MB|KB)/s")
+        assert_no_litter(self, rows)
         for path in paths:
             got = os.path.join(term.downloads, os.path.basename(path))
             self.assertTrue(os.path.exists(got), got)
@@ -178,7 +190,9 @@ class ZmodemTest(unittest.TestCase):
             # The next receiver start opens the prompt again, over the
             # board's line; the last one ends the board.
             term.wait_for("File To Upload|Board: done 0", timeout=120)
-        term.wait_for(r"Upload: 1 sent, [\d.]+ (MB|KB|bytes) in [\d.:]+( s)?, [\d.]+ (MB|KB|bytes)/s")
+        rows = term.wait_for(
+            r"Upload: 1 sent, [\d.]+ (MB|KB|bytes) in [\d.:]+( s)?, [\d.]+ (MB|KB|bytes)/s")
+        assert_no_litter(self, rows)
         for path in files:
             got = os.path.join(received, os.path.basename(path).lower())
             self.assertEqual(sha(got), sha(path), got)
@@ -256,6 +270,10 @@ class ZmodemTest(unittest.TestCase):
         term.send_keys("Escape")
         rows = self.wait_done(term, timeout=60, status=None)
         self.assertNotRegex("\n".join(rows), r"Board: do.e 0")
+        # The stream still on its way and the echo of the cancel are not
+        # drawn; the board's line after it and the result line are.
+        rows = term.wait_for(r"Download: 0 received, 1 failed, .*\(aborted by Esc\)")
+        assert_no_litter(self, rows)
         self.assertLess(os.path.getsize(os.path.join(term.downloads, "slow.bin")), len(data))
 
         received = self.make_dir()
