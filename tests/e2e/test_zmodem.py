@@ -157,6 +157,33 @@ class ZmodemTest(unittest.TestCase):
         self.assertEqual(term.rows()[1:8], before)
         print("batch download of %d bytes: %.1f s" % (sum(map(os.path.getsize, paths)), elapsed))
 
+    def test_window_shows_the_rate_the_bytes_moved_at(self):
+        # 10 MB through a proxy that passes 2 MB a second: the rate in the
+        # window's last picture is the file's size over the time it took.
+        size = 10 * 1024 * 1024
+        source = write(os.path.join(self.work, "ten.bin"), random.Random(5).randbytes(size))
+        board = self.board(["send", source], ["--rate", "2000000"])
+        term = self.call(board)
+        first = last = None
+        window = None
+        deadline = time.time() + 120
+        while time.time() < deadline:
+            rows = term.rows()
+            if "filename:" in rows[8]:
+                last = time.time()
+                first = first or last
+                window = rows[7:18]
+            elif window is not None:
+                break
+            time.sleep(0.05)
+        self.assertIsNotNone(window, term.screen_text())
+        match = re.search(r"cps rate: ([\d.]+)(M?)", window[3])
+        self.assertIsNotNone(match, "\n".join(window))
+        shown = float(match.group(1)) * (1e6 if match.group(2) else 1)
+        measured = size / (last - first)
+        self.assertLess(abs(shown - measured) / measured, 0.2, "\n".join(window))
+        self.assertRegex(window[5], r"%eff: +\d+", "\n".join(window))
+
     def test_upload_through_the_file_prompt(self):
         rng = random.Random(2)
         received = self.make_dir()
