@@ -50,4 +50,15 @@ class RecordingConsole : public Console {
   std::string title;
 };
 
+// Remembers every row of every picture shown, so a box that has come and
+// gone can still be asked about.
+class ShownTextConsole : public RecordingConsole {
+ public:
+  void Present(const ScreenImage& image, int column, int row, CursorSize cursor) override {
+    RecordingConsole::Present(image, column, row, cursor);
+    for (int r = 1; r <= kScreenRows; ++r) shown += ShownRow(r) + "\n";
+  }
+  std::string shown;
+};
+
 }  // namespace corvane

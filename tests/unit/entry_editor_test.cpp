@@ -2,9 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
-#include <sys/resource.h>
 
-#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -16,6 +14,7 @@
 #include "phonebook/phonebook_screen.h"
 #include "screen/screen.h"
 #include "support/fake_clock.h"
+#include "support/file_size_limit.h"
 #include "support/recording_console.h"
 #include "support/scripted_keys.h"
 #include "util/settings.h"
@@ -268,16 +267,11 @@ TEST_F(EntryEditorTest, NoFileNoEditor) {
 
 TEST_F(EntryEditorTest, AFailedWriteOnLeavingKeepsTheFileAndGoesOn) {
   keys.Type("\x1b");
-  // A file size limit fails the write as a full disk does, for root too.
-  rlimit saved{};
-  getrlimit(RLIMIT_FSIZE, &saved);
-  rlimit small = saved;
-  small.rlim_cur = 1000;
-  std::signal(SIGXFSZ, SIG_IGN);
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-  EditEntry();
-  setrlimit(RLIMIT_FSIZE, &saved);
-  std::signal(SIGXFSZ, SIG_DFL);
+  {
+    FileSizeLimit limit(1000);
+    ASSERT_TRUE(limit.Active());
+    EditEntry();
+  }
   EXPECT_EQ(FileBytes(), original);
   EXPECT_EQ(screen.cells, before);  // the editor and the message are gone
 }

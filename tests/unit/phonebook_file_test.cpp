@@ -2,10 +2,8 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 
-#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -14,6 +12,7 @@
 
 #include "screen/screen.h"
 #include "support/fake_clock.h"
+#include "support/file_size_limit.h"
 #include "support/recording_console.h"
 
 namespace corvane {
@@ -188,17 +187,6 @@ TEST_F(PhonebookFileTest, AMissingFileIsNotOpenedForAWrite) {
   EXPECT_FALSE(fs::exists(file));
 }
 
-// Remembers every row of every picture shown, so a box that has come and
-// gone can still be asked about.
-class ShownTextConsole : public RecordingConsole {
- public:
-  void Present(const ScreenImage& image, int column, int row, CursorSize cursor) override {
-    RecordingConsole::Present(image, column, row, cursor);
-    for (int r = 1; r <= kScreenRows; ++r) shown += ShownRow(r) + "\n";
-  }
-  std::string shown;
-};
-
 // A write that fails part way (a full disk) leaves the file as it was, record
 // for record, and the program goes on after saying so.
 TEST_F(PhonebookFileTest, AFailedWriteKeepsTheFileAndSaysSo) {
@@ -213,16 +201,12 @@ TEST_F(PhonebookFileTest, AFailedWriteKeepsTheFileAndSaysSo) {
   ASSERT_GE(handle, 0);
   PhonebookSlot(3).description.Set("changed");
 
-  // A file size limit fails the write as a full disk does, for root too.
-  rlimit saved{};
-  getrlimit(RLIMIT_FSIZE, &saved);
-  rlimit small = saved;
-  small.rlim_cur = 1000;
-  std::signal(SIGXFSZ, SIG_IGN);
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-  const bool written = WriteEntryAt(handle, 3);
-  setrlimit(RLIMIT_FSIZE, &saved);
-  std::signal(SIGXFSZ, SIG_DFL);
+  bool written = true;
+  {
+    FileSizeLimit limit(1000);
+    ASSERT_TRUE(limit.Active());
+    written = WriteEntryAt(handle, 3);
+  }
   ClosePhonebookFile(handle);
   InstallConsole(nullptr);
 

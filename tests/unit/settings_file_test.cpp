@@ -2,20 +2,20 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "screen/screen.h"
 #include "support/fake_clock.h"
+#include "support/file_size_limit.h"
 #include "support/recording_console.h"
 #include "support/scripted_keys.h"
 #include "util/session.h"
@@ -353,17 +353,6 @@ TEST_F(SettingsFileTest, LineEndsReadTheSame) {
   EXPECT_EQ(ReadFile(file), written);
 }
 
-// Remembers every row of every picture shown, so a box that has come and
-// gone can still be asked about.
-class ShownTextConsole : public RecordingConsole {
- public:
-  void Present(const ScreenImage& image, int column, int row, CursorSize cursor) override {
-    RecordingConsole::Present(image, column, row, cursor);
-    for (int r = 1; r <= kScreenRows; ++r) shown += ShownRow(r) + "\n";
-  }
-  std::string shown;
-};
-
 // A save that fails part way never costs the user the file they had: the old
 // one stays byte for byte, nothing is left beside it, and the user is told.
 TEST_F(SettingsFileTest, AFailedSaveKeepsTheOldFileAndSaysSo) {
@@ -374,23 +363,14 @@ TEST_F(SettingsFileTest, AFailedSaveKeepsTheOldFileAndSaysSo) {
     std::function<void()> undo;
     std::string message;
   };
-  rlimit savedLimit{};
-  getrlimit(RLIMIT_FSIZE, &savedLimit);
+  std::optional<FileSizeLimit> limit;
   const Case cases[] = {
-      // A file size limit fails the write just as a full disk does, and
-      // works for root too.
       {"a write that fails (as on a full disk)",
        [&] {
-         std::signal(SIGXFSZ, SIG_IGN);
-         rlimit small = savedLimit;
-         small.rlim_cur = 100;
-         return setrlimit(RLIMIT_FSIZE, &small) == 0;
+         limit.emplace(100);
+         return limit->Active();
        },
-       [&] {
-         setrlimit(RLIMIT_FSIZE, &savedLimit);
-         std::signal(SIGXFSZ, SIG_DFL);
-       },
-       "Could not save corv.cfg: File too large"},
+       [&] { limit.reset(); }, "Could not save corv.cfg: File too large"},
       {"a read-only folder",
        [&] {
          // Root writes into a read-only folder all the same.

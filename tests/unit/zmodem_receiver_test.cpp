@@ -3,20 +3,20 @@
 // its answers are read from the other end of a socket pair.
 #include <gtest/gtest.h>
 #include <sys/mount.h>
-#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <csignal>
 #include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 
 #include "net/connection.h"
 #include "net/telnet_transport.h"
 #include "support/fake_clock.h"
+#include "support/file_size_limit.h"
 #include "support/scripted_keys.h"
 #include "support/socket_peer.h"
 #include "transfer/download_folder.h"
@@ -452,21 +452,10 @@ class FullDisk {
   explicit FullDisk(const std::string& folder) : folder_(folder) {
     mkdir(folder.c_str(), 0755);
     mounted_ = mount("tmpfs", folder.c_str(), "tmpfs", 0, "size=8k") == 0;
-    if (!mounted_) {
-      getrlimit(RLIMIT_FSIZE, &old_);
-      rlimit small = old_;
-      small.rlim_cur = 8192;
-      oldHandler_ = std::signal(SIGXFSZ, SIG_IGN);
-      setrlimit(RLIMIT_FSIZE, &small);
-    }
+    if (!mounted_) limit_.emplace(8192);
   }
   ~FullDisk() {
-    if (mounted_) {
-      umount(folder_.c_str());
-    } else {
-      setrlimit(RLIMIT_FSIZE, &old_);
-      std::signal(SIGXFSZ, oldHandler_);
-    }
+    if (mounted_) umount(folder_.c_str());
   }
   // What the user is told.
   std::string Reason() const { return mounted_ ? "Disk full" : "File too large"; }
@@ -474,8 +463,7 @@ class FullDisk {
  private:
   std::string folder_;
   bool mounted_ = false;
-  rlimit old_{};
-  void (*oldHandler_)(int) = SIG_DFL;
+  std::optional<FileSizeLimit> limit_;
 };
 
 TEST_F(ZmodemReceiverTest, WriteErrorAtCloseFailsTheFileAndKeepsItsPart) {
