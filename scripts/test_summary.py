@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Turns a ctest JUnit report into a log that fits an 80-column terminal:
-one line per suite (tests passed, failed, time) and every failure in full.
+one line per suite (tests passed, failed, skipped, time) and every failure
+in full.
 
     test_summary.py RESULTS.xml [TITLE]
 
@@ -28,28 +29,34 @@ def main():
     failures = []
     for case in root.iter("testcase"):
         name = case.get("name", "?")
-        entry = suites.setdefault(suite_of(name), [0, 0, 0.0])
+        entry = suites.setdefault(suite_of(name), [0, 0, 0.0, 0])
         failed = case.find("failure") is not None or case.get("status") == "fail"
-        entry[1 if failed else 0] += 1
+        skipped = not failed and (case.find("skipped") is not None or
+                                  case.get("status") in ("notrun", "disabled"))
+        entry[3 if skipped else 1 if failed else 0] += 1
         entry[2] += float(case.get("time") or 0)
         if failed:
             out = case.findtext("system-out") or ""
             failures.append((name, out))
     print("%s: %d suites" % (title, len(suites)))
     for suite in sorted(suites):
-        passed, failed, seconds = suites[suite]
+        passed, failed, seconds, skipped = suites[suite]
         mark = "FAIL" if failed else "ok"
         label = suite if len(suite) <= 40 else suite[:37] + "..."
         line = "  %-4s %-40s %4d passed" % (mark, label, passed)
         if failed:
             line += " %d failed" % failed
+        if skipped:
+            line += " %d skipped" % skipped
         print("%s %6.1f s" % (line, seconds))
     for name, out in failures:
         print("\n==== FAILED: %s ====" % name)
         print(out.rstrip())
     total_passed = sum(s[0] for s in suites.values())
     total_failed = sum(s[1] for s in suites.values())
-    print("%d passed, %d failed" % (total_passed, total_failed))
+    total_skipped = sum(s[3] for s in suites.values())
+    line = "%d passed, %d failed" % (total_passed, total_failed)
+    print(line + (", %d skipped" % total_skipped if total_skipped else ""))
     sys.exit(1 if total_failed or not total_passed else 0)
 
 
