@@ -8,11 +8,10 @@ client in the same run, and optionally a second Corvane binary.
 
 The art is the demo board's own pictures, repeated in varied colours until
 it is the size asked for, with an end marker after it. The board program
-is `cat` of that file, so telnetd closes the connection right after the
-last byte; each client is timed from its start until the marker is on the
-screen and the close has been noticed (Corvane's "Connection Closed"
-notice, telnet's "Connection closed"). With --strace each client also runs
-under `strace -c -f` once, and its system calls per MB are printed.
+is `cat` of that file; each client is timed from its start (so Corvane's
+start-up and telnet negotiation count) until the marker is on the screen.
+With --strace each client also runs under `strace -c -f` once, and its
+system calls per MB are printed.
 
 Figures are wall-clock seconds, best of --runs, and MB/s.
 """
@@ -57,18 +56,30 @@ def make_art(path, megabytes):
     return written
 
 
+def private_copy(binary, work, name):
+    """A copy of a Corvane binary in a folder of its own with a corv.cfg
+    beside it, so no first-start editor waits for a key."""
+    folder = os.path.join(work, name)
+    os.mkdir(folder)
+    program = os.path.join(folder, "corvane")
+    shutil.copy2(binary, program)
+    with open(os.path.join(folder, "corv.cfg"), "w", newline="") as f:
+        f.write(harness.config_text(folder))
+    return program
+
+
 def run_client(argv, done_pattern, strace_out=None):
     if strace_out:
         argv = ["strace", "-c", "-f", "-o", strace_out] + argv
     with harness.Terminal(argv) as term:
         start = time.monotonic()
-        deadline = start + 600
+        deadline = start + 60
         while time.monotonic() < deadline:
             text = term.screen_text()
-            if MARKER in text and re.search(done_pattern, text):
+            if MARKER in text:
                 return time.monotonic() - start
             time.sleep(0.02)
-        raise RuntimeError("client did not finish: %s" % " ".join(argv))
+        raise RuntimeError("client did not finish: %s\n%s" % (" ".join(argv), term.screen_text()))
 
 
 def strace_total(path):
@@ -94,15 +105,21 @@ def main():
     try:
         art = os.path.join(work, "art.ans")
         size = make_art(art, args.megabytes) / (1024 * 1024)
+        # telnetd may close the connection before the pty's last bytes are
+        # out when the program ends at once: the board waits a moment.
+        board = os.path.join(work, "board.sh")
+        with open(board, "w") as f:
+            f.write("#!/bin/sh\ncat '%s'\nsleep 2\n" % art)
+        os.chmod(board, 0o755)
         serve = subprocess.Popen([sys.executable, harness.SERVE, "--port", "0", "--program",
-                                  "/bin/cat " + art], stdout=subprocess.PIPE, text=True)
+                                  board], stdout=subprocess.PIPE, text=True)
         try:
             port = serve.stdout.readline().split()[1]
-            clients = [("corvane", [os.path.abspath(args.binary), "127.0.0.1", port],
+            clients = [("corvane", [private_copy(args.binary, work, "corvane"), "127.0.0.1", port],
                         r"Connection Closed")]
             if args.other:
-                clients.append(("other", [os.path.abspath(args.other), "127.0.0.1", port],
-                                r"Connection Closed"))
+                clients.append(("other", [private_copy(args.other, work, "other"), "127.0.0.1",
+                                          port], r"Connection Closed"))
             clients.append(("telnet", [telnet, "127.0.0.1", port], r"Connection closed"))
             best = {name: None for name, _, _ in clients}
             for _ in range(args.runs):
