@@ -1,7 +1,6 @@
 #include "config/settings_file.h"
 
 #include <fcntl.h>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -146,12 +145,7 @@ void SetDefaultColours() {
 }
 
 ShortString DefaultDownloadPath() {
-  std::string home;
-  if (const char* variable = std::getenv("HOME"); variable != nullptr) home = variable;
-  if (home.empty()) {
-    if (const passwd* user = getpwuid(getuid()); user != nullptr && user->pw_dir != nullptr)
-      home = user->pw_dir;
-  }
+  const std::string home = HomeDirectory();
   // Written without a final separator; loading adds it.
   ShortString path(home + "/Downloads");
   path.resize(std::min(path.size(), kPathLineLength));

@@ -21,6 +21,10 @@ ShortString ProgramDirectory();
 // on first use.
 ShortString ConfigDirectory();
 
+// The user's home folder: $HOME, else the home folder of the password
+// database; empty when neither is known.
+std::string HomeDirectory();
+
 // The user's OpenSSH folder (identities, known_hosts): $HOME/.ssh, else the
 // home folder of the password database; empty when neither is known.
 std::string UserSshDirectory();

@@ -1,24 +1,17 @@
 #include "transfer/download_folder.h"
 
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <string>
+
+#include "platform/paths.h"
 
 namespace corvane {
 
 namespace {
-
-std::string HomeFolder() {
-  if (const char* home = std::getenv("HOME"); home != nullptr && home[0] != 0) return home;
-  if (const passwd* user = getpwuid(getuid()); user != nullptr && user->pw_dir != nullptr)
-    return user->pw_dir;
-  return std::string();
-}
 
 bool IsFolder(const std::string& path) {
   struct stat info {};
@@ -30,7 +23,7 @@ bool IsFolder(const std::string& path) {
 ShortString DownloadFolder(const ShortString& configured) {
   ShortString folder = configured;
   if (folder.empty()) {
-    std::string home = HomeFolder();
+    std::string home = HomeDirectory();
     // Without any home a relative folder is still better than the current
     // directory itself: it cannot overwrite start-up files there.
     folder = ShortString((home.empty() ? std::string("Downloads") : home + "/Downloads"));
