@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "app/session_capture.h"
 #include "app/session_end.h"
 #include "app/terminal_commands.h"
 #include "config/config_editor.h"
@@ -44,6 +45,7 @@ namespace {
 // PC keyboard scan codes of the keys terminal mode knows.
 enum Scan : uint8_t {
   kAltQ = 16,
+  kAltW = 17,
   kAltE = 18,
   kAltR = 19,
   kAltT = 20,
@@ -222,6 +224,9 @@ void RunCommand(uint8_t scanCode) {
       break;
     case kAltB:
       ShowBackscroll();
+      break;
+    case kAltW:
+      ToggleCapture();
       break;
     case kAltM:
       MacroEditor();

@@ -3,7 +3,9 @@
 #include <cstdio>
 #include <string>
 
+#include "app/history_export_prompt.h"
 #include "app/key_commands.h"
+#include "app/session_capture.h"
 #include "app/session_end.h"
 #include "config/prompt_boxes.h"
 #include "config/settings_file.h"
@@ -116,6 +118,7 @@ void WriteSeparator() {
 }
 
 void ShowReceived(std::string_view text) {
+  CaptureReceived(text);
   if (session.emulationOn) {
     Emulate(text);
   } else {
@@ -146,8 +149,12 @@ void ShowBanner() {
 int MainProgram(int argc, char** argv) {
   InitialiseModules();
   // An SSH session must be gone before the exit handlers shut its crypto
-  // library down, whichever way the program ends.
-  SetExitCleanup(CloseConnection);
+  // library down, whichever way the program ends; a running capture keeps
+  // the board text it has gathered.
+  SetExitCleanup([] {
+    EndCaptureQuietly();
+    CloseConnection();
+  });
   InstallBackscroll();
   // The usage text goes to standard output before the terminal is taken over,
   // so it stays readable in the user's shell.
@@ -171,6 +178,7 @@ int MainProgram(int argc, char** argv) {
   screen.TerminalTop = 2;
   SetEmulatorReply([](std::string_view reply) { ChannelSendString(reply); });
   SetPasteSender([](std::string_view text) { ChannelSendString(text); }, ChannelPutByte);
+  SetHistoryExporter(ExportHistoryPrompt);
   LoadConfiguration();
   SetBreakChecking(settings.breakChecking);
   SetEmulatorNotice(ToggleNotice);

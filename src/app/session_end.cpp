@@ -1,6 +1,7 @@
 #include "app/session_end.h"
 
 #include "app/date_time_format.h"
+#include "app/session_capture.h"
 #include "net/connection.h"
 #include "net/telnet.h"
 #include "platform/program_exit.h"
@@ -13,6 +14,7 @@
 namespace corvane {
 
 void EndSession() {
+  EndCapture();
   session.connectedHost.clear();
   SetWindowTitle();
   screen.CurrentAttr = 7;

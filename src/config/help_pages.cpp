@@ -70,6 +70,9 @@ constexpr KeyLine kPage2Lines[] = {
     {12, "Ctrl-End", "Send Break"},
     {15, "Pg-up", "vt102 Page-up"},
     {16, "Pg-down", "vt102 Page-down"},
+    {19, "Alt-W", "Capture the session to a file On/Off"},
+    {21, "Alt-F", "Find text (again: the next older match)"},
+    {22, "Alt-W", "Write the history to a .txt, .ans or .html file"},
 };
 
 constexpr KeyLine kPage2RenewedLines[] = {
@@ -178,6 +181,7 @@ void Build() {
   DrawFrame(page2);
   for (const KeyLine& line : kPage2Lines) PutKeyLine(page2, line);
   PutText(page2, kKeyColumn, 14, "Shift+", kHeadingAttr);
+  PutText(page2, kKeyColumn, 20, "In the Backscroll (Alt-B):", kHeadingAttr);
   PutText(page2, 23, 24, "Page 2/2 - Press <space> for page #1!", kFooterAttr);
 
   built = true;

@@ -53,6 +53,12 @@ const ScreenCell* BackscrollRow(int number);
 // Pages through the history on screen rows 2 to 24 until Esc.
 void ShowBackscroll();
 
+// What Alt-W in the viewer runs: start-up installs the export prompt, which
+// lives above the screen layer. It may draw anywhere but slot 1 of the saved
+// screens; the viewer draws itself again afterwards.
+using HistoryExportProc = void (*)();
+void SetHistoryExporter(HistoryExportProc exporter);
+
 // The viewer's key arithmetic: the number of the row shown at the top after
 // key (a scan code or the character with the same code) with count rows
 // kept. Never below 1.

@@ -1,9 +1,13 @@
 // The backscroll viewer: 23 kept rows at a time on screen rows 2 to 24, a
-// key bar on row 25, the grab available over whatever the view shows.
+// key bar on row 25, the grab available over whatever the view shows, a
+// find that walks from the view towards older rows, and an export hook.
 #include <array>
 
 #include "screen/backscroll.h"
+#include "screen/history_rows.h"
+#include "screen/history_search.h"
 #include "screen/keyboard.h"
+#include "screen/line_field.h"
 #include "screen/screen.h"
 #include "screen/write_at.h"
 #include "util/key_codes.h"
@@ -18,12 +22,43 @@ constexpr int kBarForeground = 11;  // light cyan
 constexpr int kBarBackground = 1;   // blue
 constexpr int kLastShift = kBackscrollViewRows - 1;
 
+constexpr uint8_t kAltW = 17;
+constexpr uint8_t kAltF = 33;
 constexpr uint8_t kAltG = 34;
 
-void DrawBar() {
+// The find prompt sits on the key bar; a text longer than the field scrolls
+// in it, and none can be longer than a row.
+constexpr int kFindLabelColumn = 2;
+constexpr int kFindFieldColumn = 8;
+constexpr int kFindFieldWidth = 50;
+constexpr int kFindMaxLength = kScreenColumns;
+constexpr uint8_t kFindFillChar = 250;  // a middle dot
+// A found text shows black on cyan, apart from any colour art can have
+// around it for long.
+constexpr uint8_t kFoundAttribute = 0x30;
+
+HistoryExportProc historyExporter = nullptr;
+
+// Kept between openings: Alt-F offers the last text again, and Enter on it
+// moves on to the next older match.
+ShortString findText;
+
+struct FindState {
+  HistoryMatch found;
+  // Once a find has landed in the screen's rows, the view shows them below
+  // the history instead of the black of rows never filled.
+  bool screenShown = false;
+  bool noticeShown = false;  // "Not found" is on the key bar
+};
+
+void BlankBar() {
   ShortString blanks;
   for (int i = 0; i < kScreenColumns; ++i) blanks.push_back(' ');
   WriteAt(1, kBarRow, blanks, kBarForeground, kBarBackground);
+}
+
+void DrawBar() {
+  BlankBar();
   WriteAt(2, kBarRow,
           "\x1e \x1f - scroll up / down         alt-g - grab text         esc - quit backscroll",
           kBarForeground, kBarBackground);
@@ -31,16 +66,78 @@ void DrawBar() {
 
 // Rows past the newest (a short history) show as black cells, as the store
 // holds them before anything is kept.
-void DrawView(int first) {
+void DrawView(int first, const FindState& find) {
   static const std::array<ScreenCell, kScreenColumns> kNeverFilled = [] {
     std::array<ScreenCell, kScreenColumns> row;
     row.fill(ScreenCell{0, 0});
     return row;
   }();
   for (int i = 0; i < kBackscrollViewRows; ++i) {
-    const ScreenCell* row = BackscrollRow(first + i);
-    PutCells(kViewTopRow + i, 1, kScreenColumns * 2, row != nullptr ? row : kNeverFilled.data());
+    const int number = first + i;
+    const ScreenCell* row = find.screenShown ? HistoryRowAt(number) : BackscrollRow(number);
+    if (row == nullptr) row = kNeverFilled.data();
+    if (number != find.found.row) {
+      PutCells(kViewTopRow + i, 1, kScreenColumns * 2, row);
+      continue;
+    }
+    std::array<ScreenCell, kScreenColumns> marked;
+    std::copy(row, row + kScreenColumns, marked.begin());
+    const int end = find.found.column - 1 + findText.size();
+    for (int column = find.found.column - 1; column < end && column < kScreenColumns; ++column)
+      marked[column].attribute = kFoundAttribute;
+    PutCells(kViewTopRow + i, 1, kScreenColumns * 2, marked.data());
   }
+}
+
+ShortString AskFindText() {
+  SetWindow(1, 1, kScreenColumns, kBarRow);
+  BlankBar();
+  WriteAt(kFindLabelColumn, kBarRow, "Find:", kBarForeground, kBarBackground);
+  SetBackground(kBarBackground);
+  ShowCursor();
+  ShortString text = ReadLineField(kFindFieldWidth, kFindMaxLength, kFindFieldColumn, kBarRow, 15,
+                                   kBarForeground, static_cast<char>(kFindFillChar), findText);
+  HideCursor();
+  SetWindow(1, screen.TerminalTop, kScreenColumns, 24);
+  DrawBar();
+  return text;
+}
+
+// Where a find starts: the view's bottom row, or, with the view at the
+// newest kept rows, the screen's last row, since the screen follows on
+// below them.
+int FindStart(int first) {
+  const int bottom = first + kLastShift;
+  return bottom >= BackscrollCount() ? HistoryRowTotal() : bottom;
+}
+
+// The view's first row after a find: unchanged while the match is in view,
+// else the match in the middle of it.
+int FirstShowing(int first, int row) {
+  if (row >= first && row <= first + kLastShift) return first;
+  int newest = HistoryRowTotal() - kLastShift;
+  first = row - kLastShift / 2;
+  if (first > newest) first = newest;
+  return first < 1 ? 1 : first;
+}
+
+void Find(int& first, FindState& find) {
+  ShortString text = AskFindText();
+  if (LineFieldCancelled() || text.empty()) return;
+  // The same text again moves on from the last match; a new one starts at
+  // the view.
+  int from = find.found && text == findText ? find.found.row - 1 : FindStart(first);
+  findText = text;
+  find.found = FindInHistory(text.view(), from);
+  if (!find.found) {
+    // Said on the key bar until the next key puts the bar back.
+    BlankBar();
+    WriteAt(kFindLabelColumn, kBarRow, "Not found", 15, kBarBackground);
+    find.noticeShown = true;
+    return;
+  }
+  if (find.found.row > BackscrollCount()) find.screenShown = true;
+  first = FirstShowing(first, find.found.row);
 }
 
 }  // namespace
@@ -71,7 +168,12 @@ int BackscrollViewFirst(int first, uint8_t key, int count) {
   return first < 1 ? 1 : first;
 }
 
+void SetHistoryExporter(HistoryExportProc exporter) {
+  historyExporter = exporter;
+}
+
 void ShowBackscroll() {
+  SnapshotScreenRows();
   SaveScreen(1);
   SetWindow(1, screen.TerminalTop, 80, 24);
   screen.CurrentAttr = 7;
@@ -82,14 +184,30 @@ void ShowBackscroll() {
   // The view always starts at the newest rows and uses rows 2 to 24 even
   // without the status bar, so the row numbers stay the same either way.
   int first = BackscrollViewFirst(BackscrollCount() - kLastShift, 0, BackscrollCount());
+  FindState find;
   for (;;) {
-    DrawView(first);
+    DrawView(first, find);
     // The zero before a scan code falls through here like any other byte;
     // the scan code (or a letter with the same code) does the work.
     uint8_t key = ReadKey();
+    if (find.noticeShown) {
+      DrawBar();
+      find.noticeShown = false;
+    }
     if (key == kEsc) break;
     if (key == kAltG) {
       GrabText();
+      continue;
+    }
+    if (key == kAltF) {
+      Find(first, find);
+      continue;
+    }
+    if (key == kAltW) {
+      if (historyExporter != nullptr) historyExporter();
+      SetWindow(1, screen.TerminalTop, kScreenColumns, 24);
+      HideCursor();
+      DrawBar();
       continue;
     }
     first = BackscrollViewFirst(first, key, BackscrollCount());

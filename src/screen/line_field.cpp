@@ -7,6 +7,8 @@ namespace corvane {
 
 namespace {
 
+bool lastCancelled = false;
+
 // The last width characters of text (all of it when shorter).
 std::string_view Tail(const ShortString& text, int width) {
   std::string_view all = text.view();
@@ -32,6 +34,7 @@ ShortString ReadLineField(uint8_t width, uint8_t maxLength, uint8_t column, uint
   SetForeground(textColour);
 
   ShortString text = initial;
+  lastCancelled = false;
   for (;;) {
     uint8_t key = ReadKey();
     while (key == 0) {
@@ -43,6 +46,7 @@ ShortString ReadLineField(uint8_t width, uint8_t maxLength, uint8_t column, uint
       MoveInWindow(column, row);
       SetForeground(fillColour);
       WriteFill(width, fillChar);
+      lastCancelled = true;
       return initial;
     }
     bool printable = (key >= 32 && key <= 126) || key >= 128;
@@ -70,6 +74,10 @@ ShortString ReadLineField(uint8_t width, uint8_t maxLength, uint8_t column, uint
       }
     }
   }
+}
+
+bool LineFieldCancelled() {
+  return lastCancelled;
 }
 
 }  // namespace corvane

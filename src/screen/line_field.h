@@ -17,4 +17,8 @@ ShortString ReadLineField(uint8_t width, uint8_t maxLength, uint8_t column, uint
                           uint8_t textColour, uint8_t fillColour, char fillChar,
                           const ShortString& initial);
 
+// Whether the last ReadLineField ended with Esc, for a caller whose initial
+// text is itself a valid answer.
+bool LineFieldCancelled();
+
 }  // namespace corvane

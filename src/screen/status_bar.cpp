@@ -17,7 +17,10 @@ namespace {
 constexpr int kHintColumn = 2;
 constexpr int kEmulationColumn = 24;
 constexpr int kConnectedColumn = 50;
+constexpr int kCaptureColumn = 60;
 constexpr int kClockColumn = 70;
+
+bool captureMarked = false;
 
 void WriteClock() {
   WriteAt(kClockColumn, 1, ClockText(), settings.clockColor, settings.statusBarBackground);
@@ -45,6 +48,7 @@ void ShowStatusBar(bool shown) {
     WriteClock();
     // The bar is drawn afresh: what it says about the connection too.
     if (session.socket != 0) ShowConnectedMarker(true);
+    if (captureMarked) ShowCaptureMarker(true);
     if (row - 1 >= 1) --row;
   }
   MoveInWindow(column, row);
@@ -105,6 +109,13 @@ void ShowConnectedMarker(bool connected) {
   } else {
     WriteAt(kConnectedColumn, 1, "         ", 0, settings.statusBarBackground);
   }
+}
+
+void ShowCaptureMarker(bool capturing) {
+  captureMarked = capturing;
+  if (screen.TerminalTop != 2) return;
+  WriteAt(kCaptureColumn, 1, capturing ? "Capture" : "       ", settings.statusColor,
+          settings.statusBarBackground);
 }
 
 }  // namespace corvane

@@ -30,4 +30,8 @@ void SetWindowTitle();
 // while the bar is shown.
 void ShowConnectedMarker(bool connected);
 
+// The "Capture" marker at column 60 while a session capture runs; kept
+// across hiding and showing the bar.
+void ShowCaptureMarker(bool capturing);
+
 }  // namespace corvane

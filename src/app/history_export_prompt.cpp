@@ -1,0 +1,61 @@
+#include "app/history_export_prompt.h"
+
+#include <sys/stat.h>
+
+#include <string>
+
+#include "config/prompt_boxes.h"
+#include "platform/whole_file.h"
+#include "screen/history_export.h"
+#include "screen/line_field.h"
+#include "screen/pipe_text.h"
+#include "screen/screen.h"
+#include "transfer/download_folder.h"
+#include "util/settings.h"
+
+namespace corvane {
+
+namespace {
+
+const ShortString kReplacePrompt =
+    "|08|16\xDB|23\xDF|07\xDB|15\xDC\xDB|16 |09File exists! Replace it  ";
+
+bool Exists(const std::string& path) {
+  struct stat info {};
+  return lstat(path.c_str(), &info) == 0;
+}
+
+}  // namespace
+
+void ExportHistoryPrompt() {
+  DrawPromptFrame();
+  MoveInWindow(14, 10);
+  WritePipeText("|08|16\xDB|23\xDF|07\xDB|15\xDC\xDB|16 |09Backscroll Filename|15: |13");
+  ShortString name = ReadLineField(25, 80, 41, 10, 13, 8, static_cast<char>(254), "");
+  if (LineFieldCancelled() || name.empty()) return;
+
+  const ExportForm form = ExportFormFor(name.view());
+  if (form == ExportForm::kUnknown) {
+    MessageBox("Name the file .txt, .ans or .html");
+    return;
+  }
+  std::string path = name.str();
+  if (path[0] != '/') {
+    const ShortString folder = DownloadFolder(settings.downloadPath);
+    int error = 0;
+    if (!EnsureFolder(folder, error)) {
+      SaveFailedBox(folder.str().substr(0, folder.size() - 1), error);
+      return;
+    }
+    path = folder.str() + path;
+  }
+  if (Exists(path) && !YesNoBox(kReplacePrompt, true)) return;
+
+  if (int error = ReplaceFileWhole(path, ExportHistory(form)); error != 0) {
+    SaveFailedBox(path, error);
+    return;
+  }
+  MessageBox(ShortString("Backscroll saved to ") + name);
+}
+
+}  // namespace corvane

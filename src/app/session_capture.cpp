@@ -1,0 +1,148 @@
+#include "app/session_capture.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+
+#include "config/prompt_boxes.h"
+#include "screen/status_bar.h"
+#include "transfer/download_folder.h"
+#include "util/session.h"
+#include "util/settings.h"
+
+namespace corvane {
+
+namespace {
+
+// Large enough that a screenful of art is one write; small enough that a
+// crash loses little. Anything gathered also goes out once a second.
+constexpr size_t kFlushBytes = 32 * 1024;
+constexpr uint64_t kFlushMillis = 1000;
+
+struct Capture {
+  int descriptor = -1;
+  ShortString name;  // without the folder, for the messages
+  std::string pending;
+  uint64_t lastFlushMillis = 0;
+};
+
+Capture capture;
+
+int WriteAll(int descriptor, std::string_view bytes) {
+  while (!bytes.empty()) {
+    ssize_t count = write(descriptor, bytes.data(), bytes.size());
+    if (count < 0 && errno == EINTR) continue;
+    if (count <= 0) return count < 0 ? errno : EIO;
+    bytes.remove_prefix(static_cast<size_t>(count));
+  }
+  return 0;
+}
+
+int Flush() {
+  int error = WriteAll(capture.descriptor, capture.pending);
+  capture.pending.clear();
+  capture.lastFlushMillis = CurrentClock().MonotonicMillis();
+  return error;
+}
+
+// Closes the file whatever happened; returns the first error of the last
+// write or the close.
+int Close() {
+  int error = Flush();
+  if (close(capture.descriptor) != 0 && error == 0 && errno != EINTR) error = errno;
+  capture.descriptor = -1;
+  capture.pending.clear();
+  capture.pending.shrink_to_fit();
+  ShowCaptureMarker(false);
+  return error;
+}
+
+void TellFailure(int error) {
+  MessageBox(ShortString("Capture stopped: ") + capture.name + ": " + FileErrorText(error));
+}
+
+void Start() {
+  if (session.socket == 0) {
+    MessageBox("Not connected: nothing to capture");
+    return;
+  }
+  const ShortString folder = DownloadFolder(settings.downloadPath);
+  const ShortString name = CaptureFileName(session.dialHost, CurrentClock().Now());
+  int error = 0;
+  if (!EnsureFolder(folder, error)) {
+    MessageBox(ShortString("Cannot capture to ") + folder + ": " + FileErrorText(error));
+    return;
+  }
+  const std::string path = folder.str() + name.str();
+  // Appending: a second capture in the same minute adds to the first.
+  int descriptor = open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+  if (descriptor < 0) {
+    MessageBox(ShortString("Cannot capture to ") + name + ": " + FileErrorText(errno));
+    return;
+  }
+  capture.descriptor = descriptor;
+  capture.name = name;
+  capture.pending.reserve(kFlushBytes + 16 * 1024);
+  capture.lastFlushMillis = CurrentClock().MonotonicMillis();
+  ShowCaptureMarker(true);
+  MessageBox(ShortString("Capturing to ") + name);
+}
+
+}  // namespace
+
+void ToggleCapture() {
+  if (!CaptureRunning()) {
+    Start();
+    return;
+  }
+  EndCapture();
+}
+
+void CaptureReceived(std::string_view boardText) {
+  if (capture.descriptor < 0 || boardText.empty()) return;
+  capture.pending.append(boardText);
+  if (capture.pending.size() < kFlushBytes &&
+      CurrentClock().MonotonicMillis() - capture.lastFlushMillis < kFlushMillis)
+    return;
+  if (int error = Flush(); error != 0) {
+    Close();
+    TellFailure(error);
+  }
+}
+
+void EndCapture() {
+  if (!CaptureRunning()) return;
+  if (int error = Close(); error != 0) {
+    TellFailure(error);
+    return;
+  }
+  MessageBox(ShortString("Capture saved to ") + capture.name);
+}
+
+void EndCaptureQuietly() {
+  if (CaptureRunning()) Close();
+}
+
+bool CaptureRunning() {
+  return capture.descriptor >= 0;
+}
+
+ShortString CaptureFileName(const ShortString& host, const LocalTime& time) {
+  std::string name;
+  for (int i = 0; i < host.size(); ++i) {
+    const uint8_t byte = host[i];
+    const bool safe = (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') ||
+                      (byte >= '0' && byte <= '9') || byte == '-' || byte == '_' ||
+                      (byte == '.' && i > 0);
+    name.push_back(safe ? static_cast<char>(byte) : '_');
+  }
+  if (name.empty()) name = "session";
+  char stamp[32];
+  std::snprintf(stamp, sizeof stamp, "-%04d-%02d-%02d-%02d%02d.ans", time.year, time.month,
+                time.day, time.hour, time.minute);
+  return ShortString(name + stamp);
+}
+
+}  // namespace corvane

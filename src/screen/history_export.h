@@ -1,0 +1,30 @@
+// The viewer's rows (history plus the screen) as a file's bytes, in one of
+// three forms picked by the file name's extension.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace corvane {
+
+enum class ExportForm { kText, kAnsi, kHtml, kUnknown };
+
+// ".txt", ".ans" or ".html"/".htm", letter case ignored; anything else is
+// kUnknown.
+ExportForm ExportFormFor(std::string_view fileName);
+
+// Plain text: CP437 bytes, trailing blanks cut, each row ended by CR LF.
+std::string HistoryAsText();
+
+// ANSI art: CP437 bytes with the colours as SGR sequences, each row ended
+// by CR LF; fed back through the emulator it gives the same cells.
+std::string HistoryAsAnsi();
+
+// One HTML page: a <pre> of spans coloured with the 16 PC colours by CSS
+// classes, the glyphs as UTF-8.
+std::string HistoryAsHtml();
+
+// The bytes of the form; empty for kUnknown.
+std::string ExportHistory(ExportForm form);
+
+}  // namespace corvane
