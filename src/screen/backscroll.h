@@ -59,6 +59,9 @@ void ShowBackscroll();
 using HistoryExportProc = void (*)();
 void SetHistoryExporter(HistoryExportProc exporter);
 
+// Forgets the text the find offers again.
+void ResetBackscrollFind();
+
 // The viewer's key arithmetic: the number of the row shown at the top after
 // key (a scan code or the character with the same code) with count rows
 // kept. Never below 1.

@@ -168,6 +168,10 @@ int BackscrollViewFirst(int first, uint8_t key, int count) {
   return first < 1 ? 1 : first;
 }
 
+void ResetBackscrollFind() {
+  findText.clear();
+}
+
 void SetHistoryExporter(HistoryExportProc exporter) {
   historyExporter = exporter;
 }

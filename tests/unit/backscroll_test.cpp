@@ -248,6 +248,7 @@ class BackscrollViewerTest : public BackscrollTest {
     BackscrollTest::SetUp();
     InstallConsole(&console_);
     keys_.ReplyWhenEmpty(27);
+    ResetBackscrollFind();
   }
   void TearDown() override {
     InstallConsole(nullptr);
@@ -347,6 +348,91 @@ TEST_F(BackscrollViewerTest, AltGGrabsFromTheViewAndTheViewerCarriesOn) {
   EXPECT_EQ(GrabLine(1), "L0001");
   EXPECT_EQ(ImageRowText(console_.lastImage, 2), "L0002");
   EXPECT_EQ(keys_.readsPastEnd, 0);
+}
+
+// The row of the last picture that shows text, 0 when none does; and
+// whether the text's cells there are marked.
+int ShownRowWith(const ScreenImage& image, const std::string& text) {
+  for (int row = 2; row <= 24; ++row) {
+    if (ImageRowText(image, row).find(text) != std::string::npos) return row;
+  }
+  return 0;
+}
+
+TEST_F(BackscrollViewerTest, AltFFindsAndMarksThenTheSameTextMovesToOlderMatches) {
+  EmulateNumberedLines(3000 + 23 + 200);  // the ring has wrapped
+  const uint8_t kAltF = 33;
+  keys_.Extended(kAltF);
+  keys_.Type("l020\r");  // L0200 to L0209 are kept; the newest comes first
+  keys_.Push(27);
+  ShowBackscroll();
+  int row = ShownRowWith(console_.lastImage, "L0209");
+  ASSERT_NE(row, 0);
+  EXPECT_EQ(console_.ShownAttr(1, row), 0x30);
+  EXPECT_EQ(console_.ShownAttr(4, row), 0x30);
+  EXPECT_EQ(console_.ShownAttr(5, row), 0x07);
+
+  // Alt-F offers the text again, Enter moves on to older matches; a new
+  // opening starts from its view again.
+  for (int i = 0; i < 3; ++i) {  // L0209 again, L0208, L0207
+    keys_.Extended(kAltF);
+    keys_.Push(13);
+  }
+  keys_.Push(27);
+  ShowBackscroll();
+  row = ShownRowWith(console_.lastImage, "L0207");
+  ASSERT_NE(row, 0);
+  EXPECT_EQ(console_.ShownAttr(1, row), 0x30);
+  EXPECT_EQ(console_.ShownAttr(1, row + 1), 0x07);  // L0208 no longer marked
+  EXPECT_EQ(keys_.readsPastEnd, 0);
+}
+
+TEST_F(BackscrollViewerTest, AFindReachesTheScreenAndSaysNotFoundWhenNothingIsLeft) {
+  EmulateNumberedLines(23 + 40);
+  Emulate("only on screen");
+  const uint8_t kAltF = 33;
+  keys_.Extended(kAltF);
+  keys_.Type("ONLY ON\r");
+  keys_.Push(27);
+  ShowBackscroll();
+  EXPECT_EQ(ImageRowText(console_.lastImage, 24), "only on screen");
+  EXPECT_EQ(console_.ShownAttr(1, 24), 0x30);
+  EXPECT_EQ(ImageRowText(console_.lastImage, 23), "L0063");
+
+  // A text longer than the field (and than a row) scrolls in it, is cut at
+  // 80 characters and finds nothing; the bar says so until the next key.
+  keys_.Extended(kAltF);
+  keys_.Type(std::string(100, 'x') + "\r");
+  keys_.Push(27);
+  ShowBackscroll();
+  EXPECT_EQ(ImageRowText(console_.lastImage, 25), " Not found");
+  EXPECT_EQ(ImageRowText(console_.lastImage, 24), "L0040");  // the view stays
+
+  // Esc in the prompt finds nothing and leaves the view alone.
+  keys_.Extended(kAltF);
+  keys_.Push(27);
+  keys_.Push(27);
+  ShowBackscroll();
+  EXPECT_EQ(ImageRowText(console_.lastImage, 24), "L0040");
+  EXPECT_EQ(keys_.readsPastEnd, 0);
+  EXPECT_EQ(screen.cells[24 * kScreenColumns].character, 'o');  // the screen is back
+}
+
+TEST_F(BackscrollViewerTest, AltWRunsTheInstalledExporterAndTheViewerCarriesOn) {
+  EmulateNumberedLines(23 + 40);
+  static int exports = 0;
+  exports = 0;
+  SetHistoryExporter([] {
+    ++exports;
+    ClearWindow();  // an exporter may draw anywhere
+  });
+  keys_.Extended(17);  // Alt-W
+  keys_.Push(27);
+  ShowBackscroll();
+  SetHistoryExporter(nullptr);
+  EXPECT_EQ(exports, 1);
+  EXPECT_EQ(ImageRowText(console_.lastImage, 24), "L0040");
+  EXPECT_EQ(ImageRowText(console_.lastImage, 25).substr(0, 4), " \x1e \x1f");
 }
 
 }  // namespace
