@@ -145,7 +145,8 @@ std::string HistoryAsAnsi() {
       out += "\x1b[0m";
       current = kPlainAttribute;
     }
-    out += "\r\n";
+    // No line end after the last row: it would scroll one more row away.
+    if (number < rows) out += "\r\n";
   }
   return out;
 }

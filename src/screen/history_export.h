@@ -16,8 +16,8 @@ ExportForm ExportFormFor(std::string_view fileName);
 // Plain text: CP437 bytes, trailing blanks cut, each row ended by CR LF.
 std::string HistoryAsText();
 
-// ANSI art: CP437 bytes with the colours as SGR sequences, each row ended
-// by CR LF; fed back through the emulator it gives the same cells.
+// ANSI art: CP437 bytes with the colours as SGR sequences, CR LF between
+// rows; fed back through the emulator it gives the same cells.
 std::string HistoryAsAnsi();
 
 // One HTML page: a <pre> of spans coloured with the 16 PC colours by CSS
