@@ -1,6 +1,7 @@
 #include "app/session_capture.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -41,7 +42,11 @@ int WriteAll(int descriptor, std::string_view bytes) {
 }
 
 int Flush() {
-  int error = WriteAll(capture.descriptor, capture.pending);
+  // A file whose folder was removed still takes writes, into nowhere: that
+  // is a failure like any other.
+  struct stat info {};
+  int error = fstat(capture.descriptor, &info) != 0 ? errno : info.st_nlink == 0 ? ENOENT : 0;
+  if (error == 0) error = WriteAll(capture.descriptor, capture.pending);
   capture.pending.clear();
   capture.lastFlushMillis = CurrentClock().MonotonicMillis();
   return error;
@@ -59,8 +64,10 @@ int Close() {
   return error;
 }
 
+// The file's name was shown when the capture began; the message box has
+// room for the reason only.
 void TellFailure(int error) {
-  MessageBox(ShortString("Capture stopped: ") + capture.name + ": " + FileErrorText(error));
+  MessageBox(ShortString("Capture stopped: ") + FileErrorText(error));
 }
 
 void Start() {
@@ -72,14 +79,14 @@ void Start() {
   const ShortString name = CaptureFileName(session.dialHost, CurrentClock().Now());
   int error = 0;
   if (!EnsureFolder(folder, error)) {
-    MessageBox(ShortString("Cannot capture to ") + folder + ": " + FileErrorText(error));
+    MessageBox(ShortString("Cannot capture into the download folder: ") + FileErrorText(error));
     return;
   }
   const std::string path = folder.str() + name.str();
   // Appending: a second capture in the same minute adds to the first.
   int descriptor = open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
   if (descriptor < 0) {
-    MessageBox(ShortString("Cannot capture to ") + name + ": " + FileErrorText(errno));
+    MessageBox(ShortString("Cannot capture: ") + FileErrorText(errno));
     return;
   }
   capture.descriptor = descriptor;
