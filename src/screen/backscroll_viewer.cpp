@@ -33,8 +33,8 @@ constexpr int kFindFieldColumn = 8;
 constexpr int kFindFieldWidth = 50;
 constexpr int kFindMaxLength = kScreenColumns;
 constexpr uint8_t kFindFillChar = 250;  // a middle dot
-// A found text shows black on cyan, apart from any colour art can have
-// around it for long.
+// A found text shows black on cyan: a pair that board text seldom uses, so
+// the match stands out from the row around it.
 constexpr uint8_t kFoundAttribute = 0x30;
 
 HistoryExportProc historyExporter = nullptr;
