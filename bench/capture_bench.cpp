@@ -12,6 +12,15 @@
 // (curses, the terminal) costs more, so the share measured is an upper
 // bound of the share in bench/display_bench.py. Starting and ending the
 // capture shows its message box, two seconds each, outside the timing.
+//
+// Figures on the shared 2-core machine (RelWithDebInfo, GCC, other builds
+// running; CPU time, as wall-clock time swung by half between runs): the
+// capture by itself 18-44 ms per 20 MB (about 1-2 ms per MB, the write into
+// the page cache most of it); drawing alone 78-137 ms per 20 MB. Through
+// telnetd into tmux (capture_display_bench.py) 20 MB take about 4 s, so the
+// capture's 1-2 ms per MB is 0.5-1 % of the display benchmark's time, and
+// there the difference drowned in the noise (-8 % and -5 %, best of 3 and
+// of 5).
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -51,8 +60,10 @@ const std::string& Stream() {
     out.reserve(kStreamBytes + 64 * 1024);
     while (out.size() < kStreamBytes) {
       char colours[32];
-      std::snprintf(colours, sizeof colours, "\x1b[%u;%u;%um\x1b[2J\x1b[H", random() % 2u,
-                    30 + random() % 8u, 40 + random() % 8u);
+      const unsigned bold = random() % 2u, foreground = 30 + random() % 8u,
+                     background = 40 + random() % 8u;
+      std::snprintf(colours, sizeof colours, "\x1b[%u;%u;%um\x1b[2J\x1b[H", bold, foreground,
+                    background);
       out += colours;
       out += pictures[random() % pictures.size()];
     }
@@ -70,12 +81,12 @@ void Prepare() {
   ResetEmulator();
 }
 
-void DrawStream(bool capture) {
+void DrawStream(bool capture, bool draw = true) {
   std::string_view stream = Stream();
   for (size_t pos = 0; pos < stream.size(); pos += kBlock) {
     std::string_view block = stream.substr(pos, kBlock);
     if (capture) corvane::CaptureReceived(block);
-    corvane::Emulate(block);
+    if (draw) corvane::Emulate(block);
   }
 }
 
@@ -86,8 +97,12 @@ void BM_DrawWithoutCapture(benchmark::State& state) {
 }
 BENCHMARK(BM_DrawWithoutCapture)->Unit(benchmark::kMillisecond);
 
+// draw:1 draws and captures; draw:0 runs the capture by itself (gathering
+// and writing), for its cost per MB, which the machine's load blurs less
+// than the difference of two drawing runs.
 void BM_DrawWithCapture(benchmark::State& state) {
   using namespace corvane;
+  const bool draw = state.range(0) != 0;
   Prepare();
   const std::filesystem::path folder = std::filesystem::temp_directory_path() /
                                        ("corvane-capture-bench-" + std::to_string(getpid()));
@@ -96,7 +111,7 @@ void BM_DrawWithCapture(benchmark::State& state) {
   session.dialHost = "bench";
   ToggleCapture();
   if (!CaptureRunning()) state.SkipWithError("the capture did not start");
-  for (auto _ : state) DrawStream(true);
+  for (auto _ : state) DrawStream(true, draw);
   EndCaptureQuietly();
   session.socket = 0;
   std::error_code ignored;
@@ -108,7 +123,7 @@ void BM_DrawWithCapture(benchmark::State& state) {
   std::filesystem::remove_all(folder, ignored);
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * Stream().size()));
 }
-BENCHMARK(BM_DrawWithCapture)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DrawWithCapture)->ArgName("draw")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

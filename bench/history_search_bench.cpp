@@ -6,6 +6,10 @@
 //   cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORVANE_BENCH=ON
 //   cmake --build build-bench --target history_search_bench
 //   build-bench/bench/history_search_bench
+//
+// Figures on the shared 2-core machine (RelWithDebInfo, other builds
+// running): a text that is nowhere 0.44-0.62 ms wall (0.29-0.34 ms CPU) for
+// all 3024 rows; the oldest row 0.44-0.51 ms. Twenty times inside the limit.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
