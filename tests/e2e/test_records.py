@@ -116,6 +116,16 @@ class RecordsTest(unittest.TestCase):
         self.assertEqual(dump(path)[1:], term.rows()[1:])
         self.assertEqual(term.rows()[1:], screen[1:])
 
+    def test_quitting_keeps_what_the_capture_gathered(self):
+        term = self.start()
+        self.toggle_capture(term, r"Capturing to")
+        term.send_text("e")
+        term.wait_for(r"TERM=vt100")
+        term.quit()
+        self.assertEqual(term.wait_exit(), 0)
+        _, data = self.capture_file(term)
+        self.assertIn(b"\r\nTERM=vt100 ROWS=24 COLS=80\r\n", data)
+
     def test_capture_goes_on_over_a_download_and_leaves_its_bytes_out(self):
         work = tempfile.mkdtemp(prefix="corvane-rec-")
         self.addCleanup(shutil.rmtree, work, True)
