@@ -119,12 +119,16 @@ class RecordsTest(unittest.TestCase):
     def test_quitting_keeps_what_the_capture_gathered(self):
         term = self.start()
         self.toggle_capture(term, r"Capturing to")
+        # The second report comes well inside the second in which the
+        # capture gathers before it writes: only the way out can save it.
         term.send_text("e")
         term.wait_for(r"TERM=vt100")
+        term.send_text("e")
+        term.wait_for(r"TERM=vt100[\s\S]*TERM=vt100")
         term.quit()
         self.assertEqual(term.wait_exit(), 0)
         _, data = self.capture_file(term)
-        self.assertIn(b"\r\nTERM=vt100 ROWS=24 COLS=80\r\n", data)
+        self.assertEqual(data.count(b"\r\nTERM=vt100 ROWS=24 COLS=80\r\n"), 2)
 
     def test_capture_goes_on_over_a_download_and_leaves_its_bytes_out(self):
         work = tempfile.mkdtemp(prefix="corvane-rec-")
