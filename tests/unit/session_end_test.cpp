@@ -6,11 +6,14 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <string>
 
+#include "app/session_capture.h"
 #include "net/connection.h"
 #include "net/telnet.h"
 #include "net/telnet_transport.h"
+#include "platform/whole_file.h"
 #include "screen/emulator.h"
 #include "screen/screen.h"
 #include "screen/status_bar.h"
@@ -72,6 +75,26 @@ TEST_F(SessionEndTest, NoticeNamesHostPortAndTime) {
     EXPECT_EQ(recv(fds_[1], &byte, 1, 0), 0) << "our end of the connection is closed";
     close(fds_[1]);
   }
+}
+
+TEST_F(SessionEndTest, ARunningCaptureEndsWithTheSessionAndKeepsItsBytes) {
+  const std::filesystem::path folder =
+      std::filesystem::temp_directory_path() / ("corvane-end-capture-" + std::to_string(getpid()));
+  std::filesystem::remove_all(folder);
+  Connect();
+  settings.downloadPath = ShortString(folder.string());
+  clock_.SetLocal({2026, 12, 13, 0, 22, 15, 0, 0});
+  ToggleCapture();
+  ASSERT_TRUE(CaptureRunning());
+  CaptureReceived("the last words");
+  EndSession();
+  EXPECT_FALSE(CaptureRunning());
+  EXPECT_EQ(ScreenRowText(1).substr(59, 7), std::string(7, ' '));
+  std::string bytes;
+  EXPECT_EQ(ReadWholeFile((folder / "bbs-2026-12-13-2215.ans").string(), bytes), 0);
+  EXPECT_EQ(bytes, "the last words");
+  close(fds_[1]);
+  std::filesystem::remove_all(folder);
 }
 
 }  // namespace
