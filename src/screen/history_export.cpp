@@ -41,7 +41,7 @@ int UsedWidth(const ScreenCell* row) {
 }
 
 // Rows up to the last with anything on it: the empty rows under the cursor
-// are no part of what scrolled by.
+// do not belong to what scrolled by.
 int UsedRows() {
   int rows = HistoryRowTotal();
   while (rows > 0 && UsedWidth(HistoryRowAt(rows)) == 0) --rows;

@@ -231,7 +231,7 @@ class RecordsTest(unittest.TestCase):
         self.assertTrue(3000 < len(lines) - 1 <= 3000 + 24)
 
         # The .ans replays to the screen the viewer was opened over (less
-        # the empty rows under the cursor, which are no part of it).
+        # the empty rows under the cursor, which do not belong to it).
         shown = live[1:]
         while not shown[-1].strip():
             shown.pop()
