@@ -16,6 +16,7 @@
 #include "screen/history_rows.h"
 #include "screen/screen.h"
 #include "support/fake_clock.h"
+#include "support/file_size_limit.h"
 #include "support/recording_console.h"
 #include "support/scripted_keys.h"
 #include "util/settings.h"
@@ -194,6 +195,23 @@ TEST_F(ExportPromptTest, AnExistingFileIsReplacedOnlyAfterYes) {
   keys_.Type("y");
   ExportHistoryPrompt();
   EXPECT_EQ(Read("log.txt"), HistoryAsText());
+}
+
+TEST_F(ExportPromptTest, AFailedWriteIsToldAndLeavesTheOldFileAsItWas) {
+  std::filesystem::create_directories(folder_ / "downloads");
+  ReplaceFileWhole((folder_ / "downloads" / "log.html").string(), "keep me");
+  keys_.Type("log.html\r");
+  keys_.Type("y");
+  {
+    FileSizeLimit fullDisk(100);  // far less than the page
+    ASSERT_TRUE(fullDisk.Active());
+    ExportHistoryPrompt();
+  }
+  EXPECT_NE(console_.shown.find("Could not save log.html: File too large"), std::string::npos);
+  EXPECT_EQ(Read("log.html"), "keep me");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder_ / "downloads"),
+                          std::filesystem::directory_iterator()),
+            1);  // no temporary file left behind
 }
 
 TEST_F(ExportPromptTest, BadNamesAreToldAndWriteNothing) {
