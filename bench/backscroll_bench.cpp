@@ -36,6 +36,7 @@
 #include <string>
 #include <string_view>
 
+#include "app/received_block.h"
 #include "screen/backscroll.h"
 #include "screen/emulator.h"
 #include "screen/screen.h"
@@ -111,7 +112,8 @@ void Prepare(bool withBackscroll) {
 __attribute__((noinline)) void RunStream() {
   std::string_view stream = Stream();
   for (size_t pos = 0; pos < stream.size(); pos += kBlock)
-    corvane::Emulate(stream.substr(pos, kBlock));
+    corvane::HandleReceivedBlock(stream.substr(pos, kBlock),
+                                 corvane::ReceivedFrom::kPlainRecording);
 }
 
 long allocationsWhileCapturing = -1;

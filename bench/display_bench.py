@@ -8,12 +8,14 @@ client in the same run, and optionally a second Corvane binary.
 
 The art is the demo board's own pictures, repeated in varied colours until
 it is the size asked for, with an end marker after it. The board program
-is `cat` of that file; each client is timed from its start (so Corvane's
-start-up and telnet negotiation count) until the marker is on the screen.
-With --strace each client also runs under `strace -c -f` once, and its
-system calls per MB are printed.
+is `cat` of that file. Each client is timed from its start until the marker
+is on the screen, once with the art and once with the marker alone; the
+display time is the difference, so neither client's start-up (Corvane's
+settings and screen set-up, telnet negotiation, the tmux window) counts.
+With --strace each client also runs the art under `strace -c -f` once, and
+its system calls per MB are printed, in total and for the busiest calls.
 
-Figures are wall-clock seconds, best of --runs, and MB/s.
+Figures are wall-clock seconds, best of --runs each way, and MB/s.
 """
 
 import argparse
@@ -68,9 +70,8 @@ def private_copy(binary, work, name):
     return program
 
 
-def run_client(argv, done_pattern, strace_out=None):
-    if strace_out:
-        argv = ["strace", "-c", "-f", "-o", strace_out] + argv
+def run_client(argv):
+    """Seconds from the client's start until the end marker is on screen."""
     with harness.Terminal(argv) as term:
         start = time.monotonic()
         deadline = start + 60
@@ -82,12 +83,41 @@ def run_client(argv, done_pattern, strace_out=None):
         raise RuntimeError("client did not finish: %s\n%s" % (" ".join(argv), term.screen_text()))
 
 
-def strace_total(path):
+def strace_client(argv, out):
+    """Runs a client under `strace -c -f` until it ends with the call."""
+    with harness.Terminal(["strace", "-c", "-f", "-o", out] + argv):
+        deadline = time.monotonic() + 120
+        # strace writes its summary when the client ends.
+        while not (os.path.exists(out) and "total" in open(out).read()):
+            if time.monotonic() > deadline:
+                raise RuntimeError("client did not end: %s" % " ".join(argv))
+            time.sleep(0.1)
+
+
+def strace_counts(path):
+    """{system call: calls} from a `strace -c` summary, with "total"."""
+    counts = {}
     with open(path) as f:
         for line in f:
-            if line.strip().endswith("total"):
-                return int(line.split()[2])
-    return 0
+            fields = line.split()
+            # Rows are "%time seconds usecs/call calls [errors] name".
+            if len(fields) >= 5 and fields[3].isdigit() and re.match(r"^[\d.]+$", fields[0]):
+                counts[fields[-1]] = int(fields[3])
+    return counts
+
+
+def write_board(path, art):
+    # telnetd may close the connection before the pty's last bytes are out
+    # when the program ends at once: the board waits a moment.
+    with open(path, "w") as f:
+        f.write("#!/bin/sh\ncat '%s'\nsleep 2\n" % art)
+    os.chmod(path, 0o755)
+
+
+def serve(board):
+    server = subprocess.Popen([sys.executable, harness.SERVE, "--port", "0", "--program", board],
+                              stdout=subprocess.PIPE, text=True)
+    return server, server.stdout.readline().split()[1]
 
 
 def main():
@@ -102,45 +132,55 @@ def main():
                    check=True)
     telnet = shutil.which("telnet")
     work = tempfile.mkdtemp(prefix="corvane-display-")
+    servers = []
     try:
         art = os.path.join(work, "art.ans")
         size = make_art(art, args.megabytes) / (1024 * 1024)
-        # telnetd may close the connection before the pty's last bytes are
-        # out when the program ends at once: the board waits a moment.
-        board = os.path.join(work, "board.sh")
-        with open(board, "w") as f:
-            f.write("#!/bin/sh\ncat '%s'\nsleep 2\n" % art)
-        os.chmod(board, 0o755)
-        serve = subprocess.Popen([sys.executable, harness.SERVE, "--port", "0", "--program",
-                                  board], stdout=subprocess.PIPE, text=True)
-        try:
-            port = serve.stdout.readline().split()[1]
-            clients = [("corvane", [private_copy(args.binary, work, "corvane"), "127.0.0.1", port],
-                        r"Connection Closed")]
-            if args.other:
-                clients.append(("other", [private_copy(args.other, work, "other"), "127.0.0.1",
-                                          port], r"Connection Closed"))
-            clients.append(("telnet", [telnet, "127.0.0.1", port], r"Connection closed"))
-            best = {name: None for name, _, _ in clients}
-            for _ in range(args.runs):
-                for name, argv, done in clients:
-                    seconds = run_client(argv, done)
-                    best[name] = seconds if best[name] is None else min(best[name], seconds)
-            print("%.1f MB of art through telnetd into tmux 80x25, best of %d" % (size, args.runs))
-            for name, _, _ in clients:
-                print("  %-8s %6.2f s  %6.1f MB/s" % (name, best[name], size / best[name]))
-            print("  corvane/telnet time ratio %.2f" % (best["corvane"] / best["telnet"]))
-            if args.other:
-                print("  corvane/other time ratio %.2f" % (best["corvane"] / best["other"]))
-            if args.strace:
-                for name, argv, done in clients:
-                    out = os.path.join(work, name + ".strace")
-                    run_client(argv, done, strace_out=out)
-                    print("  %-8s %8.0f system calls per MB" % (name, strace_total(out) / size))
-        finally:
-            serve.terminate()
-            serve.wait()
+        empty = os.path.join(work, "empty.ans")
+        make_art(empty, 0)
+        ports = {}
+        for page, path in (("art", art), ("empty", empty)):
+            write_board(os.path.join(work, page + ".sh"), path)
+            server, ports[page] = serve(os.path.join(work, page + ".sh"))
+            servers.append(server)
+
+        programs = [("corvane", private_copy(args.binary, work, "corvane"))]
+        if args.other:
+            programs.append(("other", private_copy(args.other, work, "other")))
+        programs.append(("telnet", telnet))
+        best = {}
+        for _ in range(args.runs):
+            for name, program in programs:
+                for page in ("art", "empty"):
+                    seconds = run_client([program, "127.0.0.1", ports[page]])
+                    key = (name, page)
+                    best[key] = min(best.get(key, seconds), seconds)
+        display = {name: best[(name, "art")] - best[(name, "empty")] for name, _ in programs}
+
+        print("%.1f MB of art through telnetd into tmux 80x25, best of %d, start-up taken off"
+              % (size, args.runs))
+        for name, _ in programs:
+            print("  %-8s %6.2f s display (%5.2f s start-up)  %6.1f MB/s"
+                  % (name, display[name], best[(name, "empty")], size / display[name]))
+        print("  telnet/corvane display time %.2fx" % (display["telnet"] / display["corvane"]))
+        if args.other:
+            print("  other/corvane display time %.2fx" % (display["other"] / display["corvane"]))
+        if args.strace:
+            for name, program in programs:
+                out = os.path.join(work, name + ".strace")
+                # Corvane ends with the call (-q), as telnet does.
+                quit = ["-q"] if name != "telnet" else []
+                strace_client([program, "127.0.0.1", ports["art"]] + quit, out)
+                counts = strace_counts(out)
+                busiest = sorted((c for c in counts.items() if c[0] != "total"),
+                                 key=lambda c: -c[1])[:4]
+                print("  %-8s %7.0f system calls per MB: %s" % (
+                    name, counts.get("total", 0) / size,
+                    ", ".join("%s %.0f" % (call, n / size) for call, n in busiest)))
     finally:
+        for server in servers:
+            server.terminate()
+            server.wait()
         shutil.rmtree(work, ignore_errors=True)
 
 

@@ -39,6 +39,7 @@ extern "C" {
 #include <string_view>
 #include <vector>
 
+#include "app/received_block.h"
 #include "screen/emulator.h"
 #include "screen/screen.h"
 #include "util/cp437.h"
@@ -169,7 +170,8 @@ void BM_Corvane(benchmark::State& state) {
   AbandonSequence();
   ResetEmulator();
   for (auto _ : state) {
-    for (size_t pos = 0; pos < stream.size(); pos += kBlock) Emulate(stream.substr(pos, kBlock));
+    for (size_t pos = 0; pos < stream.size(); pos += kBlock)
+      HandleReceivedBlock(stream.substr(pos, kBlock), ReceivedFrom::kPlainRecording);
     benchmark::DoNotOptimize(screen.cells.data());
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * stream.size()));

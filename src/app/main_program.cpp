@@ -5,6 +5,7 @@
 
 #include "app/history_export_prompt.h"
 #include "app/key_commands.h"
+#include "app/main_loop.h"
 #include "app/session_capture.h"
 #include "app/session_end.h"
 #include "config/prompt_boxes.h"
@@ -27,7 +28,6 @@
 #include "screen/pipe_text.h"
 #include "screen/screen.h"
 #include "screen/status_bar.h"
-#include "transfer/auto_download.h"
 #include "transfer/zmodem_link.h"
 #include "util/session.h"
 #include "util/settings.h"
@@ -36,12 +36,6 @@
 namespace corvane {
 
 namespace {
-
-constexpr int kReceiveSlice = 150;
-// How long an idle pass may wait for a key or data: nothing else is due
-// sooner, and the wait ends the moment either arrives.
-constexpr int kIdleWaitMillis = 500;
-constexpr uint8_t kCan = 24;
 
 bool IsSwitch(const std::string& argument, char letter) {
   if (argument.size() != 2 || (argument[0] != '-' && argument[0] != '/')) return false;
@@ -115,26 +109,6 @@ void WriteSeparator() {
   line.append(78, static_cast<char>(196));
   line += "-|07";
   WritePipeLine(line);
-}
-
-void ShowReceived(std::string_view text) {
-  CaptureReceived(text);
-  if (session.emulationOn) {
-    Emulate(text);
-  } else {
-    WriteText(text);
-  }
-}
-
-// A received block as the board meant it: telnet commands answered and
-// taken out (on a telnet connection), the rest drawn.
-void ShowBoardText(const ShortString& block) {
-  if (block.empty()) return;
-  if (!ConnectionSpeaksTelnet()) {
-    ShowReceived(block.view());
-    return;
-  }
-  ShowReceived(TelnetFilter(block).view());
 }
 
 void ShowBanner() {
@@ -218,40 +192,6 @@ int MainProgram(int argc, char** argv) {
 
   ShowBanner();
   RunMainLoop();
-}
-
-void RunMainLoop() {
-  uint8_t buffer[kReceiveSlice];
-  for (;;) {
-    UpdateClock();
-    if (KeyAvailable()) HandleTerminalKey();
-
-    int received = ConnectionReceive(buffer, kReceiveSlice);
-    if (received > 0) {
-      ShortString receiveBlock(
-          std::string_view(reinterpret_cast<const char*>(buffer), static_cast<size_t>(received)));
-      const bool hasCan =
-          receiveBlock.view().find(static_cast<char>(kCan)) != std::string_view::npos;
-      // A detected start shows the board's text before it first; the start
-      // header itself, left in the block, was the transfer's: its telnet
-      // commands are still answered, but nothing of it is drawn.
-      if (hasCan && ZmodemDetect(receiveBlock, ShowBoardText)) {
-        if (ConnectionSpeaksTelnet() && !receiveBlock.empty()) TelnetFilter(receiveBlock);
-      } else {
-        ShowBoardText(receiveBlock);
-      }
-    }
-    // A transfer (started by the block above or by a key) may have read past
-    // its end: the board's text after it belongs on the terminal.
-    const std::string rest = TakeUnreadLinkInput();
-    ShowReceived(rest);
-    if (received > 0 || !rest.empty()) PresentScreenIfDue();
-    if (received == 0) {
-      EndSession();
-    } else if (received < 0) {
-      WaitForKeyOrSocket(session.socket, kIdleWaitMillis);
-    }
-  }
 }
 
 }  // namespace corvane

@@ -1,4 +1,4 @@
-// Start-up, command line and the main loop.
+// Start-up and the command line, then the main loop.
 #pragma once
 
 namespace corvane {
@@ -6,6 +6,5 @@ namespace corvane {
 // The process entry: initialises every module, reads the command line and
 // runs the main loop. Returns only the exit code of an ordinary end.
 int MainProgram(int argc, char** argv);
-[[noreturn]] void RunMainLoop();
 
 }  // namespace corvane

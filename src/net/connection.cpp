@@ -1,5 +1,6 @@
 #include "net/connection.h"
 
+#include "net/read_ahead.h"
 #include "util/session.h"
 
 namespace corvane {
@@ -25,6 +26,9 @@ NoConnection none;
 }  // namespace
 
 void InstallConnection(std::unique_ptr<Transport> transport) {
+  // Every reader, the main loop and a transfer alike, goes through the one
+  // read-ahead buffer, so no byte is skipped when one hands over to another.
+  if (transport) transport = std::make_unique<ReadAheadTransport>(std::move(transport));
   installed = std::move(transport);
   session.socket = installed ? installed->PollDescriptor() : 0;
 }
@@ -60,6 +64,10 @@ int ConnectionReceive(uint8_t* buffer, int capacity) {
 
 bool ConnectionDataWaiting() {
   return installed && installed->DataWaiting();
+}
+
+bool ConnectionHoldsUnread() {
+  return installed && installed->HoldsUnread();
 }
 
 void CloseConnection() {

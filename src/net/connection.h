@@ -12,7 +12,8 @@
 namespace corvane {
 
 // Makes transport the connection (null: none) and its descriptor
-// session.socket. A transport replaced this way is not closed.
+// session.socket. Receives read ahead up to 16 KB at a time through it. A
+// transport replaced this way is not closed.
 void InstallConnection(std::unique_ptr<Transport> transport);
 bool ConnectionOpen();
 
@@ -29,6 +30,9 @@ bool ConnectionSend(std::string_view data, SendCancelled cancelled = nullptr);
 bool ConnectionSendTelnetCommand(std::string_view command);
 int ConnectionReceive(uint8_t* buffer, int capacity);
 bool ConnectionDataWaiting();
+// Received bytes are in hand that poll() on session.socket would not
+// announce; needs no system call.
+bool ConnectionHoldsUnread();
 
 // Closes the connection, forgets its transport and sets session.socket to 0.
 void CloseConnection();

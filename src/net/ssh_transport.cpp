@@ -365,6 +365,7 @@ SshTransport::~SshTransport() {
 }
 
 int SshTransport::Receive(uint8_t* buffer, int capacity) {
+  receivedLast_ = false;
   if (!channel_) return 0;
   if (capacity <= 0) return -1;
   // With a pty the server sends everything on the one stream; stderr is read
@@ -372,7 +373,10 @@ int SshTransport::Receive(uint8_t* buffer, int capacity) {
   for (int stream = 0; stream < 2; ++stream) {
     int received =
         ssh_channel_read_nonblocking(channel_, buffer, static_cast<uint32_t>(capacity), stream);
-    if (received > 0) return received;
+    if (received > 0) {
+      receivedLast_ = true;
+      return received;
+    }
     // SSH_ERROR or SSH_EOF: the session is over either way, and the main
     // loop must hear of it as a close, or it would wait on a dead line.
     if (received < 0) return 0;

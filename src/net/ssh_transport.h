@@ -97,6 +97,9 @@ class SshTransport final : public Transport {
   // libssh reads ahead from the socket, so data can be waiting while the
   // descriptor is quiet: ask this before waiting on PollDescriptor().
   bool DataWaiting() override;
+  // libssh decrypts more than one receive takes: after a receive that got
+  // data, more may be waiting with nothing left on the socket.
+  bool HoldsUnread() const override { return receivedLast_; }
   int PollDescriptor() const override;
   void SendBreak() override;
   void Resize(int columns, int rows) override;
@@ -116,6 +119,7 @@ class SshTransport final : public Transport {
   uint32_t inFlightLimit_ = kInFlightStart;
   uint32_t windowAfterSend_ = 0;
   bool hasSent_ = false;
+  bool receivedLast_ = false;  // the last Receive returned data
   // False when cancelled said to stop waiting.
   bool WaitForServerToCatchUp(SendCancelled cancelled);
   void LearnReturnStep(uint32_t before, uint32_t after);

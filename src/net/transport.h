@@ -29,6 +29,10 @@ class Transport {
   virtual bool SendTelnetCommand(std::string_view) { return true; }
   // True when Receive would return something (data, a close or an error).
   virtual bool DataWaiting() = 0;
+  // True when Receive may return data that poll() on PollDescriptor() does
+  // not announce, because it already left the socket (a library's own
+  // buffer). Asked without any system call.
+  virtual bool HoldsUnread() const { return false; }
   // A descriptor that becomes readable when data may be waiting, for poll().
   virtual int PollDescriptor() const = 0;
   // The break signal of the connection (telnet: IAC BRK).

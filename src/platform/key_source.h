@@ -16,8 +16,12 @@ class KeySource {
   // True when the key just decoded carried the Shift modifier.
   virtual bool ShiftHeld() = 0;
   // File descriptor that becomes readable when input arrives, for poll();
-  // -1 when there is none (scripted sources).
+  // -1 when there is none (scripted sources, which are asked every time).
   virtual int PollDescriptor() const { return -1; }
+  // True when KeyWaiting() may be true although PollDescriptor() shows no
+  // new input (keys decoded and queued, an escape waiting for its time-out,
+  // a resize to report). Asked without any system call.
+  virtual bool KeysPending() const { return false; }
 };
 
 void InstallKeySource(KeySource* source);

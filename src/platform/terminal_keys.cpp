@@ -1,6 +1,7 @@
 #include "platform/terminal_keys.h"
 
 #include <poll.h>
+#include <signal.h>
 
 #define NCURSES_WIDECHAR 1
 #include <curses.h>
@@ -476,10 +477,44 @@ void KeyDecoder::Timeout() {
 
 // ---------------------------------------------------------------------------
 
+namespace {
+
+// curses learns of a resize from SIGWINCH and reports it at its next read;
+// the main loop only reads when the terminal has input, so the signal is
+// also noted here for KeysPending().
+volatile sig_atomic_t resizeSignalled = 0;
+struct sigaction cursesResizeAction {};
+
+void NoteResize(int signalNumber, siginfo_t* info, void* context) {
+  resizeSignalled = 1;
+  if (cursesResizeAction.sa_flags & SA_SIGINFO) {
+    if (cursesResizeAction.sa_sigaction != nullptr)
+      cursesResizeAction.sa_sigaction(signalNumber, info, context);
+  } else if (cursesResizeAction.sa_handler != SIG_DFL && cursesResizeAction.sa_handler != SIG_IGN) {
+    cursesResizeAction.sa_handler(signalNumber);
+  }
+}
+
+void WatchResizeSignal() {
+  struct sigaction current {};
+  if (sigaction(SIGWINCH, nullptr, &current) != 0) return;
+  // Installed once; a later Start() finds its own handler in place.
+  if ((current.sa_flags & SA_SIGINFO) && current.sa_sigaction == NoteResize) return;
+  struct sigaction watch {};
+  watch.sa_sigaction = NoteResize;
+  watch.sa_flags = SA_SIGINFO | (current.sa_flags & SA_RESTART);
+  sigemptyset(&watch.sa_mask);
+  if (sigaction(SIGWINCH, &watch, &cursesResizeAction) != 0) cursesResizeAction = {};
+}
+
+}  // namespace
+
 void TerminalKeySource::Start(ResizeHandler onResize, ResizeHandler onHangUp) {
   onResize_ = onResize;
   onHangUp_ = onHangUp;
   decoder_.Reset();
+  drainedAll_ = true;
+  WatchResizeSignal();
   keypad(stdscr, TRUE);
   nodelay(stdscr, TRUE);
   set_escdelay(kEscapeDelayMillis);
@@ -500,7 +535,13 @@ int TerminalKeySource::PollDescriptor() const {
   return started_ ? STDIN_FILENO : -1;
 }
 
+bool TerminalKeySource::KeysPending() const {
+  return started_ && (decoder_.HasByte() || decoder_.Waiting() || !drainedAll_ || resizeSignalled);
+}
+
 void TerminalKeySource::Drain() {
+  resizeSignalled = 0;
+  drainedAll_ = false;
   // Bounded so that a flood of input cannot keep the caller here for ever.
   for (int reads = 0; reads < 4096; ++reads) {
     wint_t ch = 0;
@@ -515,7 +556,10 @@ void TerminalKeySource::Drain() {
         continue;
       }
     }
-    if (result == ERR) return;
+    if (result == ERR) {
+      drainedAll_ = true;
+      return;
+    }
     if (result == KEY_CODE_YES) {
       if (ch == KEY_RESIZE) {
         if (onResize_) onResize_();

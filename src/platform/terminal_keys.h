@@ -109,6 +109,7 @@ class TerminalKeySource final : public KeySource {
   uint8_t NextKeyByte() override;
   bool ShiftHeld() override { return decoder_.ShiftHeld(); }
   int PollDescriptor() const override;
+  bool KeysPending() const override;
 
  private:
   void Drain();
@@ -117,6 +118,7 @@ class TerminalKeySource final : public KeySource {
   ResizeHandler onResize_ = nullptr;
   ResizeHandler onHangUp_ = nullptr;
   bool started_ = false;
+  bool drainedAll_ = true;  // the last Drain() read until curses had nothing
 };
 
 }  // namespace corvane

@@ -1,11 +1,13 @@
 // Received bytes as the main loop handles them: cut into blocks of at most
 // 150 bytes at places the input chooses, each block through the telnet
-// filter and then the emulator. Whatever arrives, the cursor and the window
-// must stay on the screen (ASan and UBSan watch every buffer on the way).
+// filter and then the emulator, by the main loop's own path. Whatever
+// arrives, the cursor and the window must stay on the screen (ASan and UBSan
+// watch every buffer on the way).
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
 
+#include "app/received_block.h"
 #include "fuzz_support.h"
 #include "net/byte_channel.h"
 #include "net/telnet.h"
@@ -51,12 +53,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   SetWindow(1, screen.TerminalTop, 80, 25);
   ResetTelnetState();
   session.doorwayMode = false;
+  session.emulationOn = true;
   AbandonSequence();
   ResetEmulator();
 
   fuzz::ReceivedBlocks blocks(data, size);
   for (std::string_view block; blocks.Next(block);) {
-    Emulate(TelnetFilter(ShortString(block)));
+    HandleReceivedBlock(block, ReceivedFrom::kTelnetRecording);
     CheckScreenBounds();
     peer.Drain();
   }

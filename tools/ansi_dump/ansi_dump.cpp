@@ -1,8 +1,9 @@
 // Feeds a captured byte stream (what a board sent, telnet commands and all)
 // through the telnet filter and the emulator, in the 150-byte slices the main
-// loop takes, and prints the final 80x25 screen as UTF-8 text. With --colour
-// each cell's colours are printed too, as ANSI SGR sequences. For bug reports
-// ("this art looks wrong") and for checking art files by eye:
+// loop takes and by its own path, and prints the final 80x25 screen as UTF-8
+// text. With --colour each cell's colours are printed too, as ANSI SGR
+// sequences. For bug reports ("this art looks wrong") and for checking art
+// files by eye:
 //
 //   build/corvane_dump capture.bin
 //   build/corvane_dump --colour tools/demo_board/art/harbour.ans
@@ -12,11 +13,13 @@
 #include <iterator>
 #include <string>
 
+#include "app/received_block.h"
 #include "net/telnet.h"
 #include "screen/emulator.h"
 #include "screen/screen.h"
 #include "util/colours.h"
 #include "util/cp437.h"
+#include "util/session.h"
 
 namespace {
 
@@ -49,9 +52,10 @@ int main(int argc, char** argv) {
   SetWindow(1, screen.TerminalTop, 80, 25);
   ResetTelnetState();
   ResetEmulator();
-  for (size_t at = 0; at < bytes.size(); at += 150) {
-    Emulate(TelnetFilter(ShortString(std::string_view(bytes).substr(at, 150))));
-  }
+  session.emulationOn = true;
+  for (size_t at = 0; at < bytes.size(); at += kReceiveSlice)
+    HandleReceivedBlock(std::string_view(bytes).substr(at, kReceiveSlice),
+                        ReceivedFrom::kTelnetRecording);
 
   std::string out;
   for (int row = 0; row < kScreenRows; ++row) {

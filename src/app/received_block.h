@@ -1,0 +1,35 @@
+// The one way received bytes reach the screen, for the main loop and for
+// every tool that replays what a board sent (the capture dump, the fuzz
+// target, the benchmarks): a block holding CAN is offered to the ZMODEM
+// start detector first, then telnet commands are answered and taken out,
+// then the text goes to the emulator, or as it is with emulation off.
+#pragma once
+
+#include <string_view>
+
+namespace corvane {
+
+// The main loop's pass: at most this many received bytes between two looks
+// at the keyboard and the clock.
+constexpr int kReceiveSlice = 150;
+
+// Where a block comes from, which decides the steps it takes.
+enum class ReceivedFrom {
+  // The open connection: telnet commands taken out when it speaks telnet,
+  // and a ZMODEM start runs the transfer.
+  kConnection,
+  // Bytes recorded from a telnet line (a capture, fuzz input): filtered,
+  // but nothing can answer a transfer, so none starts.
+  kTelnetRecording,
+  // Bytes as a line without telnet carries them (SSH, an art file): drawn
+  // as they are.
+  kPlainRecording,
+};
+
+// Takes one block of at most kReceiveSlice bytes through the whole path.
+void HandleReceivedBlock(std::string_view block, ReceivedFrom from = ReceivedFrom::kConnection);
+
+// Board text with the telnet layer already taken out, onto the screen.
+void ShowBoardText(std::string_view text);
+
+}  // namespace corvane
