@@ -18,10 +18,10 @@ enum class ReceivedFrom {
   // The open connection: telnet commands taken out when it speaks telnet,
   // and a ZMODEM start runs the transfer.
   kConnection,
-  // Bytes recorded from a telnet line (a capture, fuzz input): filtered,
+  // Bytes recorded from a telnet line (a wire recording, fuzz input): filtered,
   // but nothing can answer a transfer, so none starts.
   kTelnetRecording,
-  // Bytes as a line without telnet carries them (SSH, an art file): drawn
+  // Bytes as the emulator gets them (an art file, a session capture): drawn
   // as they are.
   kPlainRecording,
 };

@@ -251,5 +251,19 @@ class RecordsTest(unittest.TestCase):
         self.assertIn("\u2554\u2550\u2550", glyphs)
 
 
+class DumpToolTest(unittest.TestCase):
+    def test_a_capture_is_replayed_as_the_emulator_got_it(self):
+        # A capture holds byte 255 once, as a character; only --telnet reads
+        # it as the start of a telnet command.
+        with tempfile.TemporaryDirectory() as folder:
+            path = os.path.join(folder, "capture.ans")
+            with open(path, "wb") as f:
+                f.write(b"A\xff\xfbYB")
+            self.assertEqual(dump(path)[1].rstrip(), "A\u00a0\u221aYB")
+            tool = os.path.join(os.path.dirname(harness.binary()), "corvane_dump")
+            wire = subprocess.run([tool, "--telnet", path], check=True, capture_output=True)
+            self.assertEqual(wire.stdout.decode("utf-8").split("\n")[1].rstrip(), "AB")
+
+
 if __name__ == "__main__":
     harness.main()

@@ -1,11 +1,13 @@
-// Feeds a captured byte stream (what a board sent, telnet commands and all)
-// through the telnet filter and the emulator, in the 150-byte slices the main
-// loop takes and by its own path, and prints the final 80x25 screen as UTF-8
-// text. With --colour each cell's colours are printed too, as ANSI SGR
-// sequences. For bug reports ("this art looks wrong") and for checking art
-// files by eye:
+// Feeds a recorded byte stream through the emulator, in the 150-byte slices
+// the main loop takes and by its own path, and prints the final 80x25 screen
+// as UTF-8 text. The stream is what the emulator got (a session capture, an
+// art file), so byte 255 is a character; --telnet reads a recording of the
+// wire instead, telnet commands and all. With --colour each cell's colours
+// are printed too, as ANSI SGR sequences. For bug reports ("this art looks
+// wrong") and for checking art files by eye:
 //
-//   build/corvane_dump capture.bin
+//   build/corvane_dump capture.ans
+//   build/corvane_dump --telnet wire.bin
 //   build/corvane_dump --colour tools/demo_board/art/harbour.ans
 #include <cstdio>
 #include <cstring>
@@ -36,14 +38,27 @@ std::string Sgr(uint8_t attribute) {
 
 int main(int argc, char** argv) {
   using namespace corvane;
-  bool colour = argc > 1 && std::strcmp(argv[1], "--colour") == 0;
-  if (argc != (colour ? 3 : 2)) {
-    std::fprintf(stderr, "usage: %s [--colour] CAPTURE\n", argv[0]);
+  bool colour = false, telnet = false;
+  const char* path = nullptr;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--colour") == 0) {
+      colour = true;
+    } else if (std::strcmp(argv[i], "--telnet") == 0) {
+      telnet = true;
+    } else if (path == nullptr && argv[i][0] != '-') {
+      path = argv[i];
+    } else {
+      path = nullptr;
+      break;
+    }
+  }
+  if (path == nullptr) {
+    std::fprintf(stderr, "usage: %s [--colour] [--telnet] FILE\n", argv[0]);
     return 2;
   }
-  std::ifstream file(argv[colour ? 2 : 1], std::ios::binary);
+  std::ifstream file(path, std::ios::binary);
   if (!file) {
-    std::fprintf(stderr, "%s: cannot read %s\n", argv[0], argv[colour ? 2 : 1]);
+    std::fprintf(stderr, "%s: cannot read %s\n", argv[0], path);
     return 2;
   }
   std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
@@ -55,7 +70,7 @@ int main(int argc, char** argv) {
   session.emulationOn = true;
   for (size_t at = 0; at < bytes.size(); at += kReceiveSlice)
     HandleReceivedBlock(std::string_view(bytes).substr(at, kReceiveSlice),
-                        ReceivedFrom::kTelnetRecording);
+                        telnet ? ReceivedFrom::kTelnetRecording : ReceivedFrom::kPlainRecording);
 
   std::string out;
   for (int row = 0; row < kScreenRows; ++row) {
