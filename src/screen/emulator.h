@@ -22,13 +22,37 @@ constexpr std::array<bool, 80> DefaultTabStops() {
   return stops;
 }
 
+// The parameters of the control sequence being collected, read as numbers
+// while the bytes arrive so that no command parses text again. Values are
+// separated by ";" (a new parameter) or ":" (a sub-parameter of the one
+// before, as in 38:2:r:g:b).
+struct ControlParams {
+  // At most 255 parameter bytes are kept, so there are at most 256 values.
+  static constexpr int kMaxBytes = 255;
+  static constexpr int kMaxValues = kMaxBytes + 1;
+
+  // Flags of one value.
+  static constexpr uint8_t kBad = 1;       // held something other than a signed number
+  static constexpr uint8_t kSub = 2;       // follows a ":" rather than a ";"
+  static constexpr uint8_t kNegative = 4;  // a leading "-"
+  static constexpr uint8_t kStarted = 8;   // a sign or digit has been seen
+
+  std::array<int, kMaxValues> values{};  // magnitude while collecting, signed once ended
+  std::array<uint8_t, kMaxValues> flags{};
+  int count = 1;          // values begun; an empty sequence holds one 0
+  int bytes = 0;          // parameter bytes taken so far
+  uint8_t marker = 0;     // "?", "=" or ">" as the first byte, else 0
+  bool question = false;  // a "?" anywhere in the parameters
+  bool colon = false;     // some value is a sub-parameter
+};
+
 struct EmulatorState {
   // Parser: which kind of sequence is in progress.
   bool EscSeen = false;         // an escape started a sequence not yet finished
-  bool CsiSeen = false;         // the sequence is escape "[" (collecting ParamText)
+  bool CsiSeen = false;         // the sequence is escape "[" (collecting Params)
   bool CharsetPending = false;  // escape "(" or ")": next byte designates a set
   bool HashSeen = false;        // escape "#": next byte is swallowed
-  ShortString ParamText;        // bytes after escape "[" so far (at most 255 kept)
+  ControlParams Params;         // parameters after escape "[" so far
   ShortString OutputRun;        // printable bytes not yet written out
 
   bool LineDrawing = false;  // VT100 special graphics letters shown as CP437 boxes
