@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/console.h"
+#include "screen/colour_map.h"
 #include "screen/screen.h"
 #include "util/colours.h"
 #include "util/screen_types.h"
@@ -381,6 +383,8 @@ void SetMode(bool on) {
     screen.OriginMode = on;
   } else if (IsPrivateMode('?', 7)) {
     screen.AutoWrap = on;
+  } else if (IsPrivateMode('?', 33)) {
+    SetIceColours(on);
   } else if (IsPrivateMode('=', 255)) {
     session.doorwayMode = on;
     if (noticeRoutine != nullptr) noticeRoutine("doorway mode is", on);
@@ -405,6 +409,7 @@ void ApplyColour(int value) {
       emulator.Bold = false;
       emulator.Fg = normal;
       emulator.Bg = 0;
+      emulator.Blink = false;
       break;
     case 1:
       emulator.Bold = true;
@@ -421,6 +426,11 @@ void ApplyColour(int value) {
       if (emulator.Fg == normal) emulator.Fg = 0;
       break;
     case 5:
+      emulator.Blink = true;
+      break;
+    case 25:
+      emulator.Blink = false;
+      break;
     case 8:
     case 9:
     case 10:
@@ -433,12 +443,12 @@ void ApplyColour(int value) {
       emulator.Fg = normal;
       emulator.Bg = 0;
       break;
-    case 38:
     case 39:
       emulator.Fg = normal;
       break;
     case 49:
       emulator.Bg = 0;
+      emulator.Blink = false;  // no bright background either
       break;
     default:
       if (value >= 30 && value <= 37) {
@@ -453,20 +463,93 @@ void ApplyColour(int value) {
   if (emulator.Bold) emulator.Fg |= 8;
 }
 
+// The colours as the attribute for what is written next.
+void ApplyAttribute() {
+  SetForeground(emulator.Fg | (emulator.Blink ? 16 : 0));
+  SetBackground(emulator.Bg);
+}
+
+// A colour from the 256-colour palette or RGB, as the nearest PC colour. A
+// foreground is bright through its intensity bit (and Bold still adds it); a
+// background is one of the 8 dark colours, or of all 16 with iCE colours,
+// where the blink bit is its brightness.
+PcChoice BackgroundChoice() {
+  return emulator.IceColours ? PcChoice::kAll16 : PcChoice::kDark8;
+}
+
+void SetMappedColour(bool background, uint8_t colour) {
+  if (!background) {
+    emulator.Fg = colour | (emulator.Bold ? 8 : 0);
+    return;
+  }
+  emulator.Bg = colour & 7;
+  if (emulator.IceColours) emulator.Blink = colour >= 8;
+}
+
+void SetPaletteColour(bool background, int index) {
+  if (index < 0 || index > 255) return;  // no such entry: ignored
+  const PcChoice choice = background ? BackgroundChoice() : PcChoice::kAll16;
+  SetMappedColour(background, PaletteToPcColour(static_cast<uint8_t>(index), choice));
+}
+
+void SetRgbColour(bool background, int red, int green, int blue) {
+  const PcChoice choice = background ? BackgroundChoice() : PcChoice::kAll16;
+  SetMappedColour(background, NearestPcColour(red, green, blue, choice));
+}
+
+// 38 or 48 followed by ";5;n" or ";2;r;g;b": `values` are the `count`
+// parameters after the 38 or 48. Returns how many of them belong to the
+// colour; a colour cut short by the end of the sequence is ignored, and an
+// unknown kind takes only its own number, so what follows still applies.
+int SemicolonColour(bool background, const int* values, int count) {
+  if (count == 0) return 0;
+  switch (values[0]) {
+    case 5:
+      if (count >= 2) SetPaletteColour(background, values[1]);
+      return std::min(count, 2);
+    case 2:
+      if (count >= 4) SetRgbColour(background, values[1], values[2], values[3]);
+      return std::min(count, 4);
+    default:
+      return 1;
+  }
+}
+
+// 38 or 48 with its sub-parameters ("38:5:n", "38:2:r:g:b", or with a
+// colour-space number before r, as in "38:2::r:g:b"); anything else is
+// ignored.
+void ColonColour(bool background, const int* values, int count) {
+  if (count >= 2 && values[0] == 5) {
+    SetPaletteColour(background, values[1]);
+  } else if (count >= 4 && values[0] == 2) {
+    const int* rgb = values + (count >= 5 ? 2 : 1);
+    SetRgbColour(background, rgb[0], rgb[1], rgb[2]);
+  }
+}
+
 // Applies each parameter in order. The colours reach the screen once at the
 // end: Fg and Bg are always in range, so setting them after every value would
 // leave the same attribute.
 void SelectGraphicRendition() {
   const Params& p = emulator.Params;
-  if (!p.colon && p.marker == 0) {
-    for (int i = 0; i < p.count; ++i) ApplyColour(p.values[i]);
-  } else {
-    for (int i = 0; i < p.count; ++i) {
-      if (!(p.flags[i] & Params::kSub)) ApplyColour(ValueAt(i));
+  for (int i = 0; i < p.count;) {
+    const int value = i == 0 && p.marker != 0 ? 0 : p.values[i];
+    const int next = i + 1;
+    if (p.colon && HasSubParams(i)) {
+      int end = next;
+      while (end < p.count && (p.flags[end] & Params::kSub)) ++end;
+      // Other values with sub-parameters (underline styles and the like)
+      // mean nothing here and are skipped whole.
+      if (value == 38 || value == 48) ColonColour(value == 48, &p.values[next], end - next);
+      i = end;
+    } else if (value == 38 || value == 48) {
+      i = next + SemicolonColour(value == 48, &p.values[next], p.count - next);
+    } else {
+      ApplyColour(value);
+      i = next;
     }
   }
-  SetForeground(emulator.Fg);
-  SetBackground(emulator.Bg);
+  ApplyAttribute();
 }
 
 void ReportUnsupported(uint8_t final) {
@@ -646,6 +729,17 @@ void GraphicRendition(uint8_t) {
   SelectGraphicRendition();
 }
 
+// The art editors' RGB colour: 0;r;g;b for the background, 1;r;g;b for the
+// foreground. Other uses of "t" (window operations) are ignored.
+void RgbColour(uint8_t) {
+  const Params& p = emulator.Params;
+  if (p.count != 4 || p.colon || p.marker != 0) return;
+  const int which = p.values[0];
+  if (which != 0 && which != 1) return;
+  SetRgbColour(which == 0, p.values[1], p.values[2], p.values[3]);
+  ApplyAttribute();
+}
+
 // CNL, CPL and DECREQTPARM: reported to the caller as unsupported.
 void Unsupported(uint8_t final) {
   ReportUnsupported(final);
@@ -679,6 +773,7 @@ constexpr std::array<Command, 128> MakeCommands() {
   commands['h'] = SetOrResetMode;       // SM
   commands['l'] = SetOrResetMode;       // RM
   commands['m'] = GraphicRendition;     // SGR
+  commands['t'] = RgbColour;            // RGB colour from art editors
   commands['E'] = Unsupported;          // CNL
   commands['F'] = Unsupported;          // CPL
   commands['x'] = Unsupported;          // DECREQTPARM
@@ -859,6 +954,8 @@ void ResetEmulator() {
   emulator.TabStops = DefaultTabStops();
   emulator.Fg = 7;
   emulator.Bg = 0;
+  emulator.Blink = false;
+  SetIceColours(emulator.IceChosen);
   SetForeground(7);
   SetBackground(0);
   emulator.Bold = false;
@@ -877,6 +974,16 @@ void AbandonSequence() {
   emulator.CharsetPending = false;
   emulator.HashSeen = false;
   ClearParams();
+}
+
+void SetIceColours(bool on) {
+  emulator.IceColours = on;
+  if (Console* console = InstalledConsole()) console->SetBrightBackgrounds(on);
+}
+
+void ChooseIceColours(bool on) {
+  emulator.IceChosen = on;
+  SetIceColours(on);
 }
 
 void SetEmulatorNotice(NoticeProc notice) {

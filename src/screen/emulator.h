@@ -1,7 +1,8 @@
 // The ANSI/VT100 emulator: turns the byte stream from the remote side into
 // drawing on the terminal area of the screen model. It covers what bulletin
 // boards send: cursor movement and addressing, erasing, a scrolling region,
-// colours with a bright variant, the VT100 line-drawing set on CP437 box
+// colours with a bright variant (and 256-colour and RGB colours brought to
+// the nearest PC colour), iCE colours, the VT100 line-drawing set on CP437 box
 // characters, a saved cursor, tab stops, repeat of the last character, and
 // the cursor-position and device-attribute replies.
 #pragma once
@@ -59,9 +60,16 @@ struct EmulatorState {
   bool SoArmed = false;      // shift-out may switch LineDrawing on
   uint8_t LastChar = ' ';    // last printable byte as received, for CSI b
 
-  bool Bold = false;  // while on, each colour set adds bit 3 to Fg
-  uint8_t Fg = 7;     // PC colour 0-15
-  uint8_t Bg = 0;     // PC colour 0-7
+  bool Bold = false;   // while on, each colour set adds bit 3 to Fg
+  uint8_t Fg = 7;      // PC colour 0-15
+  uint8_t Bg = 0;      // PC colour 0-7
+  bool Blink = false;  // the attribute's blink bit (a bright background with iCE colours)
+
+  // iCE colours: the blink bit is drawn as a bright background and nothing
+  // blinks. The board may switch them for its art; a reset returns to the
+  // user's choice.
+  bool IceColours = false;
+  bool IceChosen = false;
 
   int SavedColumn = 1;  // shared by escape 7/8, CSI s/u and the partial erases
   int SavedRow = 1;     // terminal row
@@ -86,6 +94,13 @@ inline void Emulate(const char* text) {
 // Tab stops, colours, modes and character sets back to their start values.
 // A sequence in progress is not ended.
 void ResetEmulator();
+
+// Switches iCE colours for the drawing and for the colours mapped from the
+// 256-colour palette and RGB (a bright background needs them on).
+void SetIceColours(bool on);
+
+// The user's choice of iCE colours: in force at once and after every reset.
+void ChooseIceColours(bool on);
 
 // Ends any sequence in progress.
 void AbandonSequence();
