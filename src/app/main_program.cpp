@@ -5,6 +5,7 @@
 
 #include "app/key_commands.h"
 #include "app/session_end.h"
+#include "config/preferences_file.h"
 #include "config/prompt_boxes.h"
 #include "config/settings_file.h"
 #include "config/tips.h"
@@ -82,9 +83,10 @@ void PrintLongHelp() {
       "files:\n"
       "  settings (Alt-C):    %scorv.cfg\n"
       "  phonebook (Alt-D):   %scorv.fon\n"
+      "  iCE colours (Alt-I): %scorv.ini\n"
       "  SSH host keys:       %s/known_hosts\n"
       "  downloads:           the download folder of the settings (~/Downloads)\n",
-      files.c_str(), files.c_str(), ssh.empty() ? "~/.ssh" : ssh.c_str());
+      files.c_str(), files.c_str(), files.c_str(), ssh.empty() ? "~/.ssh" : ssh.c_str());
   std::fflush(stdout);
 }
 
@@ -103,6 +105,8 @@ void InitialiseModules() {
 void LoadConfiguration() {
   ResetPhonebookCursor();
   LoadSettings();
+  LoadPreferences();
+  ChooseIceColours(preferences.iceColours);
   LoadPhonebook();
   dialCancelled = false;
   nominalLineSpeed = kNominalLineSpeed;
