@@ -463,10 +463,12 @@ void ApplyColour(int value) {
   if (emulator.Bold) emulator.Fg |= 8;
 }
 
-// The colours as the attribute for what is written next.
+// The colours as the attribute for what is written next: what
+// SetForeground and SetBackground would leave, set at once (this runs for
+// every colour change of the art).
 void ApplyAttribute() {
-  SetForeground(emulator.Fg | (emulator.Blink ? 16 : 0));
-  SetBackground(emulator.Bg);
+  screen.CurrentAttr = static_cast<uint8_t>((emulator.Fg & 15) | (emulator.Bg & 7) << 4 |
+                                            (emulator.Blink ? 0x80 : 0));
 }
 
 // A colour from the 256-colour palette or RGB, as the nearest PC colour. A
@@ -532,6 +534,19 @@ void ColonColour(bool background, const int* values, int count) {
 // leave the same attribute.
 void SelectGraphicRendition() {
   const Params& p = emulator.Params;
+  if (!p.colon && p.marker == 0) {
+    // What nearly every board sends: plain numbers.
+    for (int i = 0; i < p.count; ++i) {
+      const int value = p.values[i];
+      if (value == 38 || value == 48) {
+        i += SemicolonColour(value == 48, &p.values[i + 1], p.count - i - 1);
+      } else {
+        ApplyColour(value);
+      }
+    }
+    ApplyAttribute();
+    return;
+  }
   for (int i = 0; i < p.count;) {
     const int value = i == 0 && p.marker != 0 ? 0 : p.values[i];
     const int next = i + 1;
