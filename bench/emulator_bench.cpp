@@ -23,6 +23,14 @@
 // The first version ran 3.3x; the profile showed per-byte parameter
 // collection and one SetForeground/SetBackground pair per SGR value, so
 // parameter bytes are now appended as runs and SGR sets the colours once.
+// Parameters are now read into numbers as they arrive (no command parses
+// text again) and commands are found in a table of final bytes: callgrind
+// went from 238 M instructions (57 per byte) to 203 M (48 per byte, 5.3x
+// fewer than libvterm), and CPU time from 21.2-21.4 ms to 18.4-18.5 ms a
+// pass (best runs on the shared machine; the CPU-time ratio to libvterm
+// ranged 3.2x-5.7x with the noise, 4.3x on the quietest pair).
+//   valgrind --tool=callgrind build-bench/bench/emulator_bench \
+//     --benchmark_filter=BM_Corvane --benchmark_min_time=1x
 // Printable runs go to the output driver straight from the received block,
 // with no copy, allocation or virtual call per byte.
 #include <benchmark/benchmark.h>

@@ -9,6 +9,7 @@
 #include "config/help_screen.h"
 #include "config/logo.h"
 #include "config/macros.h"
+#include "config/preferences_file.h"
 #include "config/prompt_boxes.h"
 #include "net/byte_channel.h"
 #include "net/connection.h"
@@ -49,6 +50,7 @@ enum Scan : uint8_t {
   kAltE = 18,
   kAltR = 19,
   kAltT = 20,
+  kAltI = 23,
   kAltP = 25,
   kAltA = 30,
   kAltS = 31,
@@ -123,6 +125,15 @@ void ToggleLocalEcho() {
   telnetState.remoteOptions ^= kOptionEcho;
   // The bit says the remote side echoes; local echo is its opposite.
   ToggleNotice("local echo is", (telnetState.remoteOptions & kOptionEcho) == 0);
+}
+
+// The user's iCE colours, kept in corv.ini for the next run; a failed save is
+// shown and the choice still holds for this one.
+void ToggleIceColours() {
+  ChooseIceColours(!emulator.IceColours);
+  preferences.iceColours = emulator.IceChosen;
+  SavePreferences();
+  ToggleNotice("iCE colours are", emulator.IceColours);
 }
 
 void AskToQuit() {
@@ -221,6 +232,9 @@ void RunCommand(uint8_t scanCode) {
       break;
     case kAltE:
       ToggleLocalEcho();
+      break;
+    case kAltI:
+      ToggleIceColours();
       break;
     case kAltB:
       ShowBackscroll();

@@ -8,6 +8,7 @@
 #include "app/main_loop.h"
 #include "app/session_capture.h"
 #include "app/session_end.h"
+#include "config/preferences_file.h"
 #include "config/prompt_boxes.h"
 #include "config/settings_file.h"
 #include "config/tips.h"
@@ -78,9 +79,10 @@ void PrintLongHelp() {
       "files:\n"
       "  settings (Alt-C):    %scorv.cfg\n"
       "  phonebook (Alt-D):   %scorv.fon\n"
+      "  iCE colours (Alt-I): %scorv.ini\n"
       "  SSH host keys:       %s/known_hosts\n"
       "  downloads:           the download folder of the settings (~/Downloads)\n",
-      files.c_str(), files.c_str(), ssh.empty() ? "~/.ssh" : ssh.c_str());
+      files.c_str(), files.c_str(), files.c_str(), ssh.empty() ? "~/.ssh" : ssh.c_str());
   std::fflush(stdout);
 }
 
@@ -99,6 +101,8 @@ void InitialiseModules() {
 void LoadConfiguration() {
   ResetPhonebookCursor();
   LoadSettings();
+  LoadPreferences();
+  ChooseIceColours(preferences.iceColours);
   LoadPhonebook();
   dialCancelled = false;
   nominalLineSpeed = kNominalLineSpeed;

@@ -68,6 +68,7 @@ constexpr KeyLine kPage2Lines[] = {
     {10, "Alt-T", "Toggle Statusline On/Off"},
     {11, "Alt-=", "Toggle Doorway mode"},
     {12, "Ctrl-End", "Send Break"},
+    {13, "Alt-I", "Toggle iCE colours (bright backgrounds) On/Off"},
     {15, "Pg-up", "vt102 Page-up"},
     {16, "Pg-down", "vt102 Page-down"},
     {19, "Alt-W", "Capture the session to a file On/Off"},

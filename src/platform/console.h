@@ -20,6 +20,9 @@ class Console {
                        CursorSize cursor) = 0;
   virtual void Beep() = 0;
   virtual void SetTitle(std::string_view title) = 0;
+  // Whether the blink bit of an attribute shows as a bright background
+  // (iCE colours) or is not shown; either way nothing blinks.
+  virtual void SetBrightBackgrounds(bool /*on*/) {}
 };
 
 // The console in use; nullptr (the start value) means nothing is shown.

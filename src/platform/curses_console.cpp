@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "util/colours.h"
+#include "platform/cell_look.h"
 #include "util/cp437.h"
 
 // term.h defines short macros that clash with ordinary names.
@@ -135,21 +135,11 @@ int CursesConsole::PairFor(int foreground, int background) {
 }
 
 void CursesConsole::DrawCell(int row, int column, ScreenCell cell) {
-  int foreground = cell.attribute & 15;
-  int background = (cell.attribute >> 4) & 7;
-  bool blink = (cell.attribute & 0x80) != 0;
+  const CellLook look = LookOfAttribute(cell.attribute, colourCount_, brightBackgrounds_);
   attr_t attributes = A_NORMAL;
-  int pair = 0;
-  if (colourCount_ >= 16) {
-    // The blink bit shows as a bright background, as on a PC set up for it.
-    pair = PairFor(PcToAnsiColour(foreground), PcToAnsiColour(background) + (blink ? 8 : 0));
-  } else if (colourCount_ == 8) {
-    pair = PairFor(PcToAnsiColour(foreground & 7), PcToAnsiColour(background));
-    if (foreground & 8) attributes |= A_BOLD;
-  } else {
-    if (foreground & 8) attributes |= A_BOLD;
-    if (background != 0) attributes |= A_REVERSE;
-  }
+  if (look.bold) attributes |= A_BOLD;
+  if (look.reverse) attributes |= A_REVERSE;
+  const int pair = colourCount_ >= 8 ? PairFor(look.foreground, look.background) : 0;
   wchar_t text[2] = {
       utf8_ ? static_cast<wchar_t>(Cp437ToUnicode(cell.character))
             : static_cast<wchar_t>(static_cast<unsigned char>(Cp437ToAscii(cell.character))),
@@ -250,6 +240,14 @@ void CursesConsole::RedrawAll() {
   } else {
     wrefresh(stdscr);
   }
+}
+
+void CursesConsole::SetBrightBackgrounds(bool on) {
+  if (on == brightBackgrounds_) return;
+  brightBackgrounds_ = on;
+  // Cells with the blink bit change their look; the next picture is drawn
+  // whole.
+  shownValid_ = false;
 }
 
 void CursesConsole::Beep() {

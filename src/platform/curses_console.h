@@ -24,6 +24,7 @@ class CursesConsole final : public Console {
                CursorSize cursor) override;
   void Beep() override;
   void SetTitle(std::string_view title) override;
+  void SetBrightBackgrounds(bool on) override;
 
   // Draws everything again from the last image, after the terminal changed
   // size or its contents were disturbed.
@@ -45,7 +46,8 @@ class CursesConsole final : public Console {
 
   bool started_ = false;
   bool utf8_ = false;
-  int colourCount_ = 0;  // 0: no colours, 8, or 16 and more
+  int colourCount_ = 0;             // 0: no colours, 8, or 16 and more
+  bool brightBackgrounds_ = false;  // the blink bit as a bright background
   int pairLimit_ = 0;
   int nextPair_ = 1;
   std::array<int, 256> pairs_{};  // (fg * 16 + bg) -> pair number, -1 = not made yet

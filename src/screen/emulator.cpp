@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/console.h"
+#include "screen/colour_map.h"
 #include "screen/screen.h"
 #include "util/colours.h"
 #include "util/screen_types.h"
@@ -65,7 +67,7 @@ constexpr std::array<uint8_t, 256> kLineDrawing = MakeLineDrawing();
 
 // What a byte does inside a control sequence.
 enum class CsiByte : uint8_t {
-  kParameter,  // collected into ParamText (digits, ";", "?", "=", other bytes)
+  kParameter,  // collected into Params (digits, ";", ":", "?", "=", other bytes)
   kFinal,      // ends the sequence and runs its command, if it has one
   kAbort,      // ends the sequence with no other effect
   kEscape,     // ends the sequence and starts a new one
@@ -121,40 +123,170 @@ void WriteRun(const uint8_t* bytes, size_t count) {
 
 // --- Parameters -----------------------------------------------------------
 
-// The whole text as one decimal number, leading blanks and a sign allowed;
-// anything that is not entirely a number counts as 0. A board may send a
-// negative count, and the commands tell "below 1" from "0" for it. Large
-// numbers saturate.
-int Number(std::string_view text) {
-  size_t i = 0;
-  while (i < text.size() && text[i] == ' ') ++i;
-  bool negative = false;
-  if (i < text.size() && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
-  if (i == text.size()) return 0;
-  int value = 0;
-  for (; i < text.size(); ++i) {
-    char c = text[i];
-    if (c < '0' || c > '9') return 0;
-    value = value >= kNumberLimit / 10 ? kNumberLimit : value * 10 + (c - '0');
+using Params = ControlParams;
+
+// Ends the value being collected: a value that was not a signed number reads
+// as 0, the way a board's stray text in a parameter always has.
+void EndValue() {
+  Params& p = emulator.Params;
+  const int i = p.count - 1;
+  if (p.flags[i] & Params::kBad) {
+    p.values[i] = 0;
+  } else if (p.flags[i] & Params::kNegative) {
+    p.values[i] = -p.values[i];
   }
-  value = std::min(value, kNumberLimit);
-  return negative ? -value : value;
 }
 
-// Field `index` (0-based) of the text split at semicolons; missing is "".
-std::string_view Field(std::string_view text, int index, bool* present = nullptr) {
-  size_t start = 0;
-  for (int i = 0; i < index; ++i) {
-    size_t semicolon = text.find(';', start);
-    if (semicolon == std::string_view::npos) {
-      if (present != nullptr) *present = false;
-      return {};
-    }
-    start = semicolon + 1;
+void ClearParams() {
+  Params& p = emulator.Params;
+  p.values[0] = 0;
+  p.flags[0] = 0;
+  p.count = 1;
+  p.bytes = 0;
+  p.marker = 0;
+  p.question = false;
+  p.colon = false;
+}
+
+// One parameter byte. Digits build the value (saturating); a sign counts only
+// before the first digit; "?", "=" or ">" as the very first byte is the
+// private marker; anything else spoils the value it falls in.
+void CollectParam(uint8_t byte) {
+  Params& p = emulator.Params;
+  if (p.bytes >= Params::kMaxBytes) return;  // beyond the kept bytes: dropped
+  ++p.bytes;
+  const int i = p.count - 1;
+  if (byte >= '0' && byte <= '9') {
+    int& value = p.values[i];
+    value = value >= kNumberLimit / 10 ? kNumberLimit : value * 10 + (byte - '0');
+    p.flags[i] |= Params::kStarted;
+    return;
   }
-  if (present != nullptr) *present = true;
-  size_t end = text.find(';', start);
-  return text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+  switch (byte) {
+    case ';':
+    case ':':
+      EndValue();
+      // The byte limit keeps count below kMaxValues.
+      p.values[p.count] = 0;
+      p.flags[p.count] = byte == ':' ? Params::kSub : 0;
+      ++p.count;
+      if (byte == ':') p.colon = true;
+      return;
+    case '-':
+    case '+':
+      if (!(p.flags[i] & Params::kStarted)) {
+        p.flags[i] |= Params::kStarted | (byte == '-' ? Params::kNegative : 0);
+        return;
+      }
+      break;
+    case '?':
+    case '=':
+    case '>':
+      if (byte == '?') p.question = true;
+      if (p.bytes == 1) {
+        p.marker = byte;
+        return;
+      }
+      break;
+    default:
+      break;
+  }
+  p.flags[i] |= Params::kBad;
+}
+
+// A run of parameter bytes up to the first byte that is not one. Digits and
+// ";" (nearly all that boards send) are taken here with the value being
+// collected held in locals; every other byte goes through CollectParam.
+const uint8_t* CollectParamRun(const uint8_t* p, const uint8_t* end) {
+  Params& params = emulator.Params;
+  int bytes = params.bytes;
+  int i = params.count - 1;
+  int value = params.values[i];
+  uint8_t flags = params.flags[i];
+  for (; p < end; ++p) {
+    const uint8_t byte = *p;
+    if (kCsiClass[byte] != CsiByte::kParameter) break;
+    if (bytes >= Params::kMaxBytes) continue;  // beyond the kept bytes: dropped
+    const unsigned digit = static_cast<unsigned>(byte) - '0';
+    if (digit <= 9) {
+      ++bytes;
+      value = value >= kNumberLimit / 10 ? kNumberLimit : value * 10 + static_cast<int>(digit);
+      flags |= Params::kStarted;
+    } else if (byte == ';') {
+      ++bytes;
+      params.values[i] = (flags & Params::kBad) ? 0 : (flags & Params::kNegative) ? -value : value;
+      params.flags[i] = flags;
+      i = params.count++;
+      value = 0;
+      flags = 0;
+    } else {
+      params.bytes = bytes;
+      params.values[i] = value;
+      params.flags[i] = flags;
+      CollectParam(byte);
+      bytes = params.bytes;
+      i = params.count - 1;
+      value = params.values[i];
+      flags = params.flags[i];
+    }
+  }
+  params.bytes = bytes;
+  params.values[i] = value;
+  params.flags[i] = flags;
+  return p;
+}
+
+// Where parameter `index` (0-based, counting only ";"-separated ones) starts
+// among the values, or -1 when the sequence has fewer.
+int ParamStart(int index) {
+  const Params& p = emulator.Params;
+  if (!p.colon) return index < p.count ? index : -1;
+  int found = -1;
+  for (int i = 0; i < p.count; ++i) {
+    if (p.flags[i] & Params::kSub) continue;
+    if (++found == index) return i;
+  }
+  return -1;
+}
+
+bool HasSubParams(int i) {
+  const Params& p = emulator.Params;
+  return i + 1 < p.count && (p.flags[i + 1] & Params::kSub);
+}
+
+// The value that starts at position `i` as a command reads it: empty is 0,
+// and so is a value with a private marker in front or sub-parameters after
+// it.
+int ValueAt(int i) {
+  const Params& p = emulator.Params;
+  if (i == 0 && p.marker != 0) return 0;
+  if (HasSubParams(i)) return 0;
+  return p.values[i];
+}
+
+// Parameter `index`; a missing one is 0.
+int Param(int index) {
+  const int i = ParamStart(index);
+  return i < 0 ? 0 : ValueAt(i);
+}
+
+bool HasParam(int index) {
+  return ParamStart(index) >= 0;
+}
+
+// The parameters read as one number, for the commands that take a count: a
+// second parameter or a sub-parameter makes the whole of them 0, as text
+// with a separator in it always read.
+int WholeNumber() {
+  return emulator.Params.count == 1 ? Param(0) : 0;
+}
+
+// A mode number after a private marker (as in "?7"): the one parameter, a
+// plain number.
+bool IsPrivateMode(uint8_t marker, int mode) {
+  const Params& p = emulator.Params;
+  return p.marker == marker && p.count == 1 && p.flags[0] == Params::kStarted &&
+         p.values[0] == mode;
 }
 
 // --- Cursor moves, bounded to the screen ----------------------------------
@@ -244,20 +376,32 @@ void WriteRepeated(char byte, int count) {
   WriteText(std::string_view(bytes.data(), count));
 }
 
-void SetMode(std::string_view p, bool on) {
-  if (p == "?1") {
+void SetMode(bool on) {
+  if (IsPrivateMode('?', 1)) {
     emulator.CursorKeyMode = on;
-  } else if (p == "?6") {
+  } else if (IsPrivateMode('?', 6)) {
     screen.OriginMode = on;
-  } else if (p == "?7") {
+  } else if (IsPrivateMode('?', 7)) {
     screen.AutoWrap = on;
-  } else if (p == "=255") {
+  } else if (IsPrivateMode('?', 33)) {
+    SetIceColours(on);
+  } else if (IsPrivateMode('=', 255)) {
     session.doorwayMode = on;
     if (noticeRoutine != nullptr) noticeRoutine("doorway mode is", on);
   }
 }
 
 void ApplyColour(int value) {
+  // The eight colours each way come first: they are most of what art sends.
+  if (static_cast<unsigned>(value - 30) < 8) {
+    emulator.Fg = AnsiToPcColour(value - 30) | (emulator.Bold ? 8 : 0);
+    return;
+  }
+  if (static_cast<unsigned>(value - 40) < 8) {
+    emulator.Bg = AnsiToPcColour(value - 40);
+    if (emulator.Bold) emulator.Fg |= 8;
+    return;
+  }
   const uint8_t normal = settings.vt100NormalColor & 15;
   const uint8_t intense = settings.vt100IntenseColor & 15;
   switch (value) {
@@ -265,6 +409,7 @@ void ApplyColour(int value) {
       emulator.Bold = false;
       emulator.Fg = normal;
       emulator.Bg = 0;
+      emulator.Blink = false;
       break;
     case 1:
       emulator.Bold = true;
@@ -281,6 +426,11 @@ void ApplyColour(int value) {
       if (emulator.Fg == normal) emulator.Fg = 0;
       break;
     case 5:
+      emulator.Blink = true;
+      break;
+    case 25:
+      emulator.Blink = false;
+      break;
     case 8:
     case 9:
     case 10:
@@ -293,12 +443,12 @@ void ApplyColour(int value) {
       emulator.Fg = normal;
       emulator.Bg = 0;
       break;
-    case 38:
     case 39:
       emulator.Fg = normal;
       break;
     case 49:
       emulator.Bg = 0;
+      emulator.Blink = false;  // no bright background either
       break;
     default:
       if (value >= 30 && value <= 37) {
@@ -313,20 +463,108 @@ void ApplyColour(int value) {
   if (emulator.Bold) emulator.Fg |= 8;
 }
 
-// Applies each field in order, read as Number() reads it. The colours reach
-// the screen once at the end: Fg and Bg are always in range, so setting them
-// after every value would leave the same attribute.
-void SelectGraphicRendition(std::string_view p) {
-  size_t start = 0;
-  for (;;) {
-    size_t semicolon = p.find(';', start);
-    ApplyColour(Number(p.substr(
-        start, semicolon == std::string_view::npos ? std::string_view::npos : semicolon - start)));
-    if (semicolon == std::string_view::npos) break;
-    start = semicolon + 1;
+// The colours as the attribute for what is written next: what
+// SetForeground and SetBackground would leave, set at once (this runs for
+// every colour change of the art).
+void ApplyAttribute() {
+  screen.CurrentAttr = static_cast<uint8_t>((emulator.Fg & 15) | (emulator.Bg & 7) << 4 |
+                                            (emulator.Blink ? 0x80 : 0));
+}
+
+// A colour from the 256-colour palette or RGB, as the nearest PC colour. A
+// foreground is bright through its intensity bit (and Bold still adds it); a
+// background is one of the 8 dark colours, or of all 16 with iCE colours,
+// where the blink bit is its brightness.
+PcChoice BackgroundChoice() {
+  return emulator.IceColours ? PcChoice::kAll16 : PcChoice::kDark8;
+}
+
+void SetMappedColour(bool background, uint8_t colour) {
+  if (!background) {
+    emulator.Fg = colour | (emulator.Bold ? 8 : 0);
+    return;
   }
-  SetForeground(emulator.Fg);
-  SetBackground(emulator.Bg);
+  emulator.Bg = colour & 7;
+  if (emulator.IceColours) emulator.Blink = colour >= 8;
+}
+
+void SetPaletteColour(bool background, int index) {
+  if (index < 0 || index > 255) return;  // no such entry: ignored
+  const PcChoice choice = background ? BackgroundChoice() : PcChoice::kAll16;
+  SetMappedColour(background, PaletteToPcColour(static_cast<uint8_t>(index), choice));
+}
+
+void SetRgbColour(bool background, int red, int green, int blue) {
+  const PcChoice choice = background ? BackgroundChoice() : PcChoice::kAll16;
+  SetMappedColour(background, NearestPcColour(red, green, blue, choice));
+}
+
+// 38 or 48 followed by ";5;n" or ";2;r;g;b": `values` are the `count`
+// parameters after the 38 or 48. Returns how many of them belong to the
+// colour; a colour cut short by the end of the sequence is ignored, and an
+// unknown kind takes only its own number, so what follows still applies.
+int SemicolonColour(bool background, const int* values, int count) {
+  if (count == 0) return 0;
+  switch (values[0]) {
+    case 5:
+      if (count >= 2) SetPaletteColour(background, values[1]);
+      return std::min(count, 2);
+    case 2:
+      if (count >= 4) SetRgbColour(background, values[1], values[2], values[3]);
+      return std::min(count, 4);
+    default:
+      return 1;
+  }
+}
+
+// 38 or 48 with its sub-parameters ("38:5:n", "38:2:r:g:b", or with a
+// colour-space number before r, as in "38:2::r:g:b"); anything else is
+// ignored.
+void ColonColour(bool background, const int* values, int count) {
+  if (count >= 2 && values[0] == 5) {
+    SetPaletteColour(background, values[1]);
+  } else if (count >= 4 && values[0] == 2) {
+    const int* rgb = values + (count >= 5 ? 2 : 1);
+    SetRgbColour(background, rgb[0], rgb[1], rgb[2]);
+  }
+}
+
+// Applies each parameter in order. The colours reach the screen once at the
+// end: Fg and Bg are always in range, so setting them after every value would
+// leave the same attribute.
+void SelectGraphicRendition() {
+  const Params& p = emulator.Params;
+  if (!p.colon && p.marker == 0) {
+    // What nearly every board sends: plain numbers.
+    for (int i = 0; i < p.count; ++i) {
+      const int value = p.values[i];
+      if (value == 38 || value == 48) {
+        i += SemicolonColour(value == 48, &p.values[i + 1], p.count - i - 1);
+      } else {
+        ApplyColour(value);
+      }
+    }
+    ApplyAttribute();
+    return;
+  }
+  for (int i = 0; i < p.count;) {
+    const int value = i == 0 && p.marker != 0 ? 0 : p.values[i];
+    const int next = i + 1;
+    if (p.colon && HasSubParams(i)) {
+      int end = next;
+      while (end < p.count && (p.flags[end] & Params::kSub)) ++end;
+      // Other values with sub-parameters (underline styles and the like)
+      // mean nothing here and are skipped whole.
+      if (value == 38 || value == 48) ColonColour(value == 48, &p.values[next], end - next);
+      i = end;
+    } else if (value == 38 || value == 48) {
+      i = next + SemicolonColour(value == 48, &p.values[next], p.count - next);
+    } else {
+      ApplyColour(value);
+      i = next;
+    }
+  }
+  ApplyAttribute();
 }
 
 void ReportUnsupported(uint8_t final) {
@@ -379,115 +617,190 @@ void CursorForward(int n) {
   }
 }
 
-void RunControlSequence(uint8_t final, std::string_view p) {
-  switch (final) {
-    case 'A':  // cursor up
-      MoveClamped(Column(), CursorRow() - std::max(1, Number(p)));
-      break;
-    case 'B':  // cursor down as line feeds, scrolling at the bottom
-    case 'e': {
-      int n = Number(p);
-      if (n == 0) n = 1;
-      WriteRepeated('\n', n);
-      break;
-    }
-    case 'C':
-    case 'a':
-      CursorForward(std::max(1, Number(p)));
-      break;
-    case 'D': {  // cursor back; a move past column 1 is ignored
-      int n = std::max(1, Number(p));
-      int column = Column();
-      if (n <= kScreenColumns && n < column) MoveClamped(TargetColumn(column - n), CursorRow());
-      break;
-    }
-    case 'd':  // line position absolute
-      MoveClamped(Column(), std::max(1, Number(p)));
-      break;
-    case 'G': {  // column absolute
-      if (!p.empty() && p.front() == '=') break;
-      int n = Number(p);
-      MoveClamped(TargetColumn(n == 0 ? 1 : n), CursorRow());
-      break;
-    }
-    case 'H':  // cursor position
-    case 'f': {
-      int row = Number(Field(p, 0));
-      bool hasColumn = false;
-      std::string_view columnField = Field(p, 1, &hasColumn);
-      int column = hasColumn ? Number(columnField) : 1;
-      if (row == 0) {
-        MoveClamped(1, 1);
-      } else if (column <= kScreenColumns && row <= kScreenRows) {
-        MoveClamped(TargetColumn(column), row);
-      }
-      break;
-    }
-    case 'r': {  // scrolling region
-      int top = Number(Field(p, 0));
-      int bottom = Number(Field(p, 1));
-      if (top > 0 && bottom > 0) {
-        SetWindow(1, top + screen.TerminalTop - 1, kScreenColumns, bottom + screen.TerminalTop - 1);
-      } else {
-        SetWindow(1, screen.TerminalTop, kScreenColumns, kScreenRows);
-      }
-      break;
-    }
-    case 's':
-      emulator.SavedColumn = Column();
-      emulator.SavedRow = TerminalRow();
-      break;
-    case 'u':
-      MoveClamped(emulator.SavedColumn, emulator.SavedRow);
-      break;
-    case 'J':
-      EraseDisplay(Number(p));
-      break;
-    case 'K':
-      ClearToLineEnd();
-      break;
-    case 'L':
-    case 'M': {
-      int n = Number(p);
-      ScrollFromCursor(n == 0 ? 1 : n,
-                       final == 'L' ? ScrollDirection::kDown : ScrollDirection::kUp);
-      break;
-    }
-    case 'X': {  // erase characters by writing blanks, cursor kept
-      int n = std::min(Number(p), kScreenColumns);
-      if (n <= 0) break;
-      int column = Column();
-      int row = CursorRow();
-      WriteRepeated(' ', n);
-      MoveClamped(column, row);
-      break;
-    }
-    case 'b': {  // repeat the last character
-      int n = Number(p);
-      if (n >= 1 && n <= 149) WriteRepeated(static_cast<char>(emulator.LastChar), n);
-      break;
-    }
-    case 'n':
-      ReportCursorPosition();
-      break;
-    case 'c':
-      if (p.find('?') == std::string_view::npos) SendReply(kDeviceAttributes);
-      break;
-    case 'h':
-    case 'l':
-      SetMode(p, final == 'h');
-      break;
-    case 'm':
-      SelectGraphicRendition(p);
-      break;
-    case 'E':
-    case 'F':
-    case 'x':
-      ReportUnsupported(final);
-      break;
-    default:  // '@', 'P', 'g', 'p' and every final without a command here: ignored
-      break;
+// --- Control sequence commands, by final byte ---------------------------
+
+// Every command gets its final byte, for the ones that share a handler.
+using Command = void (*)(uint8_t final);
+
+// CUU: cursor up.
+void CursorUp(uint8_t) {
+  MoveClamped(Column(), CursorRow() - std::max(1, WholeNumber()));
+}
+
+// CUD and VPR: cursor down as line feeds, scrolling at the bottom.
+void CursorDown(uint8_t) {
+  int n = WholeNumber();
+  WriteRepeated('\n', n == 0 ? 1 : n);
+}
+
+// CUF and HPR: cursor forward.
+void CursorRight(uint8_t) {
+  CursorForward(std::max(1, WholeNumber()));
+}
+
+// CUB: cursor back; a move past column 1 is ignored.
+void CursorBack(uint8_t) {
+  int n = std::max(1, WholeNumber());
+  int column = Column();
+  if (n <= kScreenColumns && n < column) MoveClamped(TargetColumn(column - n), CursorRow());
+}
+
+// VPA: line position absolute.
+void LinePosition(uint8_t) {
+  MoveClamped(Column(), std::max(1, WholeNumber()));
+}
+
+// CHA: column absolute; with "=" in front it is some other terminal's
+// private command.
+void ColumnAbsolute(uint8_t) {
+  if (emulator.Params.marker == '=') return;
+  int n = WholeNumber();
+  MoveClamped(TargetColumn(n == 0 ? 1 : n), CursorRow());
+}
+
+// CUP and HVP: cursor position; a target off the screen is no move.
+void CursorPosition(uint8_t) {
+  int row = Param(0);
+  int column = HasParam(1) ? Param(1) : 1;
+  if (row == 0) {
+    MoveClamped(1, 1);
+  } else if (column <= kScreenColumns && row <= kScreenRows) {
+    MoveClamped(TargetColumn(column), row);
   }
+}
+
+// DECSTBM: scrolling region; without both margins, the whole terminal area.
+void ScrollingRegion(uint8_t) {
+  int top = Param(0);
+  int bottom = Param(1);
+  if (top > 0 && bottom > 0) {
+    SetWindow(1, top + screen.TerminalTop - 1, kScreenColumns, bottom + screen.TerminalTop - 1);
+  } else {
+    SetWindow(1, screen.TerminalTop, kScreenColumns, kScreenRows);
+  }
+}
+
+// SCOSC: save the cursor.
+void SaveCursor(uint8_t) {
+  emulator.SavedColumn = Column();
+  emulator.SavedRow = TerminalRow();
+}
+
+// SCORC: restore the cursor.
+void RestoreCursor(uint8_t) {
+  MoveClamped(emulator.SavedColumn, emulator.SavedRow);
+}
+
+// ED: erase in display.
+void EraseInDisplay(uint8_t) {
+  EraseDisplay(WholeNumber());
+}
+
+// EL: erase in line, whatever the parameter.
+void EraseInLine(uint8_t) {
+  ClearToLineEnd();
+}
+
+// IL and DL: insert or delete lines at the cursor.
+void InsertOrDeleteLines(uint8_t final) {
+  int n = WholeNumber();
+  ScrollFromCursor(n == 0 ? 1 : n, final == 'L' ? ScrollDirection::kDown : ScrollDirection::kUp);
+}
+
+// ECH: erase characters by writing blanks, cursor kept.
+void EraseCharacters(uint8_t) {
+  int n = std::min(WholeNumber(), kScreenColumns);
+  if (n <= 0) return;
+  int column = Column();
+  int row = CursorRow();
+  WriteRepeated(' ', n);
+  MoveClamped(column, row);
+}
+
+// REP: repeat the last character.
+void RepeatCharacter(uint8_t) {
+  int n = WholeNumber();
+  if (n >= 1 && n <= 149) WriteRepeated(static_cast<char>(emulator.LastChar), n);
+}
+
+// DSR: device status report, answered with the cursor position whatever was
+// asked.
+void DeviceStatus(uint8_t) {
+  ReportCursorPosition();
+}
+
+// DA: device attributes; the secondary and private forms get no answer.
+void DeviceAttributes(uint8_t) {
+  if (!emulator.Params.question) SendReply(kDeviceAttributes);
+}
+
+// SM and RM: set or reset a mode.
+void SetOrResetMode(uint8_t final) {
+  SetMode(final == 'h');
+}
+
+// SGR: select graphic rendition.
+void GraphicRendition(uint8_t) {
+  SelectGraphicRendition();
+}
+
+// The art editors' RGB colour: 0;r;g;b for the background, 1;r;g;b for the
+// foreground. Other uses of "t" (window operations) are ignored.
+void RgbColour(uint8_t) {
+  const Params& p = emulator.Params;
+  if (p.count != 4 || p.colon || p.marker != 0) return;
+  const int which = p.values[0];
+  if (which != 0 && which != 1) return;
+  SetRgbColour(which == 0, p.values[1], p.values[2], p.values[3]);
+  ApplyAttribute();
+}
+
+// CNL, CPL and DECREQTPARM: reported to the caller as unsupported.
+void Unsupported(uint8_t final) {
+  ReportUnsupported(final);
+}
+
+// Every final byte from "@" to "~"; the ones without an entry (ICH "@", DCH
+// "P", TBC "g", and the rest) end their sequence and do nothing.
+constexpr std::array<Command, 128> MakeCommands() {
+  std::array<Command, 128> commands{};
+  commands['A'] = CursorUp;             // CUU
+  commands['B'] = CursorDown;           // CUD
+  commands['e'] = CursorDown;           // VPR
+  commands['C'] = CursorRight;          // CUF
+  commands['a'] = CursorRight;          // HPR
+  commands['D'] = CursorBack;           // CUB
+  commands['d'] = LinePosition;         // VPA
+  commands['G'] = ColumnAbsolute;       // CHA
+  commands['H'] = CursorPosition;       // CUP
+  commands['f'] = CursorPosition;       // HVP
+  commands['r'] = ScrollingRegion;      // DECSTBM
+  commands['s'] = SaveCursor;           // SCOSC
+  commands['u'] = RestoreCursor;        // SCORC
+  commands['J'] = EraseInDisplay;       // ED
+  commands['K'] = EraseInLine;          // EL
+  commands['L'] = InsertOrDeleteLines;  // IL
+  commands['M'] = InsertOrDeleteLines;  // DL
+  commands['X'] = EraseCharacters;      // ECH
+  commands['b'] = RepeatCharacter;      // REP
+  commands['n'] = DeviceStatus;         // DSR
+  commands['c'] = DeviceAttributes;     // DA
+  commands['h'] = SetOrResetMode;       // SM
+  commands['l'] = SetOrResetMode;       // RM
+  commands['m'] = GraphicRendition;     // SGR
+  commands['t'] = RgbColour;            // RGB colour from art editors
+  commands['E'] = Unsupported;          // CNL
+  commands['F'] = Unsupported;          // CPL
+  commands['x'] = Unsupported;          // DECREQTPARM
+  return commands;
+}
+constexpr std::array<Command, 128> kCommands = MakeCommands();
+
+// The sequence's last parameter ends with the final byte.
+void RunControlSequence(uint8_t final) {
+  EndValue();
+  Command command = kCommands[final & 0x7F];
+  if (command != nullptr) command(final);
 }
 
 // The byte right after escape.
@@ -560,12 +873,12 @@ void SequenceByte(uint8_t byte) {
   if (emulator.CsiSeen) {
     switch (kCsiClass[byte]) {
       case CsiByte::kParameter:
-        emulator.ParamText.push_back(byte);  // beyond 255 bytes: dropped
+        CollectParam(byte);
         break;
       case CsiByte::kFinal:
-        // ParamText never holds the final byte here, so a sequence that
-        // overflowed the 255 kept bytes still runs with its parameters.
-        RunControlSequence(byte, emulator.ParamText.view());
+        // The final byte is never a parameter byte, so a sequence that
+        // overflowed the kept bytes still runs with its parameters.
+        RunControlSequence(byte);
         AbandonSequence();
         break;
       case CsiByte::kAbort:
@@ -596,10 +909,7 @@ void Emulate(std::string_view text) {
     if (emulator.EscSeen) {
       if (emulator.CsiSeen && kCsiClass[*p] == CsiByte::kParameter) {
         // Parameter bytes are taken as a run.
-        const uint8_t* start = p;
-        while (p < end && kCsiClass[*p] == CsiByte::kParameter) ++p;
-        emulator.ParamText.append(
-            std::string_view(reinterpret_cast<const char*>(start), static_cast<size_t>(p - start)));
+        p = CollectParamRun(p, end);
         continue;
       }
       SequenceByte(*p++);
@@ -659,6 +969,8 @@ void ResetEmulator() {
   emulator.TabStops = DefaultTabStops();
   emulator.Fg = 7;
   emulator.Bg = 0;
+  emulator.Blink = false;
+  SetIceColours(emulator.IceChosen);
   SetForeground(7);
   SetBackground(0);
   emulator.Bold = false;
@@ -676,7 +988,17 @@ void AbandonSequence() {
   emulator.CsiSeen = false;
   emulator.CharsetPending = false;
   emulator.HashSeen = false;
-  emulator.ParamText.clear();
+  ClearParams();
+}
+
+void SetIceColours(bool on) {
+  emulator.IceColours = on;
+  if (Console* console = InstalledConsole()) console->SetBrightBackgrounds(on);
+}
+
+void ChooseIceColours(bool on) {
+  emulator.IceChosen = on;
+  SetIceColours(on);
 }
 
 void SetEmulatorNotice(NoticeProc notice) {

@@ -1,7 +1,8 @@
 // The ANSI/VT100 emulator: turns the byte stream from the remote side into
 // drawing on the terminal area of the screen model. It covers what bulletin
 // boards send: cursor movement and addressing, erasing, a scrolling region,
-// colours with a bright variant, the VT100 line-drawing set on CP437 box
+// colours with a bright variant (and 256-colour and RGB colours brought to
+// the nearest PC colour), iCE colours, the VT100 line-drawing set on CP437 box
 // characters, a saved cursor, tab stops, repeat of the last character, and
 // the cursor-position and device-attribute replies.
 #pragma once
@@ -22,22 +23,53 @@ constexpr std::array<bool, 80> DefaultTabStops() {
   return stops;
 }
 
+// The parameters of the control sequence being collected, read as numbers
+// while the bytes arrive so that no command parses text again. Values are
+// separated by ";" (a new parameter) or ":" (a sub-parameter of the one
+// before, as in 38:2:r:g:b).
+struct ControlParams {
+  // At most 255 parameter bytes are kept, so there are at most 256 values.
+  static constexpr int kMaxBytes = 255;
+  static constexpr int kMaxValues = kMaxBytes + 1;
+
+  // Flags of one value.
+  static constexpr uint8_t kBad = 1;       // held something other than a signed number
+  static constexpr uint8_t kSub = 2;       // follows a ":" rather than a ";"
+  static constexpr uint8_t kNegative = 4;  // a leading "-"
+  static constexpr uint8_t kStarted = 8;   // a sign or digit has been seen
+
+  std::array<int, kMaxValues> values{};  // magnitude while collecting, signed once ended
+  std::array<uint8_t, kMaxValues> flags{};
+  int count = 1;          // values begun; an empty sequence holds one 0
+  int bytes = 0;          // parameter bytes taken so far
+  uint8_t marker = 0;     // "?", "=" or ">" as the first byte, else 0
+  bool question = false;  // a "?" anywhere in the parameters
+  bool colon = false;     // some value is a sub-parameter
+};
+
 struct EmulatorState {
   // Parser: which kind of sequence is in progress.
   bool EscSeen = false;         // an escape started a sequence not yet finished
-  bool CsiSeen = false;         // the sequence is escape "[" (collecting ParamText)
+  bool CsiSeen = false;         // the sequence is escape "[" (collecting Params)
   bool CharsetPending = false;  // escape "(" or ")": next byte designates a set
   bool HashSeen = false;        // escape "#": next byte is swallowed
-  ShortString ParamText;        // bytes after escape "[" so far (at most 255 kept)
+  ControlParams Params;         // parameters after escape "[" so far
   ShortString OutputRun;        // printable bytes not yet written out
 
   bool LineDrawing = false;  // VT100 special graphics letters shown as CP437 boxes
   bool SoArmed = false;      // shift-out may switch LineDrawing on
   uint8_t LastChar = ' ';    // last printable byte as received, for CSI b
 
-  bool Bold = false;  // while on, each colour set adds bit 3 to Fg
-  uint8_t Fg = 7;     // PC colour 0-15
-  uint8_t Bg = 0;     // PC colour 0-7
+  bool Bold = false;   // while on, each colour set adds bit 3 to Fg
+  uint8_t Fg = 7;      // PC colour 0-15
+  uint8_t Bg = 0;      // PC colour 0-7
+  bool Blink = false;  // the attribute's blink bit (a bright background with iCE colours)
+
+  // iCE colours: the blink bit is drawn as a bright background and nothing
+  // blinks. The board may switch them for its art; a reset returns to the
+  // user's choice.
+  bool IceColours = false;
+  bool IceChosen = false;
 
   int SavedColumn = 1;  // shared by escape 7/8, CSI s/u and the partial erases
   int SavedRow = 1;     // terminal row
@@ -62,6 +94,13 @@ inline void Emulate(const char* text) {
 // Tab stops, colours, modes and character sets back to their start values.
 // A sequence in progress is not ended.
 void ResetEmulator();
+
+// Switches iCE colours for the drawing and for the colours mapped from the
+// 256-colour palette and RGB (a bright background needs them on).
+void SetIceColours(bool on);
+
+// The user's choice of iCE colours: in force at once and after every reset.
+void ChooseIceColours(bool on);
 
 // Ends any sequence in progress.
 void AbandonSequence();

@@ -97,6 +97,7 @@ void ReportTransfer() {
   emulator.Bold = saved.Bold;
   emulator.Fg = saved.Fg;
   emulator.Bg = saved.Bg;
+  emulator.Blink = saved.Blink;
   screen.CurrentAttr = attr;
 }
 

@@ -19,6 +19,9 @@ caller through stdin/stdout. Menu keys, in either letter case:
        3000-row history and drop its oldest rows
     S  status line: "STATUS <n> of 3" on the top row, drawn again after
        each of four scrolls per value, for n = 1 to 3
+    I  iCE colour page: the 16 backgrounds, the bright ones through the
+       blink attribute (ESC[5m), as art drawn for iCE colours sends them
+    R  RGB colour page: 256-colour and 24-bit colours of known values
     G  say "Goodbye!" and hang up
 
 Options for scripted tests:
@@ -253,6 +256,34 @@ def status_line(scripted=False):
     write(b"\x1b[1;1H\x1b[1;37;44mSTATUS 3 of 3\x1b[0m\x1b[K\x1b[25;1H")
 
 
+def ice_page(scripted=False):
+    """Row "ICE" then one cell pair per background: the eight plain ones,
+    then the same eight with the blink attribute, which is a bright
+    background where iCE colours are on."""
+    cells = b"".join(b"\x1b[0;%dm%X%X" % (40 + i, i, i) for i in range(8))
+    cells += b"".join(b"\x1b[0;5;%dm%X%X" % (40 + i, i + 8, i + 8) for i in range(8))
+    write(b"\x1b[0m\x1b[2J\x1b[1;1HICE\r\n" + cells + b"\x1b[0m\r\nICE END\r\n")
+
+
+# Each RGB page row: a label, then a word in a colour the caller must map to
+# the nearest of its sixteen.
+RGB_ROWS = [
+    (b"orange fg", b"\x1b[38;2;255;128;0m"),
+    (b"blue bg", b"\x1b[48;5;21m"),
+    (b"yellow fg", b"\x1b[1;255;255;85t"),
+    (b"green fg", b"\x1b[38:2::0:255:0m"),
+    (b"red bg", b"\x1b[0;170;0;0t"),
+    (b"grey fg", b"\x1b[38;5;244m"),
+]
+
+
+def rgb_page(scripted=False):
+    write(b"\x1b[0m\x1b[2J\x1b[1;1HRGB\r\n")
+    for label, colour in RGB_ROWS:
+        write(label.ljust(10) + colour + b"SAMPLE\x1b[0m\r\n")
+    write(b"RGB END\r\n")
+
+
 def goodbye(scripted=False):
     write("\r\nGoodbye!\r\n")
     hang_up()
@@ -269,8 +300,8 @@ def hang_up(*_):
 
 
 ACTIONS = {b"e": show_environment, b"b": show_bytes, b"a": show_art, b"c": chat, b"f": flood,
-           b"g": goodbye, b"k": key_report, b"n": numbered_lines, b"s": status_line,
-           b"u": upload_check}
+           b"g": goodbye, b"i": ice_page, b"k": key_report, b"n": numbered_lines,
+           b"r": rgb_page, b"s": status_line, b"u": upload_check}
 
 
 def run_key(key, scripted=False):
