@@ -16,16 +16,18 @@ namespace corvane {
 
 namespace {
 
-constexpr int kInfoSize = 1024;
+// The longest data subpacket taken: senders with 8 KB blocks send that
+// much; anything longer is a damaged packet and asked for again.
+constexpr int kInfoSize = 8192;
 constexpr uint8_t kZrinitFlags = CANFDX | CANOVIO | CANBRK | CANFC32;  // 39
 
 struct ReceiverState {
-  ShortString directory;
+  std::string directory;
   int sendType = ZRINIT;
   uint8_t info[kInfoSize] = {};
-  ShortString name;
+  std::string name;
   int32_t announcedSize = 0;
-  uint32_t fileDate = 0;
+  int64_t fileDate = 0;  // seconds since 1970
   bool hasDate = false;
   int32_t resumePosition = 0;
   bool fileOpened = false;      // a file was opened for the current ZFILE
@@ -53,7 +55,7 @@ void SendZrinit(int type) {
 
 int32_t FreeBytes() {
   struct statvfs info {};
-  if (statvfs(rx.directory.str().c_str(), &info) != 0) return 0;
+  if (statvfs(rx.directory.c_str(), &info) != 0) return 0;
   unsigned long long bytes = static_cast<unsigned long long>(info.f_bavail) * info.f_frsize;
   return bytes > 0x7FFFFFFFull ? 0x7FFFFFFF : static_cast<int32_t>(bytes);
 }
@@ -77,29 +79,30 @@ std::string Lower(const ShortString& text) {
 // Creates the file under its own name, or when that name is taken by
 // anything at all, under the first free numbered name beside it.
 int32_t CreateReceived(bool nameTaken) {
-  ShortString name = rx.name;
+  const size_t limit = NameLimit(rx.directory);
+  std::string name = FittedName(rx.name, limit);
   for (int number = 1; number <= 999; ++number) {
     if (!nameTaken) {
       if (CreateNewTransferFile(rx.directory + name, receiveFile)) {
         if (name != rx.name) {
           transferStatus.fileMode = 3;
           rx.endStatus = ShortString("Saved as ") + name;
-          AddSummaryNote("saved as " + name.str());
+          AddSummaryNote("saved as " + name);
         }
         rx.name = name;
-        transferStatus.fileName = name;
+        transferStatus.fileName = ShortString(name);
         return 0;
       }
       if (errno != EEXIST) {
         ShortString reason = FileErrorText(errno);
         return Refuse(ShortString("Unable to create ") + name + ": " + reason,
-                      "cannot create " + name.str() + ": " + Lower(reason));
+                      "cannot create " + name + ": " + Lower(reason));
       }
     }
-    name = NumberedName(rx.name, number);
+    name = FittedName(NumberedName(rx.name, number), limit);
     nameTaken = LookUpExact(rx.directory + name).exists;
   }
-  return Refuse(ShortString("No free name for ") + rx.name, "no free name for " + rx.name.str());
+  return Refuse(ShortString("No free name for ") + rx.name, "no free name for " + rx.name);
 }
 
 // Why the batch broke off, in the summary's words.
@@ -121,10 +124,9 @@ std::string FailureReason() {
 
 }  // namespace
 
-ShortString SafeReceivedName(const ShortString& announced) {
-  ShortString name;
-  for (int i = 0; i < announced.size(); ++i) {
-    uint8_t c = announced[i];
+std::string SafeReceivedName(std::string_view announced) {
+  std::string name;
+  for (char c : announced) {
     if (c == '/' || c == '\\' || c == ':') {
       name.clear();
     } else {
@@ -188,7 +190,7 @@ int32_t ReceiverInit() {
           again = true;
           break;
         case ZSINIT:
-          if (ReadDataSubpacket(zlink.attention, kInfoSize) == GOTCRCW) {
+          if (ReadDataSubpacket(zlink.attention, kAttentionSize - 1) == GOTCRCW) {
             SendHexHeader(ZACK, zlink.txHeader);
           } else {
             SendHexHeader(ZNAK, zlink.txHeader);
@@ -233,13 +235,12 @@ int32_t ReceiverInit() {
 int32_t ProcessFileInfo() {
   rx.fileOpened = false;
   int pos = 0;
-  ShortString announced;
-  while (pos < kInfoSize && rx.info[pos] != 0 && announced.size() < ShortString::kMaxLength)
-    announced.push_back(rx.info[pos++]);
-  while (pos < kInfoSize && rx.info[pos] != 0) ++pos;
+  std::string announced;
+  while (pos < kInfoSize && rx.info[pos] != 0)
+    announced.push_back(static_cast<char>(rx.info[pos++]));
   ++pos;  // the NUL
   rx.name = SafeReceivedName(announced);
-  transferStatus.fileName = rx.name;
+  transferStatus.fileName = ShortString(rx.name);
 
   int32_t size = 0;
   while (pos < kInfoSize && rx.info[pos] != ' ' && rx.info[pos] != 0) {
@@ -251,35 +252,37 @@ int32_t ProcessFileInfo() {
   rx.announcedSize = size;
   transferStatus.fileSize = size;
 
-  ShortString date;
+  std::string date;
   while (pos < kInfoSize && rx.info[pos] >= '0' && rx.info[pos] <= '7')
-    date.push_back(rx.info[pos++]);
-  rx.fileDate = OctalToDosTime(date);
+    date.push_back(static_cast<char>(rx.info[pos++]));
+  rx.fileDate = OctalToSeconds(date);
   // A date of 0 is what a sender puts when it has none to give.
-  rx.hasDate = date.view().find_first_not_of('0') != std::string_view::npos;
+  rx.hasDate = rx.fileDate != 0;
   transferStatus.statusMessage = "Receiving data";
   transferStatus.fileMode = 0;
   rx.resumePosition = 0;
   transferStatus.startOffset = 0;
 
   if (rx.name.empty()) {
-    transferStatus.fileName = announced;
-    return Refuse("Refused file name: skipped", "refused name: " + announced.str());
+    transferStatus.fileName = ShortString(announced);
+    return Refuse("Refused file name: skipped", "refused name: " + announced);
   }
   int error = 0;
   if (!EnsureFolder(rx.directory, error)) {
     ShortString reason = FileErrorText(error);
     return Refuse(ShortString("Cannot create ") + rx.directory + ": " + reason,
-                  "cannot create " + rx.directory.str() + ": " + Lower(reason));
+                  "cannot create " + rx.directory + ": " + Lower(reason));
   }
 
   // A local file of that name is part of this download only when it
   // carries the sender's date: every received file is stamped with it from
   // its first write on. Anything else of that name is someone else's file
   // and is left whole.
-  LocalEntry local = LookUpExact(rx.directory + rx.name);
+  // A name too long for the file system was stored shortened: that is the
+  // name an earlier part of this file has.
+  LocalEntry local = LookUpExact(rx.directory + FittedName(rx.name, NameLimit(rx.directory)));
   bool sameFile =
-      local.regular && zlink.resumeSwitch && (!rx.hasDate || local.packedTime == rx.fileDate);
+      local.regular && zlink.resumeSwitch && (!rx.hasDate || local.modified == rx.fileDate);
   if (sameFile && local.size == rx.announcedSize) {
     transferStatus.startOffset = rx.announcedSize;
     transferStatus.bytesThisRun = 0;
@@ -294,16 +297,18 @@ int32_t ProcessFileInfo() {
     int32_t localSize = static_cast<int32_t>(local.size);
     rx.resumePosition = localSize;
     transferStatus.startOffset = localSize;
+    rx.name = FittedName(rx.name, NameLimit(rx.directory));
+    transferStatus.fileName = ShortString(rx.name);
     if (!OpenExisting(rx.directory + rx.name, receiveFile)) {
       transferStatus.statusMessage = ShortString("Error opening ") + rx.name;
-      rx.failReason = "cannot open " + rx.name.str();
+      rx.failReason = "cannot open " + rx.name;
       return ERROR;
     }
     rx.fileOpened = true;
     if (rx.hasDate) KeepFileTime(receiveFile, rx.fileDate);
     if (!SeekTransferFile(receiveFile, localSize)) {
       transferStatus.statusMessage = "Error positioning file";
-      rx.failReason = "cannot position " + rx.name.str();
+      rx.failReason = "cannot position " + rx.name;
       return ERROR;
     }
     transferStatus.fileMode = 1;
@@ -488,7 +493,7 @@ int32_t ReceiveBatch() {
 }
 
 void ZmodemReceive(bool& success, TransferProc update, TransferProc draw, int32_t connection,
-                   int32_t lineSpeed, const ShortString& downloadDirectory) {
+                   int32_t lineSpeed, const std::string& downloadDirectory) {
   zlink.keyboardAbort = false;
   ResetLinkInput();
   transferStatus.startOffset = 0;

@@ -48,7 +48,8 @@ void RunTransfer(int32_t connection, int32_t lineSpeed, const ShortString& name,
     ZmodemSend(UpdateTransferWindow, DrawTransferWindow, connection, lineSpeed, name);
   } else {
     bool success = false;
-    ZmodemReceive(success, UpdateTransferWindow, DrawTransferWindow, connection, lineSpeed, name);
+    ZmodemReceive(success, UpdateTransferWindow, DrawTransferWindow, connection, lineSpeed,
+                  name.str());
   }
   // The last picture is the final state, not the last one the redraw
   // interval let through.

@@ -124,7 +124,7 @@ class ZmodemReceiverTest : public ::testing::Test {
     scripted = 0;
     scriptBreak = breakAt;
     SetLinkReceive(ScriptReceive);
-    ZmodemReceive(ok, nullptr, nullptr, pair[0], 28800, ShortString(folder));
+    ZmodemReceive(ok, nullptr, nullptr, pair[0], 28800, folder);
     return Capture();
   }
   std::string Read(const std::string& name) { return ReadPath(dir + "/" + name); }
@@ -264,6 +264,27 @@ TEST_F(ZmodemReceiverTest, NamesNeverLeaveTheDownloadDirectory) {
   }
 }
 
+TEST_F(ZmodemReceiverTest, LongNamesAreShortenedAndNeverCollide) {
+  // Two names too long for the file system that differ only near their end,
+  // and a UTF-8 name: each file under a name of its own, data intact, and a
+  // second download of the first is recognised as complete.
+  std::string one = std::string(300, 'n') + "1.txt", two = std::string(300, 'n') + "2.txt";
+  std::string utf8 =
+      "Gr\xc3\xbc\xc3\x9f"
+      "e.txt";
+  bool ok = false;
+  Receive(File(one, "first") + Body("first") + File(two, "second") + Body("second") +
+              File(utf8, "third") + Body("third") + Finish(),
+          ok);
+  EXPECT_TRUE(ok) << Status();
+  EXPECT_EQ(Read(FittedName(one, 255)), "first");
+  EXPECT_EQ(Read(FittedName(two, 255)), "second");
+  EXPECT_EQ(Read(utf8), "third");
+  EXPECT_EQ(DateOf(dir + "/" + FittedName(one, 255)), kSenderDate);
+  Receive(File(one, "first") + Finish(), ok);
+  EXPECT_EQ(Status(), "File is already complete");
+}
+
 TEST_F(ZmodemReceiverTest, CommandIsAcknowledgedButNeverRun) {
   std::string marker = dir + "/ran";
   bool ok = false;
@@ -276,18 +297,33 @@ TEST_F(ZmodemReceiverTest, CommandIsAcknowledgedButNeverRun) {
   EXPECT_FALSE(Exists(marker));
 }
 
-TEST_F(ZmodemReceiverTest, OverlongSubpacketIsRefusedAndRetried) {
-  std::string content = Content(3000);
-  bool ok = false;
-  // 2000 bytes in one subpacket: refused, a new position request, then the
-  // sender does it right.
-  std::string frames = File("LONG.BIN", content) + Binary(ZDATA, 0) +
-                       Data(content.substr(0, 2000), ZCRCG) + Binary(ZDATA, 0) + Stream(content) +
-                       Binary(ZEOF, 3000) + Finish();
-  std::string sent = Receive(frames, ok);
-  EXPECT_TRUE(ok);
-  EXPECT_EQ(Read("LONG.BIN"), content);
-  EXPECT_EQ(transferStatus.errorCount, 1);  // the one refused subpacket
+TEST_F(ZmodemReceiverTest, SubpacketsUpTo8KBAreTakenLongerOnesRetried) {
+  // Room to build subpackets of any length with the link's own sender.
+  zlink.sendBuffer.assign(3 * 8200, 0);
+  std::string content = Content(20000);
+  struct Case {
+    size_t first;  // the length of the first subpacket
+    int errors;
+  } cases[] = {{1025, 0}, {8192, 0}, {8193, 1}, {20000, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.first);
+    bool ok = false;
+    // The first subpacket as the sender sent it; a refused one brings a new
+    // position request, answered with 1 KB subpackets.
+    std::string frames =
+        File("LONG.BIN", content) + Binary(ZDATA, 0) + Data(content.substr(0, c.first), ZCRCG);
+    if (c.errors == 0) {
+      frames += Stream(content.substr(c.first));
+    } else {
+      frames += Binary(ZDATA, 0) + Stream(content);
+    }
+    frames += Binary(ZEOF, 20000) + Finish();
+    Receive(frames, ok);
+    EXPECT_TRUE(ok) << Status();
+    EXPECT_EQ(Read("LONG.BIN"), content);
+    EXPECT_EQ(transferStatus.errorCount, c.errors);
+    unlink((dir + "/LONG.BIN").c_str());
+  }
 }
 
 TEST_F(ZmodemReceiverTest, CancelledOrCutTransferKeepsThePartialFile) {

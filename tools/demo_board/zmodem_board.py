@@ -6,6 +6,8 @@ and the benchmark. serve.py runs it behind telnetd:
     serve.py --port 0 --program "/usr/bin/python3 /path/zmodem_board.py receive /path/dir"
 
 --repeat=N runs rz N times, printing "Board: received <n>" after each.
+--js sends with zmodem.js (tests/peers/zmodemjs/zmodemjs_send.js) instead
+of sz: another sender, with 8 KB subpackets.
 --wait=SECONDS waits that long after the first line before starting, so a
 caller can open its upload prompt itself first.
 
@@ -22,6 +24,9 @@ import subprocess
 import sys
 import time
 
+JS_SEND = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tests", "peers",
+                       "zmodemjs", "zmodemjs_send.js")
+
 
 def main():
     args = sys.argv[1:]
@@ -29,8 +34,11 @@ def main():
     rest = []
     wait = 0.0
     repeat = 1
+    js = False
     for arg in args:
-        if arg.startswith("--wait="):
+        if arg == "--js":
+            js = True
+        elif arg.startswith("--wait="):
             wait = float(arg[len("--wait="):])
         elif arg.startswith("--repeat="):
             repeat = int(arg[len("--repeat="):])
@@ -44,7 +52,9 @@ def main():
     sys.stdout.write("Zmodem board: %s\r\n" % ("sending" if mode == "send" else "receiving"))
     sys.stdout.flush()
     time.sleep(wait)
-    if mode == "send":
+    if mode == "send" and js:
+        status = subprocess.call(["node", JS_SEND] + targets)
+    elif mode == "send":
         status = subprocess.call(["/usr/bin/sz", "-b"] + extra + targets)
     else:
         for count in range(1, repeat + 1):
