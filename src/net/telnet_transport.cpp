@@ -1,5 +1,9 @@
 #include "net/telnet_transport.h"
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+
 #include <cstring>
 
 #include "net/sockets.h"
@@ -17,6 +21,16 @@ constexpr int kRoomWaitMillis = 50;
 
 TelnetTransport::TelnetTransport(int socket) : socket_(socket) {
   SetBlocking(socket_, false);
+  // A server's Data Mark comes as urgent data; in line it stays a telnet
+  // command the filter knows, where out of band it would leave a bare IAC
+  // that takes the board's next character with it.
+  int on = 1;
+  setsockopt(socket_, SOL_SOCKET, SO_OOBINLINE, &on, sizeof on);
+}
+
+void SetNoDelay(int socket, bool on) {
+  int value = on ? 1 : 0;
+  setsockopt(socket, IPPROTO_TCP, TCP_NODELAY, &value, sizeof value);
 }
 
 int TelnetTransport::Receive(uint8_t* buffer, int capacity) {

@@ -34,4 +34,8 @@ class TelnetTransport final : public Transport {
   std::string escaped_;
 };
 
+// Small writes go out at once (on) or wait to be joined (off): a transfer's
+// headers are answers the peer waits for, where typing is better joined.
+void SetNoDelay(int socket, bool on);
+
 }  // namespace corvane

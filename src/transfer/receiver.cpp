@@ -2,6 +2,7 @@
 
 #include <sys/statvfs.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -53,11 +54,46 @@ void SendZrinit(int type) {
   SendHexHeader(type, zlink.txHeader);
 }
 
-int32_t FreeBytes() {
+int64_t FreeBytes() {
   struct statvfs info {};
   if (statvfs(rx.directory.c_str(), &info) != 0) return 0;
-  unsigned long long bytes = static_cast<unsigned long long>(info.f_bavail) * info.f_frsize;
-  return bytes > 0x7FFFFFFFull ? 0x7FFFFFFF : static_cast<int32_t>(bytes);
+  return static_cast<int64_t>(info.f_bavail) * static_cast<int64_t>(info.f_frsize);
+}
+
+// Whether count bytes more than the sender announced may still be written:
+// only while the disk keeps a floor of free space (64 MB or 1 % of it,
+// whichever is more), so that a sender cannot fill the disk with a file it
+// said was small.
+bool RoomBeyondAnnounced(int32_t count) {
+  struct statvfs info {};
+  if (statvfs(rx.directory.c_str(), &info) != 0) return false;
+  const int64_t block = static_cast<int64_t>(info.f_frsize);
+  const int64_t free = static_cast<int64_t>(info.f_bavail) * block;
+  const int64_t floor =
+      std::max<int64_t>(int64_t{64} << 20, static_cast<int64_t>(info.f_blocks) * block / 100);
+  return free - count - WriteBufferFill() > floor;
+}
+
+// How long the sender may stay silent before the transfer ends; the
+// window's clocks go on meanwhile.
+constexpr uint64_t kSilenceMillis = 60000;
+// The wait of one read: a few of them make up the silence allowed.
+constexpr uint32_t kReadTimeoutTicks = 182;  // ten seconds
+
+// Each read waits at most until the sender's silence reaches its limit,
+// so that the limit is kept to the tick, not to the next whole wait.
+void LimitWaitToSilence() {
+  const uint64_t silent = CurrentClock().MonotonicMillis() - zlink.lastInputMillis;
+  const uint64_t left = silent < kSilenceMillis ? kSilenceMillis - silent : 0;
+  zlink.receiveTimeout =
+      static_cast<uint32_t>(std::min<uint64_t>(kReadTimeoutTicks, left * 18 / 1000 + 1));
+}
+
+bool SenderStopped() {
+  if (CurrentClock().MonotonicMillis() - zlink.lastInputMillis < kSilenceMillis) return false;
+  transferStatus.statusMessage = "Sender stopped";
+  rx.failReason = "sender stopped";
+  return true;
 }
 
 // A file that is not received: the window's status, the summary's note.
@@ -144,10 +180,13 @@ std::string SafeReceivedName(std::string_view announced) {
 // header from the sender (its ZFIN again: it missed ours) is answered anew.
 void AckFinish() {
   StorePosition(0);
-  PurgeReceiveBuffer();
+  // Whatever is buffered already came after the sender's ZFIN: the board's
+  // words, which stay for the terminal.
   for (int tries = 4; tries > 0; --tries) {
     SendHexHeader(ZFIN, zlink.txHeader);
     int32_t c = ReadByteTimed(200);
+    // The end of the sender's own header line is not the board's.
+    while (c == XON || c == (LF | 0x80)) c = ReadByteTimed(200);
     if (c == TIMEOUT || c == RCDO) return;
     if (c == 'O') {
       int32_t second = ReadByteTimed(10);
@@ -178,6 +217,7 @@ int32_t ReceiverInit() {
     if (rx.sendType == ZSKIP) rx.sendType = ZRINIT;
     for (bool again = true; again;) {
       again = false;
+      LimitWaitToSilence();
       int32_t c = ReadHeader(zlink.rxHeader);
       switch (c) {
         case ZFILE:
@@ -198,7 +238,7 @@ int32_t ReceiverInit() {
           again = true;
           break;
         case ZFREECNT:
-          StorePosition(FreeBytes());
+          StorePosition(static_cast<int32_t>(std::min<int64_t>(FreeBytes(), 0x7FFFFFFF)));
           SendHexHeader(ZACK, zlink.txHeader);
           again = true;
           break;
@@ -224,6 +264,7 @@ int32_t ReceiverInit() {
         case RCDO:
           return c;
         default:
+          if (c == TIMEOUT && SenderStopped()) return ERROR;
           break;
       }
     }
@@ -338,6 +379,8 @@ int32_t ReceiveFile() {
                                                               : ShortString("Receiving data");
   CallDraw();
   int n = 10;
+  // When garbage was last charged against the retries.
+  uint64_t garbageSince = CurrentClock().MonotonicMillis();
 
   enum { kAsk, kHeader, kData, kRetry } step = kAsk;
   for (;;) {
@@ -348,6 +391,7 @@ int32_t ReceiveFile() {
         step = kHeader;
         break;
       case kHeader:
+        LimitWaitToSilence();
         c = ReadHeader(zlink.rxHeader);
         switch (c) {
           case ZDATA:
@@ -367,7 +411,7 @@ int32_t ReceiveFile() {
             break;
           case ZNAK:
           case TIMEOUT:
-            if (--n < 0) {
+            if (--n < 0 || (c == TIMEOUT && SenderStopped())) {
               CallUpdate();
               return ERROR;
             }
@@ -386,8 +430,23 @@ int32_t ReceiveFile() {
             // arriving: on a fast line far more of it than the garbage
             // limit. Asking again would only start yet another stale
             // stream, so the search simply goes on; the sender's ZEOF or a
-            // time-out ends it if the request was lost.
-            if (zlink.garbageOverflow) break;
+            // time-out ends it if the request was lost. A stale stream is
+            // over in a moment, though: garbage that goes on for seconds
+            // is a sender gone wrong, and each second of it counts
+            // against the retries.
+            if (zlink.garbageOverflow) {
+              const uint64_t now = CurrentClock().MonotonicMillis();
+              if (now - garbageSince < 1000) break;
+              garbageSince = now;
+              ++transferStatus.errorCount;
+              if (--n < 0) {
+                transferStatus.statusMessage = "Too much garbage";
+                rx.failReason = "garbage from the sender";
+                CallUpdate();
+                return ERROR;
+              }
+              break;
+            }
             if (--n < 0) {
               CallUpdate();
               return ERROR;
@@ -403,6 +462,7 @@ int32_t ReceiveFile() {
         break;
       case kData:
         CallUpdate();
+        LimitWaitToSilence();
         c = ReadDataSubpacket(rx.info, kInfoSize);
         transferStatus.blockSize = zlink.subpacketCount;
         if (c == ZCAN || c == RCDO) {
@@ -415,7 +475,7 @@ int32_t ReceiveFile() {
           transferStatus.statusMessage =
               IntToStr(transferStatus.startOffset + transferStatus.bytesThisRun) +
               (c == ERROR ? " : Bad CRC" : " : Timeout");
-          if (n < 0) {
+          if (n < 0 || (c == TIMEOUT && SenderStopped())) {
             CallUpdate();
             return ERROR;
           }
@@ -424,6 +484,13 @@ int32_t ReceiveFile() {
         }
         if (c >= GOTCRCE && c <= GOTCRCW) {
           n = 10;
+          garbageSince = CurrentClock().MonotonicMillis();
+          if (p + zlink.subpacketCount > rx.announcedSize &&
+              !RoomBeyondAnnounced(zlink.subpacketCount)) {
+            transferStatus.statusMessage = "More data than announced";
+            rx.failReason = "more data than announced, disk space kept";
+            return ERROR;
+          }
           if (!WriteBuffered(zlink.subpacketCount, rx.info, receiveFile)) {
             ShortString reason = FileErrorText(receiveFile.error);
             transferStatus.statusMessage = reason;
@@ -520,7 +587,9 @@ void ZmodemReceive(bool& success, TransferProc update, TransferProc draw, int32_
   zlink.peerClosed = false;
   if (lineSpeed != 0) zlink.lineSpeed = lineSpeed;
   rx.directory = DownloadFolder(downloadDirectory);
-  zlink.receiveTimeout = 3240;
+  zlink.receiveTimeout = kReadTimeoutTicks;
+  zlink.lastInputMillis = CurrentClock().MonotonicMillis();
+  zlink.waitUpdate = update;
   rx.sendType = ZRINIT;
   int32_t c = ReceiverInit();
   MarkTransferStart();
@@ -531,6 +600,7 @@ void ZmodemReceive(bool& success, TransferProc update, TransferProc draw, int32_
     if (rx.fileInProgress) ++transferSummary.filesFailed;
     AddSummaryNote(FailureReason());
   }
+  zlink.waitUpdate = nullptr;
   success = batchEnded && transferSummary.filesFailed == 0;
   FinishSummary();
   CallUpdate();

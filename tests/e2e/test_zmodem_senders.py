@@ -73,6 +73,31 @@ class SenderTest(test_zmodem.ZmodemTest):
         # Taken whole, 8 KB blocks are no slower than 1 KB ones.
         self.assertLess(eight, plain * 2 + 1)
 
+    def test_board_text_right_after_the_batch_is_shown(self):
+        # The board speaks the moment sz is gone (telnetd marks the flush
+        # with its Data Mark): after a new, a skipped and a resumed file,
+        # its line must reach the screen whole.
+        data = random.Random(14).randbytes(200_000)
+        source = write(os.path.join(self.make_dir(), "text.bin"), data, 1_600_000_001)
+        folder = self.make_dir()
+        got = os.path.join(folder, "text.bin")
+        for case in ["new", "skipped", "resumed"]:
+            with self.subTest(case):
+                if case == "resumed":
+                    write(got, data[:50_000], 1_600_000_001)
+                board = self.board(["send", "--pause=0", source])
+                term = harness.Terminal([harness.binary(), "127.0.0.1", str(board.port)],
+                                        config=harness.config_text(folder))
+                self.addCleanup(term.close)
+                rows = self.wait_done(term, timeout=60)
+                self.assertRegex("\n".join(rows), r"\nBoard: done 0")
+                self.assertEqual(sha(got), sha(source))
+
+    def test_batch_of_200_one_byte_files(self):
+        files = {"f%03d.bin" % i: bytes([i]) for i in range(200)}
+        elapsed = self.download(files, timeout=120)
+        print("200 one-byte files: %.2f s" % elapsed)
+
 
 # The cases of test_zmodem.py run there.
 for _name in [n for n in dir(test_zmodem.ZmodemTest) if n.startswith("test_")]:

@@ -36,8 +36,18 @@ size_t scriptBreak = std::string::npos;
 // The date the scripted sender announces for its files (octal 15307547430).
 constexpr time_t kSenderDate = 1797181208;
 
+// What the sender does once its script is over.
+enum class After { kClose, kSilence, kFlood } scriptEnd = After::kClose;
+
 int ScriptReceive(uint8_t* buffer, int capacity) {
-  if (scripted >= script.size()) return 0;
+  if (scripted >= script.size()) {
+    if (scriptEnd == After::kSilence) return -1;
+    if (scriptEnd == After::kClose) return 0;
+    // Junk without a pad or a cancel in it, at about 400 KB a second.
+    std::memset(buffer, 'x', static_cast<size_t>(capacity));
+    static_cast<FakeClock&>(CurrentClock()).Advance(10);
+    return capacity;
+  }
   size_t end = scripted < scriptBreak ? std::min(script.size(), scriptBreak) : script.size();
   int n = static_cast<int>(std::min<size_t>(static_cast<size_t>(capacity), end - scripted));
   std::memcpy(buffer, script.data() + scripted, static_cast<size_t>(n));
@@ -62,6 +72,7 @@ class ZmodemReceiverTest : public ::testing::Test {
     ASSERT_EQ(chdir((root + "/cwd").c_str()), 0);
   }
   void TearDown() override {
+    scriptEnd = After::kClose;
     SetLinkReceive(nullptr);
     CloseConnection();
     close(pair[1]);
@@ -525,6 +536,63 @@ TEST_F(ZmodemReceiverTest, WriteErrorAtCloseFailsTheFileAndKeepsItsPart) {
   // What did reach the disk is a true start of the file, ready to resume.
   EXPECT_EQ(part.size(), 8192u);
   EXPECT_EQ(part, content.substr(0, part.size()));
+}
+
+TEST_F(ZmodemReceiverTest, HostileSendersEndWithinTheirBoundsAndSayWhy) {
+  // A silent sender, and one that floods junk without a pad or a cancel,
+  // each after 64 KB of good data; each ends in bounded time with its
+  // reason, the good part kept.
+  zlink.sendBuffer.assign(3 * 8200, 0);
+  const std::string content = Content(1 << 20);
+  const std::string good = content.substr(0, 65536);
+  std::string frames = File("HOSTILE.BIN", content) + Binary(ZDATA, 0);
+  for (size_t at = 0; at < good.size(); at += 8192) frames += Data(good.substr(at, 8192), ZCRCG);
+  struct Case {
+    After after;
+    const char* reason;
+    uint64_t boundMillis;
+  } cases[] = {{After::kSilence, "sender stopped", 61500},  // 60 s, then the cancel
+               {After::kFlood, "garbage from the sender", 20000}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.reason);
+    scriptEnd = c.after;
+    const uint64_t start = clock.MonotonicMillis();
+    bool ok = true;
+    Receive(frames, ok);
+    const uint64_t took = clock.MonotonicMillis() - start;
+    EXPECT_FALSE(ok);
+    EXPECT_LE(took, c.boundMillis);
+    if (c.after == After::kSilence) {
+      EXPECT_GE(took, 60000u);
+    }
+    EXPECT_TRUE(SummaryLine(transferSummary).ends_with(std::string("(") + c.reason + ")"))
+        << SummaryLine(transferSummary);
+    EXPECT_EQ(Read("HOSTILE.BIN"), good);
+    unlink((dir + "/HOSTILE.BIN").c_str());
+  }
+}
+
+TEST_F(ZmodemReceiverTest, DataBeyondTheAnnouncedSizeStopsAboveTheFreeSpaceFloor) {
+  // A disk of 66 MB keeps 64 MB free: a sender that announced 10 bytes gets
+  // about 2 MB written, not the 4 MB it sends.
+  std::string folder = root + "/floor";
+  mkdir(folder.c_str(), 0755);
+  if (mount("tmpfs", folder.c_str(), "tmpfs", 0, "size=66m") != 0)
+    GTEST_SKIP() << "no tmpfs to fill";
+  zlink.sendBuffer.assign(3 * 8200, 0);
+  const std::string block = Content(8192);
+  std::string frames = File("SMALL.BIN", "0123456789") + Binary(ZDATA, 0);
+  for (int i = 0; i < 512; ++i) frames += Data(block, ZCRCG);
+  bool ok = true;
+  ReceiveInto(folder, frames, ok);
+  const std::string part = ReadPath(folder + "/SMALL.BIN");
+  const std::string summary = SummaryLine(transferSummary);
+  umount(folder.c_str());
+  EXPECT_FALSE(ok);
+  EXPECT_GT(part.size(), 1000000u);
+  EXPECT_LT(part.size(), 2200000u);
+  EXPECT_EQ(part.substr(0, 8192), block);
+  EXPECT_NE(summary.find("more data than announced"), std::string::npos) << summary;
 }
 
 TEST(NumberedName, GoesBeforeTheExtension) {

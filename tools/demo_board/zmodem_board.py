@@ -8,6 +8,8 @@ and the benchmark. serve.py runs it behind telnetd:
 --repeat=N runs rz N times, printing "Board: received <n>" after each.
 --js sends with zmodem.js (tests/peers/zmodemjs/zmodemjs_send.js) instead
 of sz: another sender, with 8 KB subpackets.
+--pause=SECONDS is the pause between the transfer's end and "Board: done"
+(half a second unless given).
 --wait=SECONDS waits that long after the first line before starting, so a
 caller can open its upload prompt itself first.
 
@@ -35,9 +37,12 @@ def main():
     wait = 0.0
     repeat = 1
     js = False
+    pause = 0.5
     for arg in args:
         if arg == "--js":
             js = True
+        elif arg.startswith("--pause="):
+            pause = float(arg[len("--pause="):])
         elif arg.startswith("--wait="):
             wait = float(arg[len("--wait="):])
         elif arg.startswith("--repeat="):
@@ -62,7 +67,7 @@ def main():
             if repeat > 1:
                 sys.stdout.write("\r\nBoard: received %d\r\n" % count)
                 sys.stdout.flush()
-    time.sleep(0.5)
+    time.sleep(pause)
     sys.stdout.write("\r\nBoard: done %d\r\n" % status)
     sys.stdout.flush()
     time.sleep(5)
