@@ -182,11 +182,15 @@ void AckFinish() {
   StorePosition(0);
   // Whatever is buffered already came after the sender's ZFIN: the board's
   // words, which stay for the terminal.
+  // The "OO" comes at once or not at all (a server that flushes the
+  // terminal when the sender exits drops it): the wait is short, since the
+  // user is done once the ZFINs have crossed.
+  constexpr uint32_t kOverAndOutTicks = 18;
   for (int tries = 4; tries > 0; --tries) {
     SendHexHeader(ZFIN, zlink.txHeader);
-    int32_t c = ReadByteTimed(200);
+    int32_t c = ReadByteTimed(kOverAndOutTicks);
     // The end of the sender's own header line is not the board's.
-    while (c == XON || c == (LF | 0x80)) c = ReadByteTimed(200);
+    while (c == XON || c == (LF | 0x80)) c = ReadByteTimed(kOverAndOutTicks);
     if (c == TIMEOUT || c == RCDO) return;
     if (c == 'O') {
       int32_t second = ReadByteTimed(10);

@@ -225,10 +225,12 @@ TEST_F(ZmodemReceiverTest, TheBoardsTextAfterTheBatchIsLeftForTheTerminal) {
     const char* name;
     std::string after;
     int zfins;
+    bool together = false;  // in the same receive as the sender's ZFIN
   } cases[] = {
       {"over and out", "OO" + text, 1},
       {"one O", "O" + text, 1},
       {"no OO", text, 1},
+      {"no OO, the text with the ZFIN", text, 1, true},
       {"the sender's ZFIN again", Hex(ZFIN) + "OO" + text, 2},
   };
   const std::string zfin = Hex(ZFIN);
@@ -236,7 +238,8 @@ TEST_F(ZmodemReceiverTest, TheBoardsTextAfterTheBatchIsLeftForTheTerminal) {
     SCOPED_TRACE(c.name);
     bool ok = false;
     const std::string frames = File("NEW.BIN", "abc") + Body("abc") + zfin;
-    std::string sent = ReceiveInto(dir, frames + c.after, ok, frames.size());
+    std::string sent =
+        ReceiveInto(dir, frames + c.after, ok, c.together ? std::string::npos : frames.size());
     EXPECT_TRUE(ok);
     EXPECT_EQ(Read("NEW.BIN"), "abc");
     EXPECT_EQ(TakeUnreadLinkInput(), text);
@@ -551,8 +554,11 @@ TEST_F(ZmodemReceiverTest, HostileSendersEndWithinTheirBoundsAndSayWhy) {
     After after;
     const char* reason;
     uint64_t boundMillis;
-  } cases[] = {{After::kSilence, "sender stopped", 61500},  // 60 s, then the cancel
-               {After::kFlood, "garbage from the sender", 20000}};
+  } cases[] = {{After::kSilence, "sender stopped",
+                61500},  // 60 s, then the cancel
+                         // Ten seconds of junk, then the drain after the cancel, which a
+                         // slow flood holds to its fifteen seconds.
+               {After::kFlood, "garbage from the sender", 27000}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.reason);
     scriptEnd = c.after;

@@ -10,6 +10,8 @@ and the benchmark. serve.py runs it behind telnetd:
 of sz: another sender, with 8 KB subpackets.
 --pause=SECONDS is the pause between the transfer's end and "Board: done"
 (half a second unless given).
+--timing=FILE writes the seconds the transfer program ran to FILE, for the
+benchmarks (the time the sending side waited, start to exit).
 --wait=SECONDS waits that long after the first line before starting, so a
 caller can open its upload prompt itself first.
 
@@ -38,9 +40,12 @@ def main():
     repeat = 1
     js = False
     pause = 0.5
+    timing = None
     for arg in args:
         if arg == "--js":
             js = True
+        elif arg.startswith("--timing="):
+            timing = arg[len("--timing="):]
         elif arg.startswith("--pause="):
             pause = float(arg[len("--pause="):])
         elif arg.startswith("--wait="):
@@ -57,6 +62,7 @@ def main():
     sys.stdout.write("Zmodem board: %s\r\n" % ("sending" if mode == "send" else "receiving"))
     sys.stdout.flush()
     time.sleep(wait)
+    started = time.monotonic()
     if mode == "send" and js:
         status = subprocess.call(["node", JS_SEND] + targets)
     elif mode == "send":
@@ -67,6 +73,9 @@ def main():
             if repeat > 1:
                 sys.stdout.write("\r\nBoard: received %d\r\n" % count)
                 sys.stdout.flush()
+    if timing:
+        with open(timing, "w") as f:
+            f.write("%.4f\n" % (time.monotonic() - started))
     time.sleep(pause)
     sys.stdout.write("\r\nBoard: done %d\r\n" % status)
     sys.stdout.flush()
