@@ -50,6 +50,8 @@ class SenderTest(test_zmodem.ZmodemTest):
             "batch": {"empty.bin": b"", "mega.bin": rng.randbytes(1024 * 1024),
                       "dense.bin": dense_bytes()},
             "utf-8 name": {"Grüße_aus_Köln–☕.txt": b"Guten Tag\n" * 1000},
+            # 248 bytes: the name alone, whole, after the folder's path.
+            "long utf-8 name": {"Ä" * 120 + "long.txt": b"long\n"},
         }
         for name, files in cases.items():
             with self.subTest(name):
@@ -64,6 +66,9 @@ class SenderTest(test_zmodem.ZmodemTest):
             with self.subTest(options):
                 elapsed = self.download(files, ["--sz=" + options])
                 print("sz %s: %.2f s" % (options.replace(",", " "), elapsed))
+
+    def test_lrzsz_long_and_utf8_names(self):
+        self.download({"Ä" * 120 + "long.txt": b"long\n", "café_☕.bin": b"\xff" * 3000})
 
     def test_lrzsz_8k_blocks_at_full_speed(self):
         data = random.Random(13).randbytes(4 * 1024 * 1024)
