@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "transfer/sender.h"
+
 namespace corvane {
 namespace {
 
@@ -65,6 +67,15 @@ TEST(TransferDates, ZmodemDatesAreExactToTheSecond) {
   // Digits end the date; an endless run is cut, never wrapped.
   EXPECT_EQ(OctalToSeconds("17 0"), 15);
   EXPECT_EQ(OctalToSeconds(std::string(40, '7')), int64_t{1} << 40);
+}
+
+TEST(TransferDates, AnUploadOffersItsExactSecond) {
+  uint8_t block[1024];
+  int32_t length = BuildFileInfo("Odd.TXT", 5, 1797181209, block);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(block), static_cast<size_t>(length)),
+            std::string("odd.txt\0"
+                        "5 015307547431",
+                        22));
 }
 
 TEST(TransferDates, TheEpochBeforeThePackedRange) {
