@@ -44,7 +44,7 @@ void RunTransfer(int32_t connection, int32_t lineSpeed, const ShortString& name,
     ConnectionSendTelnetCommand(TelnetOptionCommand(WILL, TELOPT_BINARY));
     telnetState.localOptions |= kOptionBinary;
   }
-  if (telnet) SetNoDelay(connection, true);
+  if (telnet) SetTransferMode(connection, true);
   HideCursor();
   if (sending) {
     ZmodemSend(UpdateTransferWindow, DrawTransferWindow, connection, lineSpeed, name);
@@ -53,7 +53,7 @@ void RunTransfer(int32_t connection, int32_t lineSpeed, const ShortString& name,
     ZmodemReceive(success, UpdateTransferWindow, DrawTransferWindow, connection, lineSpeed,
                   name.str());
   }
-  if (telnet && ConnectionOpen()) SetNoDelay(connection, false);
+  if (telnet && ConnectionOpen()) SetTransferMode(connection, false);
   // The last picture is the final state, not the last one the redraw
   // interval let through.
   ShowFinalTransferState();

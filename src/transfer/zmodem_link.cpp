@@ -358,16 +358,18 @@ int32_t ReadHeader(uint8_t* header) {
         // waiting: a fast line can deliver megabytes of stale data after a
         // position request, and a millisecond per 41 bytes of it would let
         // the sender time out long before the search reached its header.
+        // The keyboard is asked then too, not at every byte: each asking
+        // is a system call, and a header is a few dozen bytes.
         if (++passes > 40) {
           if (!FillReceiveBuffer()) Pause(1);
           passes = 0;
+          if (!zlink.keyboardAbort && KeyAvailable() && ReadKey() == kEsc)
+            zlink.keyboardAbort = true;
         }
-        if (zlink.keyboardAbort || KeyAvailable()) {
-          if (zlink.keyboardAbort || ReadKey() == kEsc) {
-            SendCancel();
-            transferStatus.statusMessage = "Cancelled from keyboard";
-            return ZCAN;
-          }
+        if (zlink.keyboardAbort) {
+          SendCancel();
+          transferStatus.statusMessage = "Cancelled from keyboard";
+          return ZCAN;
         }
         zlink.frameForm = 0;
         zlink.rxType = 0;
