@@ -181,10 +181,9 @@ std::string SafeReceivedName(std::string_view announced) {
 void AckFinish() {
   StorePosition(0);
   // Whatever is buffered already came after the sender's ZFIN: the board's
-  // words, which stay for the terminal.
-  // The "OO" comes at once or not at all (a server that flushes the
-  // terminal when the sender exits drops it): the wait is short, since the
-  // user is done once the ZFINs have crossed.
+  // words, which stay for the terminal. The "OO" comes at once or not at
+  // all (a server that flushes the terminal when the sender exits drops
+  // it), so the wait is short: the user is done once the ZFINs have crossed.
   constexpr uint32_t kOverAndOutTicks = 18;
   for (int tries = 4; tries > 0; --tries) {
     SendHexHeader(ZFIN, zlink.txHeader);
