@@ -231,6 +231,8 @@ TEST_F(ZmodemReceiverTest, TheBoardsTextAfterTheBatchIsLeftForTheTerminal) {
       {"one O", "O" + text, 1},
       {"no OO", text, 1},
       {"no OO, the text with the ZFIN", text, 1, true},
+      // The server's Data Mark when the sender's output is flushed.
+      {"a telnet command before the text", "\xff\xf2" + text, 1},
       {"the sender's ZFIN again", Hex(ZFIN) + "OO" + text, 2},
   };
   const std::string zfin = Hex(ZFIN);
