@@ -218,7 +218,7 @@ def corvane_run(mode, source, work, ssh=False):
     return seconds
 
 
-def board_seconds(timing, limit=300):
+def board_seconds(timing, limit=60):
     """The sending program's run time the board wrote to timing."""
     deadline = time.time() + limit
     while not (os.path.exists(timing) and os.path.getsize(timing) > 0):
@@ -273,8 +273,14 @@ def per_file(work, runs):
         times = {"corvane": [], "lrzsz": []}
         for _ in range(runs):
             for client in times:
-                times[client].append(per_file_download(client, sources, work))
+                try:
+                    times[client].append(per_file_download(client, sources, work))
+                except RuntimeError as error:
+                    # Reported, not hidden: the range then has one run less.
+                    print("  %s, %s: %s" % (label, client, error))
         c, l = times["corvane"], times["lrzsz"]
+        if not c or not l:
+            continue
         print("  %-20s corvane %.3f-%.3f   lrzsz rz %.3f-%.3f   ratio (best) %.2f"
               % (label, min(c), max(c), min(l), max(l), min(c) / min(l)))
 
