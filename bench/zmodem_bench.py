@@ -5,10 +5,16 @@
 server in the same run. Prints MB/s of each data phase and the ratios.
 
     bench/zmodem_bench.py --binary build-release/corvane [--megabytes 100] [--ssh]
+    bench/zmodem_bench.py --binary build-release/corvane --per-file [--runs 3]
 
 With --ssh Corvane also runs both directions over SSH (a private sshd on
 127.0.0.1 whose forced program is the same ZMODEM board) and the script
 prints its time over SSH against over telnet (goal: within 1.5x).
+
+--per-file measures the fixed cost of each file instead: a 1-byte file and
+a batch of 200 one-byte files downloaded from the board's `sz`, by Corvane
+and by lrzsz's `rz`, timed on the board from sz's start to its exit (what
+the board waits for), each run --runs times; prints the range of each.
 
 The data phase is timed from the moment the receiving file first holds data
 to the moment it holds all of it, so start-up, the file prompt and the end
@@ -212,15 +218,87 @@ def corvane_run(mode, source, work, ssh=False):
     return seconds
 
 
+def board_seconds(timing, limit=60):
+    """The sending program's run time the board wrote to timing."""
+    deadline = time.time() + limit
+    while not (os.path.exists(timing) and os.path.getsize(timing) > 0):
+        if time.time() > deadline:
+            raise RuntimeError("the board never finished")
+        time.sleep(0.01)
+    with open(timing) as f:
+        return float(f.read())
+
+
+def per_file_download(client, sources, work):
+    """Seconds sz ran on the board sending sources to client ("corvane" or
+    "lrzsz"); checks that every file arrived."""
+    target = tempfile.mkdtemp(dir=work)
+    timing = os.path.join(tempfile.mkdtemp(dir=work), "seconds")
+    board = ZmodemBoard(["send", "--wait=1", "--timing=" + timing] + sources)
+    try:
+        if client == "corvane":
+            term = harness.Terminal([harness.binary(), "127.0.0.1", str(board.port)],
+                                    config=harness.config_text(target))
+            try:
+                seconds = board_seconds(timing)
+                term.wait_for(r"Board: do.e", timeout=60)
+            finally:
+                term.close()
+        else:
+            import threading
+            pipe = TelnetPipe(board.port, ["/usr/bin/rz", "-b", "-y"], target)
+            thread = threading.Thread(target=pipe.run, daemon=True)
+            thread.start()
+            seconds = board_seconds(timing)
+            thread.join(30)
+    finally:
+        board.stop()
+    missing = [s for s in sources if not os.path.exists(os.path.join(target, os.path.basename(s)))]
+    if missing:
+        raise RuntimeError("%s did not receive %d files" % (client, len(missing)))
+    return seconds
+
+
+def per_file(work, runs):
+    folder = tempfile.mkdtemp(dir=work)
+    files = []
+    for i in range(200):
+        path = os.path.join(folder, "b%03d.bin" % i)
+        with open(path, "wb") as f:
+            f.write(bytes([i]))
+        files.append(path)
+    print("Per-file cost: download from the board's sz through telnetd, seconds sz ran"
+          " (min-max of %d runs)" % runs)
+    for label, sources in (("1-byte file", files[:1]), ("200 one-byte files", files)):
+        times = {"corvane": [], "lrzsz": []}
+        for _ in range(runs):
+            for client in times:
+                try:
+                    times[client].append(per_file_download(client, sources, work))
+                except RuntimeError as error:
+                    # Reported, not hidden: the range then has one run less.
+                    print("  %s, %s: %s" % (label, client, error))
+        c, l = times["corvane"], times["lrzsz"]
+        if not c or not l:
+            continue
+        print("  %-20s corvane %.3f-%.3f   lrzsz rz %.3f-%.3f   ratio (best) %.2f"
+              % (label, min(c), max(c), min(l), max(l), min(c) / min(l)))
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--binary", required=True)
     parser.add_argument("--megabytes", type=int, default=100)
     parser.add_argument("--ssh", action="store_true")
+    parser.add_argument("--per-file", action="store_true")
+    parser.add_argument("--runs", type=int, default=3)
     args = parser.parse_args()
     harness._binary = os.path.abspath(args.binary)
     work = tempfile.mkdtemp(prefix="corvane-zbench-")
     try:
+        if args.per_file:
+            per_file(work, args.runs)
+            return
         source = os.path.join(work, "random.bin")
         size = args.megabytes * 1024 * 1024
         with open(source, "wb") as f:

@@ -1,5 +1,9 @@
 #include "net/telnet_transport.h"
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+
 #include <cstring>
 
 #include "net/sockets.h"
@@ -17,10 +21,37 @@ constexpr int kRoomWaitMillis = 50;
 
 TelnetTransport::TelnetTransport(int socket) : socket_(socket) {
   SetBlocking(socket_, false);
+  // A server's Data Mark comes as urgent data; in line it stays a telnet
+  // command the filter knows, where out of band it would leave a bare IAC
+  // that takes the board's next character with it.
+  int on = 1;
+  setsockopt(socket_, SOL_SOCKET, SO_OOBINLINE, &on, sizeof on);
+}
+
+namespace {
+
+// The socket a transfer runs on, -1 when none does.
+int transferSocket = -1;
+
+}  // namespace
+
+void SetTransferMode(int socket, bool on) {
+  int value = on ? 1 : 0;
+  setsockopt(socket, IPPROTO_TCP, TCP_NODELAY, &value, sizeof value);
+  transferSocket = on ? socket : -1;
 }
 
 int TelnetTransport::Receive(uint8_t* buffer, int capacity) {
-  return ReceiveBlock(socket_, buffer, capacity);
+  int n = ReceiveBlock(socket_, buffer, capacity);
+  // A server that holds back the rest of a message until its first part is
+  // acknowledged would wait out the delayed acknowledgement (40 ms) on
+  // every file; during a transfer each receive is acknowledged at once.
+  // The kernel drops the setting after a while, so it is renewed each time.
+  if (n > 0 && socket_ == transferSocket) {
+    int on = 1;
+    setsockopt(socket_, IPPROTO_TCP, TCP_QUICKACK, &on, sizeof on);
+  }
+  return n;
 }
 
 bool TelnetTransport::Send(std::string_view data, SendCancelled cancelled) {

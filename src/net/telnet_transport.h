@@ -34,4 +34,9 @@ class TelnetTransport final : public Transport {
   std::string escaped_;
 };
 
+// While a transfer runs (on) small writes go out at once and every receive
+// is acknowledged at once: a transfer's headers are answers the peer waits
+// for. Off again, typing is joined into fewer packets as before.
+void SetTransferMode(int socket, bool on);
+
 }  // namespace corvane

@@ -3,7 +3,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -20,21 +23,21 @@ bool IsFolder(const std::string& path) {
 
 }  // namespace
 
-ShortString DownloadFolder(const ShortString& configured) {
-  ShortString folder = configured;
+std::string DownloadFolder(std::string_view configured) {
+  std::string folder(configured);
   if (folder.empty()) {
     std::string home = HomeDirectory();
     // Without any home a relative folder is still better than the current
     // directory itself: it cannot overwrite start-up files there.
-    folder = ShortString((home.empty() ? std::string("Downloads") : home + "/Downloads"));
+    folder = home.empty() ? std::string("Downloads") : home + "/Downloads";
   }
-  if (folder[folder.size() - 1] != '/') folder += "/";
+  if (folder.back() != '/') folder += "/";
   return folder;
 }
 
-bool EnsureFolder(const ShortString& folder, int& error) {
+bool EnsureFolder(const std::string& folder, int& error) {
   error = 0;
-  std::string path = folder.str();
+  std::string path = folder;
   while (path.size() > 1 && path.back() == '/') path.pop_back();
   if (IsFolder(path)) return true;
   // Each missing component in turn, from the top.
@@ -49,12 +52,38 @@ bool EnsureFolder(const ShortString& folder, int& error) {
   return true;
 }
 
-ShortString NumberedName(const ShortString& name, int number) {
-  std::string text = name.str();
-  size_t dot = text.find_last_of('.');
-  if (dot == std::string::npos || dot == 0) dot = text.size();
-  std::string numbered = text.substr(0, dot) + "." + std::to_string(number) + text.substr(dot);
-  return ShortString(numbered);
+std::string NumberedName(const std::string& name, int number) {
+  size_t dot = name.find_last_of('.');
+  if (dot == std::string::npos || dot == 0) dot = name.size();
+  return name.substr(0, dot) + "." + std::to_string(number) + name.substr(dot);
+}
+
+std::string FittedName(const std::string& name, size_t limit) {
+  if (name.size() <= limit) return name;
+  // FNV-1a over the whole name: 48 bits of it tell any two names apart.
+  uint64_t hash = 0xcbf29ce484222325ull;
+  for (unsigned char c : name) hash = (hash ^ c) * 0x100000001b3ull;
+  char mark[16];
+  std::snprintf(mark, sizeof mark, "~%012llx",
+                static_cast<unsigned long long>(hash & 0xFFFFFFFFFFFFull));
+  // A short extension stays; a long one is just more of the name.
+  constexpr size_t kLongestExtension = 16;
+  size_t dot = name.find_last_of('.');
+  std::string extension;
+  if (dot != std::string::npos && dot > 0 && name.size() - dot <= kLongestExtension)
+    extension = name.substr(dot);
+  size_t room = limit > std::strlen(mark) + extension.size()
+                    ? limit - std::strlen(mark) - extension.size()
+                    : 0;
+  size_t keep = std::min(room, name.size() - extension.size());
+  // Never end inside a character: back off over UTF-8 continuation bytes.
+  while (keep > 0 && (static_cast<unsigned char>(name[keep]) & 0xC0) == 0x80) --keep;
+  return name.substr(0, keep) + mark + extension;
+}
+
+size_t NameLimit(const std::string& folder) {
+  long limit = pathconf(folder.c_str(), _PC_NAME_MAX);
+  return limit > 0 ? static_cast<size_t>(limit) : 255;
 }
 
 ShortString FileErrorText(int error) {

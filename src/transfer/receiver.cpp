@@ -2,6 +2,7 @@
 
 #include <sys/statvfs.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -16,16 +17,18 @@ namespace corvane {
 
 namespace {
 
-constexpr int kInfoSize = 1024;
+// The longest data subpacket taken: senders with 8 KB blocks send that
+// much; anything longer is a damaged packet and asked for again.
+constexpr int kInfoSize = 8192;
 constexpr uint8_t kZrinitFlags = CANFDX | CANOVIO | CANBRK | CANFC32;  // 39
 
 struct ReceiverState {
-  ShortString directory;
+  std::string directory;
   int sendType = ZRINIT;
   uint8_t info[kInfoSize] = {};
-  ShortString name;
+  std::string name;
   int32_t announcedSize = 0;
-  uint32_t fileDate = 0;
+  int64_t fileDate = 0;  // seconds since 1970
   bool hasDate = false;
   int32_t resumePosition = 0;
   bool fileOpened = false;      // a file was opened for the current ZFILE
@@ -51,11 +54,46 @@ void SendZrinit(int type) {
   SendHexHeader(type, zlink.txHeader);
 }
 
-int32_t FreeBytes() {
+int64_t FreeBytes() {
   struct statvfs info {};
-  if (statvfs(rx.directory.str().c_str(), &info) != 0) return 0;
-  unsigned long long bytes = static_cast<unsigned long long>(info.f_bavail) * info.f_frsize;
-  return bytes > 0x7FFFFFFFull ? 0x7FFFFFFF : static_cast<int32_t>(bytes);
+  if (statvfs(rx.directory.c_str(), &info) != 0) return 0;
+  return static_cast<int64_t>(info.f_bavail) * static_cast<int64_t>(info.f_frsize);
+}
+
+// Whether count bytes more than the sender announced may still be written:
+// only while the disk keeps a floor of free space (64 MB or 1 % of it,
+// whichever is more), so that a sender cannot fill the disk with a file it
+// said was small.
+bool RoomBeyondAnnounced(int32_t count) {
+  struct statvfs info {};
+  if (statvfs(rx.directory.c_str(), &info) != 0) return false;
+  const int64_t block = static_cast<int64_t>(info.f_frsize);
+  const int64_t free = static_cast<int64_t>(info.f_bavail) * block;
+  const int64_t floor =
+      std::max<int64_t>(int64_t{64} << 20, static_cast<int64_t>(info.f_blocks) * block / 100);
+  return free - count - WriteBufferFill() > floor;
+}
+
+// How long the sender may stay silent before the transfer ends; the
+// window's clocks go on meanwhile.
+constexpr uint64_t kSilenceMillis = 60000;
+// The wait of one read: a few of them make up the silence allowed.
+constexpr uint32_t kReadTimeoutTicks = 182;  // ten seconds
+
+// Each read waits at most until the sender's silence reaches its limit,
+// so that the limit is kept to the tick, not to the next whole wait.
+void LimitWaitToSilence() {
+  const uint64_t silent = CurrentClock().MonotonicMillis() - zlink.lastInputMillis;
+  const uint64_t left = silent < kSilenceMillis ? kSilenceMillis - silent : 0;
+  zlink.receiveTimeout =
+      static_cast<uint32_t>(std::min<uint64_t>(kReadTimeoutTicks, left * 18 / 1000 + 1));
+}
+
+bool SenderStopped() {
+  if (CurrentClock().MonotonicMillis() - zlink.lastInputMillis < kSilenceMillis) return false;
+  transferStatus.statusMessage = "Sender stopped";
+  rx.failReason = "sender stopped";
+  return true;
 }
 
 // A file that is not received: the window's status, the summary's note.
@@ -77,29 +115,30 @@ std::string Lower(const ShortString& text) {
 // Creates the file under its own name, or when that name is taken by
 // anything at all, under the first free numbered name beside it.
 int32_t CreateReceived(bool nameTaken) {
-  ShortString name = rx.name;
+  const size_t limit = NameLimit(rx.directory);
+  std::string name = FittedName(rx.name, limit);
   for (int number = 1; number <= 999; ++number) {
     if (!nameTaken) {
       if (CreateNewTransferFile(rx.directory + name, receiveFile)) {
         if (name != rx.name) {
           transferStatus.fileMode = 3;
           rx.endStatus = ShortString("Saved as ") + name;
-          AddSummaryNote("saved as " + name.str());
+          AddSummaryNote("saved as " + name);
         }
         rx.name = name;
-        transferStatus.fileName = name;
+        transferStatus.fileName = ShortString(name);
         return 0;
       }
       if (errno != EEXIST) {
         ShortString reason = FileErrorText(errno);
         return Refuse(ShortString("Unable to create ") + name + ": " + reason,
-                      "cannot create " + name.str() + ": " + Lower(reason));
+                      "cannot create " + name + ": " + Lower(reason));
       }
     }
-    name = NumberedName(rx.name, number);
+    name = FittedName(NumberedName(rx.name, number), limit);
     nameTaken = LookUpExact(rx.directory + name).exists;
   }
-  return Refuse(ShortString("No free name for ") + rx.name, "no free name for " + rx.name.str());
+  return Refuse(ShortString("No free name for ") + rx.name, "no free name for " + rx.name);
 }
 
 // Why the batch broke off, in the summary's words.
@@ -121,10 +160,9 @@ std::string FailureReason() {
 
 }  // namespace
 
-ShortString SafeReceivedName(const ShortString& announced) {
-  ShortString name;
-  for (int i = 0; i < announced.size(); ++i) {
-    uint8_t c = announced[i];
+std::string SafeReceivedName(std::string_view announced) {
+  std::string name;
+  for (char c : announced) {
     if (c == '/' || c == '\\' || c == ':') {
       name.clear();
     } else {
@@ -142,10 +180,16 @@ ShortString SafeReceivedName(const ShortString& announced) {
 // header from the sender (its ZFIN again: it missed ours) is answered anew.
 void AckFinish() {
   StorePosition(0);
-  PurgeReceiveBuffer();
+  // Whatever is buffered already came after the sender's ZFIN: the board's
+  // words, which stay for the terminal. The "OO" comes at once or not at
+  // all (a server that flushes the terminal when the sender exits drops
+  // it), so the wait is short: the user is done once the ZFINs have crossed.
+  constexpr uint32_t kOverAndOutTicks = 18;
   for (int tries = 4; tries > 0; --tries) {
     SendHexHeader(ZFIN, zlink.txHeader);
-    int32_t c = ReadByteTimed(200);
+    int32_t c = ReadByteTimed(kOverAndOutTicks);
+    // The end of the sender's own header line is not the board's.
+    while (c == XON || c == (LF | 0x80)) c = ReadByteTimed(kOverAndOutTicks);
     if (c == TIMEOUT || c == RCDO) return;
     if (c == 'O') {
       int32_t second = ReadByteTimed(10);
@@ -176,6 +220,7 @@ int32_t ReceiverInit() {
     if (rx.sendType == ZSKIP) rx.sendType = ZRINIT;
     for (bool again = true; again;) {
       again = false;
+      LimitWaitToSilence();
       int32_t c = ReadHeader(zlink.rxHeader);
       switch (c) {
         case ZFILE:
@@ -188,7 +233,7 @@ int32_t ReceiverInit() {
           again = true;
           break;
         case ZSINIT:
-          if (ReadDataSubpacket(zlink.attention, kInfoSize) == GOTCRCW) {
+          if (ReadDataSubpacket(zlink.attention, kAttentionSize - 1) == GOTCRCW) {
             SendHexHeader(ZACK, zlink.txHeader);
           } else {
             SendHexHeader(ZNAK, zlink.txHeader);
@@ -196,7 +241,7 @@ int32_t ReceiverInit() {
           again = true;
           break;
         case ZFREECNT:
-          StorePosition(FreeBytes());
+          StorePosition(static_cast<int32_t>(std::min<int64_t>(FreeBytes(), 0x7FFFFFFF)));
           SendHexHeader(ZACK, zlink.txHeader);
           again = true;
           break;
@@ -222,6 +267,7 @@ int32_t ReceiverInit() {
         case RCDO:
           return c;
         default:
+          if (c == TIMEOUT && SenderStopped()) return ERROR;
           break;
       }
     }
@@ -233,13 +279,12 @@ int32_t ReceiverInit() {
 int32_t ProcessFileInfo() {
   rx.fileOpened = false;
   int pos = 0;
-  ShortString announced;
-  while (pos < kInfoSize && rx.info[pos] != 0 && announced.size() < ShortString::kMaxLength)
-    announced.push_back(rx.info[pos++]);
-  while (pos < kInfoSize && rx.info[pos] != 0) ++pos;
+  std::string announced;
+  while (pos < kInfoSize && rx.info[pos] != 0)
+    announced.push_back(static_cast<char>(rx.info[pos++]));
   ++pos;  // the NUL
   rx.name = SafeReceivedName(announced);
-  transferStatus.fileName = rx.name;
+  transferStatus.fileName = ShortString(rx.name);
 
   int32_t size = 0;
   while (pos < kInfoSize && rx.info[pos] != ' ' && rx.info[pos] != 0) {
@@ -251,35 +296,37 @@ int32_t ProcessFileInfo() {
   rx.announcedSize = size;
   transferStatus.fileSize = size;
 
-  ShortString date;
+  std::string date;
   while (pos < kInfoSize && rx.info[pos] >= '0' && rx.info[pos] <= '7')
-    date.push_back(rx.info[pos++]);
-  rx.fileDate = OctalToDosTime(date);
+    date.push_back(static_cast<char>(rx.info[pos++]));
+  rx.fileDate = OctalToSeconds(date);
   // A date of 0 is what a sender puts when it has none to give.
-  rx.hasDate = date.view().find_first_not_of('0') != std::string_view::npos;
+  rx.hasDate = rx.fileDate != 0;
   transferStatus.statusMessage = "Receiving data";
   transferStatus.fileMode = 0;
   rx.resumePosition = 0;
   transferStatus.startOffset = 0;
 
   if (rx.name.empty()) {
-    transferStatus.fileName = announced;
-    return Refuse("Refused file name: skipped", "refused name: " + announced.str());
+    transferStatus.fileName = ShortString(announced);
+    return Refuse("Refused file name: skipped", "refused name: " + announced);
   }
   int error = 0;
   if (!EnsureFolder(rx.directory, error)) {
     ShortString reason = FileErrorText(error);
     return Refuse(ShortString("Cannot create ") + rx.directory + ": " + reason,
-                  "cannot create " + rx.directory.str() + ": " + Lower(reason));
+                  "cannot create " + rx.directory + ": " + Lower(reason));
   }
 
   // A local file of that name is part of this download only when it
   // carries the sender's date: every received file is stamped with it from
   // its first write on. Anything else of that name is someone else's file
   // and is left whole.
-  LocalEntry local = LookUpExact(rx.directory + rx.name);
+  // A name too long for the file system was stored shortened: that is the
+  // name an earlier part of this file has.
+  LocalEntry local = LookUpExact(rx.directory + FittedName(rx.name, NameLimit(rx.directory)));
   bool sameFile =
-      local.regular && zlink.resumeSwitch && (!rx.hasDate || local.packedTime == rx.fileDate);
+      local.regular && zlink.resumeSwitch && (!rx.hasDate || local.modified == rx.fileDate);
   if (sameFile && local.size == rx.announcedSize) {
     transferStatus.startOffset = rx.announcedSize;
     transferStatus.bytesThisRun = 0;
@@ -294,16 +341,18 @@ int32_t ProcessFileInfo() {
     int32_t localSize = static_cast<int32_t>(local.size);
     rx.resumePosition = localSize;
     transferStatus.startOffset = localSize;
+    rx.name = FittedName(rx.name, NameLimit(rx.directory));
+    transferStatus.fileName = ShortString(rx.name);
     if (!OpenExisting(rx.directory + rx.name, receiveFile)) {
       transferStatus.statusMessage = ShortString("Error opening ") + rx.name;
-      rx.failReason = "cannot open " + rx.name.str();
+      rx.failReason = "cannot open " + rx.name;
       return ERROR;
     }
     rx.fileOpened = true;
     if (rx.hasDate) KeepFileTime(receiveFile, rx.fileDate);
     if (!SeekTransferFile(receiveFile, localSize)) {
       transferStatus.statusMessage = "Error positioning file";
-      rx.failReason = "cannot position " + rx.name.str();
+      rx.failReason = "cannot position " + rx.name;
       return ERROR;
     }
     transferStatus.fileMode = 1;
@@ -333,6 +382,8 @@ int32_t ReceiveFile() {
                                                               : ShortString("Receiving data");
   CallDraw();
   int n = 10;
+  // When garbage was last charged against the retries.
+  uint64_t garbageSince = CurrentClock().MonotonicMillis();
 
   enum { kAsk, kHeader, kData, kRetry } step = kAsk;
   for (;;) {
@@ -343,6 +394,7 @@ int32_t ReceiveFile() {
         step = kHeader;
         break;
       case kHeader:
+        LimitWaitToSilence();
         c = ReadHeader(zlink.rxHeader);
         switch (c) {
           case ZDATA:
@@ -362,7 +414,7 @@ int32_t ReceiveFile() {
             break;
           case ZNAK:
           case TIMEOUT:
-            if (--n < 0) {
+            if (--n < 0 || (c == TIMEOUT && SenderStopped())) {
               CallUpdate();
               return ERROR;
             }
@@ -381,8 +433,23 @@ int32_t ReceiveFile() {
             // arriving: on a fast line far more of it than the garbage
             // limit. Asking again would only start yet another stale
             // stream, so the search simply goes on; the sender's ZEOF or a
-            // time-out ends it if the request was lost.
-            if (zlink.garbageOverflow) break;
+            // time-out ends it if the request was lost. A stale stream is
+            // over in a moment, though: garbage that goes on for seconds
+            // is a sender gone wrong, and each second of it counts
+            // against the retries.
+            if (zlink.garbageOverflow) {
+              const uint64_t now = CurrentClock().MonotonicMillis();
+              if (now - garbageSince < 1000) break;
+              garbageSince = now;
+              ++transferStatus.errorCount;
+              if (--n < 0) {
+                transferStatus.statusMessage = "Too much garbage";
+                rx.failReason = "garbage from the sender";
+                CallUpdate();
+                return ERROR;
+              }
+              break;
+            }
             if (--n < 0) {
               CallUpdate();
               return ERROR;
@@ -398,6 +465,7 @@ int32_t ReceiveFile() {
         break;
       case kData:
         CallUpdate();
+        LimitWaitToSilence();
         c = ReadDataSubpacket(rx.info, kInfoSize);
         transferStatus.blockSize = zlink.subpacketCount;
         if (c == ZCAN || c == RCDO) {
@@ -410,7 +478,7 @@ int32_t ReceiveFile() {
           transferStatus.statusMessage =
               IntToStr(transferStatus.startOffset + transferStatus.bytesThisRun) +
               (c == ERROR ? " : Bad CRC" : " : Timeout");
-          if (n < 0) {
+          if (n < 0 || (c == TIMEOUT && SenderStopped())) {
             CallUpdate();
             return ERROR;
           }
@@ -419,6 +487,13 @@ int32_t ReceiveFile() {
         }
         if (c >= GOTCRCE && c <= GOTCRCW) {
           n = 10;
+          garbageSince = CurrentClock().MonotonicMillis();
+          if (p + zlink.subpacketCount > rx.announcedSize &&
+              !RoomBeyondAnnounced(zlink.subpacketCount)) {
+            transferStatus.statusMessage = "More data than announced";
+            rx.failReason = "more data than announced, disk space kept";
+            return ERROR;
+          }
           if (!WriteBuffered(zlink.subpacketCount, rx.info, receiveFile)) {
             ShortString reason = FileErrorText(receiveFile.error);
             transferStatus.statusMessage = reason;
@@ -488,7 +563,7 @@ int32_t ReceiveBatch() {
 }
 
 void ZmodemReceive(bool& success, TransferProc update, TransferProc draw, int32_t connection,
-                   int32_t lineSpeed, const ShortString& downloadDirectory) {
+                   int32_t lineSpeed, const std::string& downloadDirectory) {
   zlink.keyboardAbort = false;
   ResetLinkInput();
   transferStatus.startOffset = 0;
@@ -515,7 +590,9 @@ void ZmodemReceive(bool& success, TransferProc update, TransferProc draw, int32_
   zlink.peerClosed = false;
   if (lineSpeed != 0) zlink.lineSpeed = lineSpeed;
   rx.directory = DownloadFolder(downloadDirectory);
-  zlink.receiveTimeout = 3240;
+  zlink.receiveTimeout = kReadTimeoutTicks;
+  zlink.lastInputMillis = CurrentClock().MonotonicMillis();
+  zlink.waitUpdate = update;
   rx.sendType = ZRINIT;
   int32_t c = ReceiverInit();
   MarkTransferStart();
@@ -526,6 +603,7 @@ void ZmodemReceive(bool& success, TransferProc update, TransferProc draw, int32_
     if (rx.fileInProgress) ++transferSummary.filesFailed;
     AddSummaryNote(FailureReason());
   }
+  zlink.waitUpdate = nullptr;
   success = batchEnded && transferSummary.filesFailed == 0;
   FinishSummary();
   CallUpdate();

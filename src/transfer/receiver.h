@@ -6,6 +6,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 #include "transfer/zmodem_link.h"
 #include "util/short_string.h"
@@ -13,7 +15,7 @@
 namespace corvane {
 
 void ZmodemReceive(bool& success, TransferProc update, TransferProc draw, int32_t connection,
-                   int32_t lineSpeed, const ShortString& downloadDirectory);
+                   int32_t lineSpeed, const std::string& downloadDirectory);
 int32_t ReceiverInit();
 int32_t ProcessFileInfo();
 int32_t ReceiveFile();
@@ -24,6 +26,6 @@ void AckFinish();
 // ":" all taken as separators; empty when nothing usable is left (an empty
 // name, "." or ".."), so that nothing is ever written outside the download
 // directory.
-ShortString SafeReceivedName(const ShortString& announced);
+std::string SafeReceivedName(std::string_view announced);
 
 }  // namespace corvane

@@ -2,6 +2,7 @@
 
 #include "net/connection.h"
 #include "net/telnet.h"
+#include "net/telnet_transport.h"
 #include "screen/screen.h"
 #include "screen/write_at.h"
 #include "transfer/receiver.h"
@@ -43,13 +44,16 @@ void RunTransfer(int32_t connection, int32_t lineSpeed, const ShortString& name,
     ConnectionSendTelnetCommand(TelnetOptionCommand(WILL, TELOPT_BINARY));
     telnetState.localOptions |= kOptionBinary;
   }
+  if (telnet) SetTransferMode(connection, true);
   HideCursor();
   if (sending) {
     ZmodemSend(UpdateTransferWindow, DrawTransferWindow, connection, lineSpeed, name);
   } else {
     bool success = false;
-    ZmodemReceive(success, UpdateTransferWindow, DrawTransferWindow, connection, lineSpeed, name);
+    ZmodemReceive(success, UpdateTransferWindow, DrawTransferWindow, connection, lineSpeed,
+                  name.str());
   }
+  if (telnet && ConnectionOpen()) SetTransferMode(connection, false);
   // The last picture is the final state, not the last one the redraw
   // interval let through.
   ShowFinalTransferState();

@@ -19,7 +19,7 @@ struct SenderState {
   ShortString path;
   ShortString foundName;
   int32_t fileSize = 0;
-  uint32_t fileTime = 0;
+  int64_t fileTime = 0;
   uint8_t info[1024] = {};
   int32_t infoLength = 0;
   int32_t txPosition = 0;
@@ -93,13 +93,13 @@ void NoteSendFailure(const char* otherwise) {
 
 }  // namespace
 
-int32_t BuildFileInfo(const ShortString& name, int32_t size, uint32_t packedTime, uint8_t* block) {
+int32_t BuildFileInfo(const std::string& name, int64_t size, int64_t modified, uint8_t* block) {
   std::memset(block, 0, 1024);
-  std::string text = name.str();
+  std::string text = name;
   text.push_back('\0');
-  text += IntToStr(size).str();
+  text += std::to_string(size);
   text.push_back(' ');
-  text += DosTimeToOctal(packedTime).str();
+  text += SecondsToOctal(modified);
   for (char& c : text)
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   if (text.size() > 1024) text.resize(1024);
@@ -418,19 +418,20 @@ void ZmodemSend(TransferProc update, TransferProc draw, int32_t connection, int3
       transferStatus.statusMessage = "Lost carrier";
       break;
     }
-    int32_t size = 0;
-    uint32_t time = 0;
-    ShortString found;
-    if (!GetFileInfo(path, found, size, time)) {
+    int64_t fullSize = 0;
+    int64_t time = 0;
+    std::string found;
+    if (!GetFileInfo(path.str(), found, fullSize, time)) {
       transferStatus.statusMessage = "Unable to find/open file";
       ++transferSummary.filesFailed;
       AddSummaryNote("file not found: " + path.str());
       break;
     }
-    tx.foundName = found;
+    int32_t size = fullSize > INT32_MAX ? INT32_MAX : static_cast<int32_t>(fullSize);
+    tx.foundName = ShortString(found);
     tx.fileSize = size;
     tx.fileTime = time;
-    transferStatus.fileName = found;
+    transferStatus.fileName = ShortString(found);
     transferStatus.fileSize = size;
     int32_t perSecond = zlink.lineSpeed / 10;
     transferStatus.estimatedSeconds = perSecond > 0 ? size / perSecond : 0;
@@ -453,7 +454,7 @@ void ZmodemSend(TransferProc update, TransferProc draw, int32_t connection, int3
       NoteSendFailure("no receiver answered");
       break;
     }
-    if (!OpenForReading(path, sendFile)) {
+    if (!OpenForReading(path.str(), sendFile)) {
       transferStatus.statusMessage = "Failure to open file";
       ++transferSummary.filesFailed;
       AddSummaryNote("cannot open " + path.str());

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "transfer/zmodem_link.h"
 #include "util/short_string.h"
@@ -18,6 +19,6 @@ int32_t SendFileData();
 int32_t Resync();
 void SayGoodbye();
 // The ZFILE data for a file: name, NUL, size, space, octal date, lower case.
-int32_t BuildFileInfo(const ShortString& name, int32_t size, uint32_t packedTime, uint8_t* block);
+int32_t BuildFileInfo(const std::string& name, int64_t size, int64_t modified, uint8_t* block);
 
 }  // namespace corvane

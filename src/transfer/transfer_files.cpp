@@ -29,19 +29,6 @@ void ResetWriteBuffer() {
   writeFill = 0;
 }
 
-timespec SecondsOf(uint32_t packedTime) {
-  int year, month, day, hour, minute, second;
-  UnpackFileTime(packedTime, year, month, day, hour, minute, second);
-  std::tm fields{};
-  fields.tm_year = year - 1900;
-  fields.tm_mon = month - 1;
-  fields.tm_mday = day;
-  fields.tm_hour = hour;
-  fields.tm_min = minute;
-  fields.tm_sec = second;
-  return timespec{timegm(&fields), 0};
-}
-
 bool StampTime(int fd, int64_t seconds) {
   timespec times[2];
   times[0].tv_sec = times[1].tv_sec = static_cast<time_t>(seconds);
@@ -74,14 +61,14 @@ bool WriteAll(TransferFile& file, const uint8_t* data, int32_t count) {
   return written;
 }
 
-bool Open(const ShortString& path, TransferFile& file, int flags) {
+bool Open(const std::string& path, TransferFile& file, int flags) {
   if (file.fd >= 0) CloseTransferFile(file);
   ResetWriteBuffer();
   file.failed = false;
   file.error = 0;
   file.keepTime = false;
   // Received files never follow a link out of the download directory.
-  int fd = open(path.str().c_str(), flags | O_CLOEXEC | O_NOFOLLOW, 0644);
+  int fd = open(path.c_str(), flags | O_CLOEXEC | O_NOFOLLOW, 0644);
   if (fd < 0) return false;
   struct stat info {};
   if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
@@ -95,25 +82,25 @@ bool Open(const ShortString& path, TransferFile& file, int flags) {
 
 }  // namespace
 
-bool OpenExisting(const ShortString& path, TransferFile& file) {
+bool OpenExisting(const std::string& path, TransferFile& file) {
   return Open(path, file, O_RDWR);
 }
 
-bool OpenForReading(const ShortString& path, TransferFile& file) {
+bool OpenForReading(const std::string& path, TransferFile& file) {
   return Open(path, file, O_RDONLY);
 }
 
-bool CreateTransferFile(const ShortString& path, TransferFile& file) {
+bool CreateTransferFile(const std::string& path, TransferFile& file) {
   return Open(path, file, O_RDWR | O_CREAT | O_TRUNC);
 }
 
-bool CreateNewTransferFile(const ShortString& path, TransferFile& file) {
+bool CreateNewTransferFile(const std::string& path, TransferFile& file) {
   return Open(path, file, O_RDWR | O_CREAT | O_EXCL);
 }
 
-bool SeekTransferFile(TransferFile& file, int32_t position) {
+bool SeekTransferFile(TransferFile& file, int64_t position) {
   if (file.fd < 0 || position < 0) return false;
-  return lseek(file.fd, position, SEEK_SET) == position;
+  return lseek(file.fd, static_cast<off_t>(position), SEEK_SET) == position;
 }
 
 bool WriteBuffered(int32_t count, const uint8_t* data, TransferFile& file) {
@@ -164,13 +151,12 @@ int32_t WriteBufferFill() {
   return writeFill;
 }
 
-bool GetFileInfo(const ShortString& path, ShortString& foundName, int32_t& size,
-                 uint32_t& packedTime, bool literal) {
-  std::string text = path.str();
-  size_t slash = text.find_last_of('/');
+bool GetFileInfo(const std::string& path, std::string& foundName, int64_t& size, int64_t& modified,
+                 bool literal) {
+  size_t slash = path.find_last_of('/');
   // With a slash the directory keeps it, so it is never empty.
-  std::string directory = slash == std::string::npos ? std::string(".") : text.substr(0, slash + 1);
-  std::string pattern = slash == std::string::npos ? text : text.substr(slash + 1);
+  std::string directory = slash == std::string::npos ? std::string(".") : path.substr(0, slash + 1);
+  std::string pattern = slash == std::string::npos ? path : path.substr(slash + 1);
   if (pattern.empty()) return false;
   DIR* dir = opendir(directory.c_str());
   if (dir == nullptr) return false;
@@ -182,13 +168,9 @@ bool GetFileInfo(const ShortString& path, ShortString& foundName, int32_t& size,
     std::string full = directory + (directory.back() == '/' ? "" : "/") + name;
     struct stat info {};
     if (stat(full.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) continue;
-    foundName = ShortString(std::string_view(name));
-    size = info.st_size > INT32_MAX ? INT32_MAX : static_cast<int32_t>(info.st_size);
-    std::tm fields{};
-    time_t seconds = info.st_mtime;
-    gmtime_r(&seconds, &fields);
-    packedTime = PackFileTime(fields.tm_year + 1900, fields.tm_mon + 1, fields.tm_mday,
-                              fields.tm_hour, fields.tm_min, fields.tm_sec);
+    foundName = name;
+    size = info.st_size;
+    modified = info.st_mtime;
     found = true;
     break;
   }
@@ -210,22 +192,22 @@ uint32_t FileCrc32(TransferFile& file) {
   return crc;
 }
 
-bool SetFileTime(TransferFile& file, uint32_t packedTime) {
+bool SetFileTime(TransferFile& file, int64_t seconds) {
   if (file.fd < 0) return false;
-  return StampTime(file.fd, SecondsOf(packedTime).tv_sec);
+  return StampTime(file.fd, seconds);
 }
 
-bool KeepFileTime(TransferFile& file, uint32_t packedTime) {
+bool KeepFileTime(TransferFile& file, int64_t seconds) {
   if (file.fd < 0) return false;
   file.keepTime = true;
-  file.keptSeconds = SecondsOf(packedTime).tv_sec;
+  file.keptSeconds = seconds;
   return StampTime(file.fd, file.keptSeconds);
 }
 
-LocalEntry LookUpExact(const ShortString& path) {
+LocalEntry LookUpExact(const std::string& path) {
   LocalEntry entry;
   struct stat info {};
-  if (lstat(path.str().c_str(), &info) != 0) {
+  if (lstat(path.c_str(), &info) != 0) {
     // Only a name that is surely free counts as free; anything else (no
     // permission, a loop) is treated as taken.
     entry.exists = errno != ENOENT;
@@ -234,12 +216,27 @@ LocalEntry LookUpExact(const ShortString& path) {
   entry.exists = true;
   entry.regular = S_ISREG(info.st_mode);
   entry.size = info.st_size;
-  std::tm fields{};
-  time_t seconds = info.st_mtime;
-  gmtime_r(&seconds, &fields);
-  entry.packedTime = PackFileTime(fields.tm_year + 1900, fields.tm_mon + 1, fields.tm_mday,
-                                  fields.tm_hour, fields.tm_min, fields.tm_sec);
+  entry.modified = info.st_mtime;
   return entry;
+}
+
+std::string SecondsToOctal(int64_t seconds) {
+  uint64_t s = seconds > 0 ? static_cast<uint64_t>(seconds) : 0;
+  std::string digits;
+  for (; s != 0; s >>= 3) digits.insert(digits.begin(), static_cast<char>('0' + (s & 7)));
+  return "0" + digits;
+}
+
+int64_t OctalToSeconds(std::string_view digits) {
+  // Far beyond any file system's dates: a longer run is cut, never wrapped.
+  constexpr int64_t kLatest = int64_t{1} << 40;
+  int64_t v = 0;
+  for (char c : digits) {
+    if (c < '0' || c > '7') break;
+    v = v * 8 + (c - '0');
+    if (v > kLatest) return kLatest;
+  }
+  return v;
 }
 
 uint32_t PackFileTime(int year, int month, int day, int hour, int minute, int second) {

@@ -1,10 +1,13 @@
 // File access for the transfers: the transfer files with a shared 32 KB write
 // buffer, the directory lookup, the whole-file CRC, and the conversion
-// between packed file times and the ZMODEM date (octal seconds since 1970).
-// Packed times hold UTC, so the protocol's date is right in every time zone.
+// between file times and the ZMODEM date (octal seconds since 1970). The
+// transfers keep dates as seconds since 1970 (UTC), exact to the second;
+// the packed form (two-second steps) is kept for what still speaks it.
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 #include "util/short_string.h"
 
@@ -12,7 +15,7 @@ namespace corvane {
 
 struct TransferFile {
   int fd = -1;
-  ShortString name;
+  std::string name;
   bool failed = false;  // a write error is pending
   int error = 0;        // the errno of the first failed write or close
   // A received file carries the sender's date from its first byte on, so
@@ -27,13 +30,13 @@ extern TransferFile sendFile;
 
 constexpr int kWriteBufferSize = 32768;
 
-bool OpenExisting(const ShortString& path, TransferFile& file);
-bool OpenForReading(const ShortString& path, TransferFile& file);
-bool CreateTransferFile(const ShortString& path, TransferFile& file);
+bool OpenExisting(const std::string& path, TransferFile& file);
+bool OpenForReading(const std::string& path, TransferFile& file);
+bool CreateTransferFile(const std::string& path, TransferFile& file);
 // Creates a file that must not exist yet; fails (errno EEXIST) when any
 // entry of that name is in the way, so nothing is ever truncated.
-bool CreateNewTransferFile(const ShortString& path, TransferFile& file);
-bool SeekTransferFile(TransferFile& file, int32_t position);
+bool CreateNewTransferFile(const std::string& path, TransferFile& file);
+bool SeekTransferFile(TransferFile& file, int64_t position);
 bool WriteBuffered(int32_t count, const uint8_t* data, TransferFile& file);
 bool ReadBlock(TransferFile& file, uint8_t* buffer, int32_t count, int32_t& bytesRead);
 // Writes what is buffered and closes; false when any write or the close
@@ -47,25 +50,31 @@ int32_t WriteBufferFill();
 // The first regular, not hidden file matching path (wildcards * and ? in its
 // last component). With literal set the name is taken as it is: a received
 // name may hold any character and must only ever find itself.
-bool GetFileInfo(const ShortString& path, ShortString& foundName, int32_t& size,
-                 uint32_t& packedTime, bool literal = false);
+// The size and the modification time (seconds since 1970) of the match.
+bool GetFileInfo(const std::string& path, std::string& foundName, int64_t& size, int64_t& modified,
+                 bool literal = false);
 uint32_t FileCrc32(TransferFile& file);
-// The modification time of an open file.
-bool SetFileTime(TransferFile& file, uint32_t packedTime);
+// The modification time of an open file, in seconds since 1970.
+bool SetFileTime(TransferFile& file, int64_t seconds);
 // Sets the modification time now and again after every write until the
 // file is closed.
-bool KeepFileTime(TransferFile& file, uint32_t packedTime);
+bool KeepFileTime(TransferFile& file, int64_t seconds);
 
 // What is at an exact path, the name taken literally (hidden names
 // included, links not followed): whether anything is there, whether it is a
-// regular file, and its size and packed modification time.
+// regular file, and its size and modification time (seconds since 1970).
 struct LocalEntry {
   bool exists = false;
   bool regular = false;
   int64_t size = 0;
-  uint32_t packedTime = 0;
+  int64_t modified = 0;
 };
-LocalEntry LookUpExact(const ShortString& path);
+LocalEntry LookUpExact(const std::string& path);
+
+// The ZMODEM date: octal seconds since 1970 with a leading zero, and back
+// (digits 0 to 7 only; an overlong date is cut rather than wrapped).
+std::string SecondsToOctal(int64_t seconds);
+int64_t OctalToSeconds(std::string_view digits);
 
 ShortString DosTimeToOctal(uint32_t packedTime);
 uint32_t OctalToDosTime(const ShortString& text);

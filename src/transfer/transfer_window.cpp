@@ -9,6 +9,7 @@
 #include "screen/screen.h"
 #include "screen/write_at.h"
 #include "transfer/zmodem_link.h"
+#include "util/cp437.h"
 #include "util/strings.h"
 
 namespace corvane {
@@ -158,9 +159,10 @@ void DrawTransferWindow() {
   DrawWindowFrame();
   static constexpr const char* kSuffix[] = {" (new)", " (recover)", " (replace)", " (new name)",
                                             " (skipped)"};
-  Write(
-      13, 9,
-      transferStatus.fileName + kSuffix[transferStatus.fileMode > 4 ? 0 : transferStatus.fileMode]);
+  // Names come as the far side's system wrote them, mostly UTF-8 today.
+  Write(13, 9,
+        ShortString(Utf8ToCp437(transferStatus.fileName.view())) +
+            kSuffix[transferStatus.fileMode > 4 ? 0 : transferStatus.fileMode]);
   // Nothing is measured yet: the figures that come from the rate wait for it.
   Write(70, 11, ShortString("--"));
   Write(70, 12, transferStatus.checkLabel);
@@ -170,7 +172,7 @@ void DrawTransferWindow() {
   Write(32, 13, IntToStr(transferStatus.errorCount));
   Write(9, 11, IntToStr(transferStatus.fileSize));
   Write(9, 12, IntToStr(Done()));
-  Write(9, 13, IntToStr(transferStatus.fileSize - Done()));
+  Write(9, 13, IntToStr(std::max(0, transferStatus.fileSize - Done())));
   if (!transferStatus.statusMessage.empty()) {
     Write(11, 17, transferStatus.statusMessage);
     transferStatus.statusMessage.clear();
@@ -233,7 +235,8 @@ void DrawFigures() {
   Write(70, 13, Padded(blankOr(figures.efficiency, IntToStr(figures.efficiency)), 10));
   int32_t done = Done();
   Write(9, 12, Padded(IntToStr(done), 12));
-  Write(9, 13, Padded(IntToStr(transferStatus.fileSize - done), 12));
+  // A sender may send more than it announced: nothing is left then.
+  Write(9, 13, Padded(IntToStr(std::max(0, transferStatus.fileSize - done)), 12));
   int32_t bar = 0, percent = 0;
   if (transferStatus.fileSize > 0) {
     double share = static_cast<double>(done) / transferStatus.fileSize;

@@ -158,10 +158,10 @@ int32_t BinaryHeaderBody(uint8_t* header, bool crc32) {
   return type;
 }
 
-void PutHex(uint8_t byte) {
+void PutHex(std::string& out, uint8_t byte) {
   static constexpr char kDigits[] = "0123456789abcdef";
-  LinkPutByte(static_cast<uint8_t>(kDigits[byte >> 4]));
-  LinkPutByte(static_cast<uint8_t>(kDigits[byte & 15]));
+  out.push_back(kDigits[byte >> 4]);
+  out.push_back(kDigits[byte & 15]);
 }
 
 }  // namespace
@@ -206,6 +206,7 @@ bool FillReceiveBuffer() {
   if (n == 0) zlink.peerClosed = true;
   if (n < 0) n = 0;
   zlink.linkBytes += n;
+  if (n > 0) zlink.lastInputMillis = CurrentClock().MonotonicMillis();
   if (zlink.telnet && n > 0)
     n = static_cast<int>(TelnetFilterStream(zlink.receiveBuffer.data(), static_cast<size_t>(n)));
   zlink.fillCount = n;
@@ -254,6 +255,8 @@ int32_t ReadByteTimed(uint32_t ticks) {
     if (FillReceiveBuffer()) return NextBufferedByte();
     if (!LinkConnected()) return RCDO;
     if (TickCount() > deadline) return TIMEOUT;
+    // A quiet line must not freeze the window: its clocks go on.
+    if (zlink.waitUpdate) zlink.waitUpdate();
     WaitForInput();
     // ESC ends the wait; ReadHeader and ReadDataSubpacket act on the flag.
     if (EscPressed()) return TIMEOUT;
@@ -355,16 +358,18 @@ int32_t ReadHeader(uint8_t* header) {
         // waiting: a fast line can deliver megabytes of stale data after a
         // position request, and a millisecond per 41 bytes of it would let
         // the sender time out long before the search reached its header.
+        // The keyboard is asked then too, not at every byte: each asking
+        // is a system call, and a header is a few dozen bytes.
         if (++passes > 40) {
           if (!FillReceiveBuffer()) Pause(1);
           passes = 0;
+          if (!zlink.keyboardAbort && KeyAvailable() && ReadKey() == kEsc)
+            zlink.keyboardAbort = true;
         }
-        if (zlink.keyboardAbort || KeyAvailable()) {
-          if (zlink.keyboardAbort || ReadKey() == kEsc) {
-            SendCancel();
-            transferStatus.statusMessage = "Cancelled from keyboard";
-            return ZCAN;
-          }
+        if (zlink.keyboardAbort) {
+          SendCancel();
+          transferStatus.statusMessage = "Cancelled from keyboard";
+          return ZCAN;
         }
         zlink.frameForm = 0;
         zlink.rxType = 0;
@@ -552,22 +557,23 @@ void FlushSendBuffer() {
 }
 
 void SendHexHeader(int type, const uint8_t* header) {
-  LinkPutByte(ZPAD);
-  LinkPutByte(ZPAD);
-  LinkPutByte(ZDLE);
-  LinkPutByte(ZHEX);
+  // One send for the whole header: byte by byte, each small segment waits
+  // on the peer's delayed acknowledgement, which costs every file dearly.
+  std::string out = {static_cast<char>(ZPAD), static_cast<char>(ZPAD), static_cast<char>(ZDLE),
+                     static_cast<char>(ZHEX)};
   uint16_t crc = Crc16Update(0, static_cast<uint8_t>(type));
-  PutHex(static_cast<uint8_t>(type));
+  PutHex(out, static_cast<uint8_t>(type));
   for (int i = 0; i < 4; ++i) {
-    PutHex(header[i]);
+    PutHex(out, header[i]);
     crc = Crc16Update(crc, header[i]);
   }
   crc = Crc16Update(Crc16Update(crc, 0), 0);
-  PutHex(static_cast<uint8_t>(crc >> 8));
-  PutHex(static_cast<uint8_t>(crc & 0xFF));
-  LinkPutByte(CR);
-  LinkPutByte(LF);
-  if (type != ZFIN && type != ZACK) LinkPutByte(XON);
+  PutHex(out, static_cast<uint8_t>(crc >> 8));
+  PutHex(out, static_cast<uint8_t>(crc & 0xFF));
+  out.push_back(static_cast<char>(CR));
+  out.push_back(static_cast<char>(LF));
+  if (type != ZFIN && type != ZACK) out.push_back(static_cast<char>(XON));
+  LinkSend(reinterpret_cast<const uint8_t*>(out.data()), out.size());
 }
 
 void SendBinaryHeader(const uint8_t* header, int type) {
@@ -664,17 +670,23 @@ std::string BoardTextAtEnd(const std::string& tail) {
 // not hold the program either: the bytes are read (telnet answered) and
 // dropped until the line has been quiet a moment. A slow line with deep
 // buffers can take seconds to empty; the wait is bounded, and Esc ends it at
-// once. The board's own text at the very end is left for the terminal.
+// once; so does a byte limit, past which a sender that streams on regardless
+// would only be read for nothing. The board's own text at the very end is
+// left for the terminal.
 void SwallowInFlight() {
   constexpr int kSliceMillis = 10, kQuietMillis = 300;
   constexpr uint64_t kLimitMillis = 15000;
+  constexpr size_t kLimitBytes = 16 * 1024 * 1024;
   constexpr size_t kTailKept = 1024;
   Clock& clock = CurrentClock();
   const uint64_t start = clock.MonotonicMillis();
   std::string tail;
+  size_t swallowed = 0;
   int quiet = 0;
-  while (quiet < kQuietMillis && clock.MonotonicMillis() - start < kLimitMillis) {
+  while (quiet < kQuietMillis && clock.MonotonicMillis() - start < kLimitMillis &&
+         swallowed < kLimitBytes) {
     if (FillReceiveBuffer()) {
+      swallowed += static_cast<size_t>(zlink.fillCount);
       tail.append(reinterpret_cast<const char*>(zlink.receiveBuffer.data()),
                   static_cast<size_t>(zlink.fillCount));
       if (tail.size() > kTailKept) tail.erase(0, tail.size() - kTailKept);

@@ -71,6 +71,11 @@ struct ZmodemLink {
   bool cancelSent = false;
   // Set when the last ReadHeader gave up on too much garbage.
   bool garbageOverflow = false;
+  // When bytes last arrived (monotonic milliseconds): how long the far side
+  // has been silent.
+  uint64_t lastInputMillis = 0;
+  // Called now and then while a read waits for the line; may be null.
+  void (*waitUpdate)() = nullptr;
 };
 
 struct TransferStatus {

@@ -93,4 +93,84 @@ void AppendUtf8(std::string& out, char32_t ch) {
   }
 }
 
+namespace {
+
+// The length of the UTF-8 sequence at text[at] and its character; 0 when
+// the bytes there are no well-formed sequence.
+size_t DecodeUtf8(std::string_view text, size_t at, char32_t& ch) {
+  const auto byte = [&](size_t i) { return static_cast<uint8_t>(text[i]); };
+  const uint8_t lead = byte(at);
+  size_t length = lead < 0x80             ? 1
+                  : (lead & 0xE0) == 0xC0 ? 2
+                  : (lead & 0xF0) == 0xE0 ? 3
+                  : (lead & 0xF8) == 0xF0 ? 4
+                                          : 0;
+  if (length == 0 || at + length > text.size()) return 0;
+  ch = length == 1 ? lead : lead & (0x7F >> length);
+  for (size_t i = 1; i < length; ++i) {
+    if ((byte(at + i) & 0xC0) != 0x80) return 0;
+    ch = (ch << 6) | (byte(at + i) & 0x3F);
+  }
+  // Overlong forms, surrogates and what lies beyond Unicode are not text.
+  static constexpr char32_t kLeast[] = {0, 0, 0x80, 0x800, 0x10000};
+  if (ch < kLeast[length] || (ch >= 0xD800 && ch < 0xE000) || ch > 0x10FFFF) return 0;
+  return length;
+}
+
+// The letters of U+00C0 to U+017F without their accents.
+constexpr std::string_view kLatinBase =
+    "AAAAAA?CEEEEIIII?NOOOOOxOUUUUY??aaaaaa?ceeeeiiii?nooooo?ouuuuy?y"
+    "AaAaAaCcCcCcCcDdDdEeEeEeEeEeGgGgGgGgHhHhIiIiIiIiIiIiJjKkkLlLlLlL"
+    "lLlNnNnNnnNnOoOoOoOoRrRrRrSsSsSsSsTtTtTtUuUuUuUuUuUuWwYyYZzZzZzs";
+
+char NearestGlyph(char32_t ch) {
+  if (ch >= 0xC0 && ch < 0xC0 + kLatinBase.size()) return kLatinBase[ch - 0xC0];
+  switch (ch) {
+    case 0x2010:
+    case 0x2011:
+    case 0x2012:
+    case 0x2013:
+    case 0x2014:
+    case 0x2015:
+      return '-';
+    case 0x2018:
+    case 0x2019:
+    case 0x201A:
+    case 0x2032:
+      return '\'';
+    case 0x201C:
+    case 0x201D:
+    case 0x201E:
+    case 0x2033:
+      return '"';
+    case 0x2026:
+      return '.';
+    case 0x20AC:
+      return 'E';
+    default:
+      return '?';
+  }
+}
+
+}  // namespace
+
+std::string Utf8ToCp437(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t at = 0; at < text.size();) {
+    char32_t ch = 0;
+    size_t length = DecodeUtf8(text, at, ch);
+    if (length <= 1) {
+      // ASCII, or a byte that starts no UTF-8 character: as it is.
+      out.push_back(text[at]);
+      ++at;
+      continue;
+    }
+    int glyph = UnicodeToCp437(ch);
+    out.push_back(glyph >= 0 ? static_cast<char>(glyph) : NearestGlyph(ch));
+    at += length;
+  }
+  return out;
+}
+
 }  // namespace corvane

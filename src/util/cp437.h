@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace corvane {
 
@@ -34,5 +35,11 @@ int UnicodeToCp437(char32_t ch);
 
 // Appends ch as UTF-8; every glyph of the code page lies below U+10000.
 void AppendUtf8(std::string& out, char32_t ch);
+
+// UTF-8 text (a file name as another system wrote it) as the code page's
+// nearest glyphs: the character itself where the code page has it, else the
+// letter without its accent or a plain look-alike, else "?". Bytes that are
+// not UTF-8 are taken as code page bytes already, as an old board's are.
+std::string Utf8ToCp437(std::string_view text);
 
 }  // namespace corvane

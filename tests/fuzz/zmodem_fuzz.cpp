@@ -81,11 +81,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       break;
     }
     default: {
-      ShortString name(std::string_view(reinterpret_cast<const char*>(input),
-                                        inputSize > 255 ? 255 : inputSize));
-      ShortString kept = SafeReceivedName(name);
-      for (int i = 0; i < kept.size(); ++i)
-        if (kept[i] == '/' || kept[i] == '\\' || kept[i] == ':') std::abort();
+      std::string kept =
+          SafeReceivedName(std::string_view(reinterpret_cast<const char*>(input), inputSize));
+      for (char c : kept)
+        if (c == '/' || c == '\\' || c == ':') std::abort();
       if (kept == "." || kept == "..") std::abort();
       break;
     }

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "transfer/sender.h"
+
 namespace corvane {
 namespace {
 
@@ -20,7 +22,7 @@ class TransferFilesTest : public ::testing::Test {
     dir = mkdtemp(pattern);
   }
   void TearDown() override { std::system(("rm -rf " + dir).c_str()); }
-  ShortString Path(const char* name) { return ShortString(dir + "/" + name); }
+  std::string Path(const char* name) { return dir + "/" + name; }
   std::string dir;
 };
 
@@ -48,6 +50,34 @@ TEST(TransferDates, OctalDatesAndDayNumbers) {
   EXPECT_EQ(second, 8);
 }
 
+TEST(TransferDates, ZmodemDatesAreExactToTheSecond) {
+  struct Case {
+    int64_t seconds;
+    const char* octal;
+  } cases[] = {{0, "0"},
+               {1, "01"},
+               {315532800, "02263523000"},
+               {1797181208, "015307547430"},
+               {1797181209, "015307547431"},  // an odd second stays odd
+               {int64_t{1} << 33, "0100000000000"}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(SecondsToOctal(c.seconds), c.octal) << c.seconds;
+    EXPECT_EQ(OctalToSeconds(c.octal), c.seconds) << c.octal;
+  }
+  // Digits end the date; an endless run is cut, never wrapped.
+  EXPECT_EQ(OctalToSeconds("17 0"), 15);
+  EXPECT_EQ(OctalToSeconds(std::string(40, '7')), int64_t{1} << 40);
+}
+
+TEST(TransferDates, AnUploadOffersItsExactSecond) {
+  uint8_t block[1024];
+  int32_t length = BuildFileInfo("Odd.TXT", 5, 1797181209, block);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(block), static_cast<size_t>(length)),
+            std::string("odd.txt\0"
+                        "5 015307547431",
+                        22));
+}
+
 TEST(TransferDates, TheEpochBeforeThePackedRange) {
   // The packed form starts in 1980; the day arithmetic itself still holds
   // at the epoch: 86399 seconds are still the first day.
@@ -63,7 +93,7 @@ TEST_F(TransferFilesTest, WritesGoOutInLargePieces) {
   struct stat info {};
   for (int i = 1; i <= 40; ++i) {
     ASSERT_TRUE(WriteBuffered(1024, block.data(), file));
-    stat(Path("out.bin").str().c_str(), &info);
+    stat(Path("out.bin").c_str(), &info);
     if (i == 31) {
       EXPECT_EQ(info.st_size, 0);
     }
@@ -73,42 +103,45 @@ TEST_F(TransferFilesTest, WritesGoOutInLargePieces) {
   }
   EXPECT_EQ(WriteBufferFill(), 9216);
   CloseTransferFile(file);
-  stat(Path("out.bin").str().c_str(), &info);
+  stat(Path("out.bin").c_str(), &info);
   EXPECT_EQ(info.st_size, 40 * 1024);
 }
 
 TEST_F(TransferFilesTest, LookupFindsOnlyNormalFilesAndSetsTimes) {
-  std::FILE* f = std::fopen(Path("Report.TXT").str().c_str(), "w");
+  std::FILE* f = std::fopen(Path("Report.TXT").c_str(), "w");
   std::fputs("hello", f);
   std::fclose(f);
-  f = std::fopen(Path(".hidden").str().c_str(), "w");
+  f = std::fopen(Path(".hidden").c_str(), "w");
   std::fclose(f);
-  mkdir(Path("folder").str().c_str(), 0755);
+  mkdir(Path("folder").c_str(), 0755);
 
-  ShortString name;
-  int32_t size = 0;
-  uint32_t time = 0;
+  std::string name;
+  int64_t size = 0;
+  int64_t time = 0;
   EXPECT_FALSE(GetFileInfo(Path(".hidden"), name, size, time));
   EXPECT_FALSE(GetFileInfo(Path("folder"), name, size, time));
   EXPECT_FALSE(GetFileInfo(Path("R*"), name, size, time, true));
   ASSERT_TRUE(GetFileInfo(Path("R*"), name, size, time));
   EXPECT_EQ(name, "Report.TXT");
   EXPECT_EQ(size, 5);
+  struct stat own {};
+  stat(Path("Report.TXT").c_str(), &own);
+  EXPECT_EQ(time, own.st_mtime);
 
   TransferFile file;
   ASSERT_TRUE(OpenExisting(Path("Report.TXT"), file));
-  ASSERT_TRUE(SetFileTime(file, OctalToDosTime("15307547430")));
+  ASSERT_TRUE(SetFileTime(file, 1797181209));
   CloseTransferFile(file);
   struct stat info {};
-  stat(Path("Report.TXT").str().c_str(), &info);
-  EXPECT_EQ(info.st_mtime, 1797181208);  // UTC, whatever the zone
+  stat(Path("Report.TXT").c_str(), &info);
+  EXPECT_EQ(info.st_mtime, 1797181209);  // UTC, whatever the zone
 }
 
 TEST_F(TransferFilesTest, KeptTimeSurvivesEveryWriteAndExactLookupSeesAll) {
-  const uint32_t date = OctalToDosTime("15307547430");
+  const int64_t date = 1797181208;
   auto modified = [&](const char* name) {
     struct stat info {};
-    stat(Path(name).str().c_str(), &info);
+    stat(Path(name).c_str(), &info);
     return info.st_mtime;
   };
   TransferFile file;
@@ -129,8 +162,8 @@ TEST_F(TransferFilesTest, KeptTimeSurvivesEveryWriteAndExactLookupSeesAll) {
 
   // A name in use is never truncated by a new file.
   EXPECT_FALSE(CreateNewTransferFile(Path(".part"), file));
-  mkdir(Path("folder").str().c_str(), 0755);
-  symlink("/etc/passwd", Path("link").str().c_str());
+  mkdir(Path("folder").c_str(), 0755);
+  symlink("/etc/passwd", Path("link").c_str());
   struct Case {
     const char* name;
     bool exists, regular;
@@ -145,7 +178,7 @@ TEST_F(TransferFilesTest, KeptTimeSurvivesEveryWriteAndExactLookupSeesAll) {
     EXPECT_EQ(entry.regular, c.regular) << c.name;
   }
   EXPECT_EQ(LookUpExact(Path(".part")).size, kWriteBufferSize + 100);
-  EXPECT_EQ(LookUpExact(Path(".part")).packedTime, date);
+  EXPECT_EQ(LookUpExact(Path(".part")).modified, date);
 }
 
 TEST_F(TransferFilesTest, WholeFileCrc) {
@@ -153,7 +186,7 @@ TEST_F(TransferFilesTest, WholeFileCrc) {
   ASSERT_TRUE(CreateTransferFile(Path("empty"), file));
   EXPECT_EQ(FileCrc32(file), 0xFFFFFFFFu);
   CloseTransferFile(file);
-  std::FILE* f = std::fopen(Path("check").str().c_str(), "w");
+  std::FILE* f = std::fopen(Path("check").c_str(), "w");
   std::fputs("123456789", f);
   std::fclose(f);
   ASSERT_TRUE(OpenForReading(Path("check"), file));

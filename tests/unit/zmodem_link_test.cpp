@@ -18,6 +18,7 @@
 #include "support/fake_clock.h"
 #include "support/scripted_keys.h"
 #include "support/socket_peer.h"
+#include "transfer/download_folder.h"
 #include "transfer/receiver.h"
 #include "util/session.h"
 
@@ -306,6 +307,43 @@ TEST(SafeReceivedName, KeepsOnlyTheLastComponent) {
                {"sub/file.txt", "file.txt"},
                {"plain.bin", "plain.bin"}};
   for (const Case& c : cases) EXPECT_EQ(SafeReceivedName(c.announced), c.kept) << c.announced;
+}
+
+TEST(FittedName, LongNamesAreCutAtACharacterKeepingTheExtension) {
+  const std::string longTxt = std::string(260, 'a') + ".txt";
+  // Multi-byte characters (2 bytes each) up to and over the limit.
+  const std::string umlauts = std::string(200, 'x') +
+                              "\xc3\xbc\xc3\xbc\xc3\xbc\xc3\xbc"
+                              "\xc3\xbc\xc3\xbc\xc3\xbc\xc3\xbc\xc3\xbc\xc3\xbc"
+                              "\xc3\xbc\xc3\xbc\xc3\xbc\xc3\xbc\xc3\xbc\xc3\xbc"
+                              "\xc3\xbc\xc3\xbc\xc3\xbc\xc3\xbc\xc3\xbc\xc3\xbc"
+                              "\xc3\xbc\xc3\xbc\xc3\xbc\xc3\xbc\xc3\xbc\xc3\xbc.bin";
+  const std::string noExtension(300, 'b');
+  struct Case {
+    std::string name;
+    std::string extension;  // what the fitted name must end in
+  } cases[] = {{longTxt, ".txt"},
+               {umlauts, ".bin"},
+               {noExtension, ""},
+               {std::string(300, 'c') + "." + std::string(40, 'd'), ""}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name.substr(0, 20));
+    const std::string fitted = FittedName(c.name, 255);
+    EXPECT_LE(fitted.size(), 255u);
+    EXPECT_EQ(fitted.substr(fitted.size() - c.extension.size()), c.extension);
+    // The cut leaves whole characters: the hash mark follows a full one.
+    size_t mark = fitted.rfind('~');
+    ASSERT_NE(mark, std::string::npos);
+    EXPECT_EQ(fitted.substr(0, mark), c.name.substr(0, mark));
+    EXPECT_NE(static_cast<unsigned char>(c.name[mark]) & 0xC0, 0x80);
+  }
+  // Short names stay; two long names that differ only late never meet.
+  EXPECT_EQ(FittedName("short.txt", 255), "short.txt");
+  EXPECT_EQ(FittedName(std::string(255, 'e'), 255), std::string(255, 'e'));
+  std::string one = std::string(246, 'f'), two = one;
+  one[240] = '1';
+  two[240] = '2';
+  EXPECT_NE(FittedName(one + ".txt", 235), FittedName(two + ".txt", 235));
 }
 
 }  // namespace

@@ -36,8 +36,18 @@ size_t scriptBreak = std::string::npos;
 // The date the scripted sender announces for its files (octal 15307547430).
 constexpr time_t kSenderDate = 1797181208;
 
+// What the sender does once its script is over.
+enum class After { kClose, kSilence, kFlood } scriptEnd = After::kClose;
+
 int ScriptReceive(uint8_t* buffer, int capacity) {
-  if (scripted >= script.size()) return 0;
+  if (scripted >= script.size()) {
+    if (scriptEnd == After::kSilence) return -1;
+    if (scriptEnd == After::kClose) return 0;
+    // Junk without a pad or a cancel in it, at about 400 KB a second.
+    std::memset(buffer, 'x', static_cast<size_t>(capacity));
+    static_cast<FakeClock&>(CurrentClock()).Advance(10);
+    return capacity;
+  }
   size_t end = scripted < scriptBreak ? std::min(script.size(), scriptBreak) : script.size();
   int n = static_cast<int>(std::min<size_t>(static_cast<size_t>(capacity), end - scripted));
   std::memcpy(buffer, script.data() + scripted, static_cast<size_t>(n));
@@ -62,6 +72,7 @@ class ZmodemReceiverTest : public ::testing::Test {
     ASSERT_EQ(chdir((root + "/cwd").c_str()), 0);
   }
   void TearDown() override {
+    scriptEnd = After::kClose;
     SetLinkReceive(nullptr);
     CloseConnection();
     close(pair[1]);
@@ -124,7 +135,7 @@ class ZmodemReceiverTest : public ::testing::Test {
     scripted = 0;
     scriptBreak = breakAt;
     SetLinkReceive(ScriptReceive);
-    ZmodemReceive(ok, nullptr, nullptr, pair[0], 28800, ShortString(folder));
+    ZmodemReceive(ok, nullptr, nullptr, pair[0], 28800, folder);
     return Capture();
   }
   std::string Read(const std::string& name) { return ReadPath(dir + "/" + name); }
@@ -214,10 +225,14 @@ TEST_F(ZmodemReceiverTest, TheBoardsTextAfterTheBatchIsLeftForTheTerminal) {
     const char* name;
     std::string after;
     int zfins;
+    bool together = false;  // in the same receive as the sender's ZFIN
   } cases[] = {
       {"over and out", "OO" + text, 1},
       {"one O", "O" + text, 1},
       {"no OO", text, 1},
+      {"no OO, the text with the ZFIN", text, 1, true},
+      // The server's Data Mark when the sender's output is flushed.
+      {"a telnet command before the text", "\xff\xf2" + text, 1},
       {"the sender's ZFIN again", Hex(ZFIN) + "OO" + text, 2},
   };
   const std::string zfin = Hex(ZFIN);
@@ -225,7 +240,8 @@ TEST_F(ZmodemReceiverTest, TheBoardsTextAfterTheBatchIsLeftForTheTerminal) {
     SCOPED_TRACE(c.name);
     bool ok = false;
     const std::string frames = File("NEW.BIN", "abc") + Body("abc") + zfin;
-    std::string sent = ReceiveInto(dir, frames + c.after, ok, frames.size());
+    std::string sent =
+        ReceiveInto(dir, frames + c.after, ok, c.together ? std::string::npos : frames.size());
     EXPECT_TRUE(ok);
     EXPECT_EQ(Read("NEW.BIN"), "abc");
     EXPECT_EQ(TakeUnreadLinkInput(), text);
@@ -264,6 +280,27 @@ TEST_F(ZmodemReceiverTest, NamesNeverLeaveTheDownloadDirectory) {
   }
 }
 
+TEST_F(ZmodemReceiverTest, LongNamesAreShortenedAndNeverCollide) {
+  // Two names too long for the file system that differ only near their end,
+  // and a UTF-8 name: each file under a name of its own, data intact, and a
+  // second download of the first is recognised as complete.
+  std::string one = std::string(300, 'n') + "1.txt", two = std::string(300, 'n') + "2.txt";
+  std::string utf8 =
+      "Gr\xc3\xbc\xc3\x9f"
+      "e.txt";
+  bool ok = false;
+  Receive(File(one, "first") + Body("first") + File(two, "second") + Body("second") +
+              File(utf8, "third") + Body("third") + Finish(),
+          ok);
+  EXPECT_TRUE(ok) << Status();
+  EXPECT_EQ(Read(FittedName(one, 255)), "first");
+  EXPECT_EQ(Read(FittedName(two, 255)), "second");
+  EXPECT_EQ(Read(utf8), "third");
+  EXPECT_EQ(DateOf(dir + "/" + FittedName(one, 255)), kSenderDate);
+  Receive(File(one, "first") + Finish(), ok);
+  EXPECT_EQ(Status(), "File is already complete");
+}
+
 TEST_F(ZmodemReceiverTest, CommandIsAcknowledgedButNeverRun) {
   std::string marker = dir + "/ran";
   bool ok = false;
@@ -276,18 +313,33 @@ TEST_F(ZmodemReceiverTest, CommandIsAcknowledgedButNeverRun) {
   EXPECT_FALSE(Exists(marker));
 }
 
-TEST_F(ZmodemReceiverTest, OverlongSubpacketIsRefusedAndRetried) {
-  std::string content = Content(3000);
-  bool ok = false;
-  // 2000 bytes in one subpacket: refused, a new position request, then the
-  // sender does it right.
-  std::string frames = File("LONG.BIN", content) + Binary(ZDATA, 0) +
-                       Data(content.substr(0, 2000), ZCRCG) + Binary(ZDATA, 0) + Stream(content) +
-                       Binary(ZEOF, 3000) + Finish();
-  std::string sent = Receive(frames, ok);
-  EXPECT_TRUE(ok);
-  EXPECT_EQ(Read("LONG.BIN"), content);
-  EXPECT_EQ(transferStatus.errorCount, 1);  // the one refused subpacket
+TEST_F(ZmodemReceiverTest, SubpacketsUpTo8KBAreTakenLongerOnesRetried) {
+  // Room to build subpackets of any length with the link's own sender.
+  zlink.sendBuffer.assign(3 * 8200, 0);
+  std::string content = Content(20000);
+  struct Case {
+    size_t first;  // the length of the first subpacket
+    int errors;
+  } cases[] = {{1025, 0}, {8192, 0}, {8193, 1}, {20000, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.first);
+    bool ok = false;
+    // The first subpacket as the sender sent it; a refused one brings a new
+    // position request, answered with 1 KB subpackets.
+    std::string frames =
+        File("LONG.BIN", content) + Binary(ZDATA, 0) + Data(content.substr(0, c.first), ZCRCG);
+    if (c.errors == 0) {
+      frames += Stream(content.substr(c.first));
+    } else {
+      frames += Binary(ZDATA, 0) + Stream(content);
+    }
+    frames += Binary(ZEOF, 20000) + Finish();
+    Receive(frames, ok);
+    EXPECT_TRUE(ok) << Status();
+    EXPECT_EQ(Read("LONG.BIN"), content);
+    EXPECT_EQ(transferStatus.errorCount, c.errors);
+    unlink((dir + "/LONG.BIN").c_str());
+  }
 }
 
 TEST_F(ZmodemReceiverTest, CancelledOrCutTransferKeepsThePartialFile) {
@@ -489,6 +541,66 @@ TEST_F(ZmodemReceiverTest, WriteErrorAtCloseFailsTheFileAndKeepsItsPart) {
   // What did reach the disk is a true start of the file, ready to resume.
   EXPECT_EQ(part.size(), 8192u);
   EXPECT_EQ(part, content.substr(0, part.size()));
+}
+
+TEST_F(ZmodemReceiverTest, HostileSendersEndWithinTheirBoundsAndSayWhy) {
+  // A silent sender, and one that floods junk without a pad or a cancel,
+  // each after 64 KB of good data; each ends in bounded time with its
+  // reason, the good part kept.
+  zlink.sendBuffer.assign(3 * 8200, 0);
+  const std::string content = Content(1 << 20);
+  const std::string good = content.substr(0, 65536);
+  std::string frames = File("HOSTILE.BIN", content) + Binary(ZDATA, 0);
+  for (size_t at = 0; at < good.size(); at += 8192) frames += Data(good.substr(at, 8192), ZCRCG);
+  struct Case {
+    After after;
+    const char* reason;
+    uint64_t boundMillis;
+  } cases[] = {{After::kSilence, "sender stopped",
+                61500},  // 60 s, then the cancel
+                         // Ten seconds of junk, then the drain after the cancel, which a
+                         // slow flood holds to its fifteen seconds.
+               {After::kFlood, "garbage from the sender", 27000}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.reason);
+    scriptEnd = c.after;
+    const uint64_t start = clock.MonotonicMillis();
+    bool ok = true;
+    Receive(frames, ok);
+    const uint64_t took = clock.MonotonicMillis() - start;
+    EXPECT_FALSE(ok);
+    EXPECT_LE(took, c.boundMillis);
+    if (c.after == After::kSilence) {
+      EXPECT_GE(took, 60000u);
+    }
+    EXPECT_TRUE(SummaryLine(transferSummary).ends_with(std::string("(") + c.reason + ")"))
+        << SummaryLine(transferSummary);
+    EXPECT_EQ(Read("HOSTILE.BIN"), good);
+    unlink((dir + "/HOSTILE.BIN").c_str());
+  }
+}
+
+TEST_F(ZmodemReceiverTest, DataBeyondTheAnnouncedSizeStopsAboveTheFreeSpaceFloor) {
+  // A disk of 66 MB keeps 64 MB free: a sender that announced 10 bytes gets
+  // about 2 MB written, not the 4 MB it sends.
+  std::string folder = root + "/floor";
+  mkdir(folder.c_str(), 0755);
+  if (mount("tmpfs", folder.c_str(), "tmpfs", 0, "size=66m") != 0)
+    GTEST_SKIP() << "no tmpfs to fill";
+  zlink.sendBuffer.assign(3 * 8200, 0);
+  const std::string block = Content(8192);
+  std::string frames = File("SMALL.BIN", "0123456789") + Binary(ZDATA, 0);
+  for (int i = 0; i < 512; ++i) frames += Data(block, ZCRCG);
+  bool ok = true;
+  ReceiveInto(folder, frames, ok);
+  const std::string part = ReadPath(folder + "/SMALL.BIN");
+  const std::string summary = SummaryLine(transferSummary);
+  umount(folder.c_str());
+  EXPECT_FALSE(ok);
+  EXPECT_GT(part.size(), 1000000u);
+  EXPECT_LT(part.size(), 2200000u);
+  EXPECT_EQ(part.substr(0, 8192), block);
+  EXPECT_NE(summary.find("more data than announced"), std::string::npos) << summary;
 }
 
 TEST(NumberedName, GoesBeforeTheExtension) {

@@ -6,6 +6,12 @@ and the benchmark. serve.py runs it behind telnetd:
     serve.py --port 0 --program "/usr/bin/python3 /path/zmodem_board.py receive /path/dir"
 
 --repeat=N runs rz N times, printing "Board: received <n>" after each.
+--js sends with zmodem.js (tests/peers/zmodemjs/zmodemjs_send.js) instead
+of sz: another sender, with 8 KB subpackets.
+--pause=SECONDS is the pause between the transfer's end and "Board: done"
+(half a second unless given).
+--timing=FILE writes the seconds the transfer program ran to FILE, for the
+benchmarks (the time the sending side waited, start to exit).
 --wait=SECONDS waits that long after the first line before starting, so a
 caller can open its upload prompt itself first.
 
@@ -22,6 +28,9 @@ import subprocess
 import sys
 import time
 
+JS_SEND = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tests", "peers",
+                       "zmodemjs", "zmodemjs_send.js")
+
 
 def main():
     args = sys.argv[1:]
@@ -29,8 +38,17 @@ def main():
     rest = []
     wait = 0.0
     repeat = 1
+    js = False
+    pause = 0.5
+    timing = None
     for arg in args:
-        if arg.startswith("--wait="):
+        if arg == "--js":
+            js = True
+        elif arg.startswith("--timing="):
+            timing = arg[len("--timing="):]
+        elif arg.startswith("--pause="):
+            pause = float(arg[len("--pause="):])
+        elif arg.startswith("--wait="):
             wait = float(arg[len("--wait="):])
         elif arg.startswith("--repeat="):
             repeat = int(arg[len("--repeat="):])
@@ -44,7 +62,10 @@ def main():
     sys.stdout.write("Zmodem board: %s\r\n" % ("sending" if mode == "send" else "receiving"))
     sys.stdout.flush()
     time.sleep(wait)
-    if mode == "send":
+    started = time.monotonic()
+    if mode == "send" and js:
+        status = subprocess.call(["node", JS_SEND] + targets)
+    elif mode == "send":
         status = subprocess.call(["/usr/bin/sz", "-b"] + extra + targets)
     else:
         for count in range(1, repeat + 1):
@@ -52,7 +73,10 @@ def main():
             if repeat > 1:
                 sys.stdout.write("\r\nBoard: received %d\r\n" % count)
                 sys.stdout.flush()
-    time.sleep(0.5)
+    if timing:
+        with open(timing, "w") as f:
+            f.write("%.4f\n" % (time.monotonic() - started))
+    time.sleep(pause)
     sys.stdout.write("\r\nBoard: done %d\r\n" % status)
     sys.stdout.flush()
     time.sleep(5)
