@@ -41,13 +41,13 @@ void ExportHistoryPrompt() {
   }
   std::string path = name.str();
   if (path[0] != '/') {
-    const ShortString folder = DownloadFolder(settings.downloadPath);
+    const std::string folder = DownloadFolder(settings.downloadPath.view());
     int error = 0;
     if (!EnsureFolder(folder, error)) {
-      SaveFailedBox(folder.str().substr(0, folder.size() - 1), error);
+      SaveFailedBox(folder.substr(0, folder.size() - 1), error);
       return;
     }
-    path = folder.str() + path;
+    path = folder + path;
   }
   if (Exists(path) && !YesNoBox(kReplacePrompt, true)) return;
 

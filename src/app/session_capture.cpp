@@ -75,14 +75,14 @@ void Start() {
     MessageBox("Not connected: nothing to capture");
     return;
   }
-  const ShortString folder = DownloadFolder(settings.downloadPath);
+  const std::string folder = DownloadFolder(settings.downloadPath.view());
   const ShortString name = CaptureFileName(session.dialHost, CurrentClock().Now());
   int error = 0;
   if (!EnsureFolder(folder, error)) {
     MessageBox(ShortString("Cannot capture into the download folder: ") + FileErrorText(error));
     return;
   }
-  const std::string path = folder.str() + name.str();
+  const std::string path = folder + name.str();
   // Appending: a second capture in the same minute adds to the first.
   int descriptor = open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
   if (descriptor < 0) {
