@@ -19,7 +19,12 @@ int32_t TransferConnection() {
   return ConnectionOpen() ? session.socket : 0;
 }
 
-void RunTransfer(int32_t connection, int32_t lineSpeed, const ShortString& name, bool sending) {
+namespace {
+
+// The transfer window around one run of the receiver or the sender.
+template <typename Run>
+void InTransferWindow(int32_t connection, int32_t lineSpeed, const ShortString& name, bool sending,
+                      Run run) {
   transferStatus.sending = sending;
   transferStatus.shownSpeed = static_cast<uint32_t>(lineSpeed);
   SetWindow(1, 1, 80, 25);
@@ -44,12 +49,7 @@ void RunTransfer(int32_t connection, int32_t lineSpeed, const ShortString& name,
     telnetState.localOptions |= kOptionBinary;
   }
   HideCursor();
-  if (sending) {
-    ZmodemSend(UpdateTransferWindow, DrawTransferWindow, connection, lineSpeed, name);
-  } else {
-    bool success = false;
-    ZmodemReceive(success, UpdateTransferWindow, DrawTransferWindow, connection, lineSpeed, name);
-  }
+  run();
   // The last picture is the final state, not the last one the redraw
   // interval let through.
   ShowFinalTransferState();
@@ -58,6 +58,26 @@ void RunTransfer(int32_t connection, int32_t lineSpeed, const ShortString& name,
   ShowCursor();
   SetWindow(1, 1, 80, 25);
   MoveCursor(1, 25);
+}
+
+}  // namespace
+
+void RunTransfer(int32_t connection, int32_t lineSpeed, const ShortString& name, bool sending) {
+  InTransferWindow(connection, lineSpeed, name, sending, [&] {
+    if (sending) {
+      ZmodemSend(UpdateTransferWindow, DrawTransferWindow, connection, lineSpeed, name);
+    } else {
+      bool success = false;
+      ZmodemReceive(success, UpdateTransferWindow, DrawTransferWindow, connection, lineSpeed, name);
+    }
+  });
+}
+
+void RunUpload(int32_t connection, int32_t lineSpeed, const UploadRequest& request,
+               const ShortString& label) {
+  InTransferWindow(connection, lineSpeed, label, true, [&] {
+    ZmodemSend(UpdateTransferWindow, DrawTransferWindow, connection, lineSpeed, request);
+  });
 }
 
 }  // namespace corvane

@@ -1,6 +1,14 @@
 #include "transfer/sender.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <climits>
 #include <cstring>
+#include <ctime>
+#include <string>
 
 #include "platform/clock.h"
 #include "screen/keyboard.h"
@@ -14,10 +22,17 @@ namespace corvane {
 namespace {
 
 constexpr int kBlockMaximum = 1024;
+constexpr int32_t kGoodBlocksCeiling = 15;
 
 struct SenderState {
-  ShortString path;
+  std::string path;
   ShortString foundName;
+  bool resume = false;
+  uint8_t receiverFlags = 0;
+  // Where the receiver last asked the data to start again; the first
+  // subpacket sent from there waits for its acknowledgement, so that a
+  // receiver still busy with the damage gets one subpacket, not a stream.
+  int32_t lastSync = -1;
   int32_t fileSize = 0;
   uint32_t fileTime = 0;
   uint8_t info[1024] = {};
@@ -91,6 +106,36 @@ void NoteSendFailure(const char* otherwise) {
   }
 }
 
+// Whether the receiver takes a stream: one that cannot talk back while data
+// comes (no full duplex) or cannot take data while it writes to its disk
+// (no overlapped I/O) gets every subpacket acknowledged before the next.
+bool ReceiverStreams() {
+  return (tx.receiverFlags & CANFDX) != 0 && (tx.receiverFlags & CANOVIO) != 0;
+}
+
+// Opens path for sending and takes its name, size and date. The path may be
+// as long as the system allows; only its last component travels.
+bool OpenUpload(const std::string& path) {
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat info {};
+  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    close(fd);
+    return false;
+  }
+  sendFile = TransferFile{};
+  sendFile.fd = fd;
+  size_t slash = path.find_last_of('/');
+  tx.foundName = ShortString(slash == std::string::npos ? path : path.substr(slash + 1));
+  tx.fileSize = info.st_size > INT32_MAX ? INT32_MAX : static_cast<int32_t>(info.st_size);
+  std::tm fields{};
+  time_t seconds = info.st_mtime;
+  gmtime_r(&seconds, &fields);
+  tx.fileTime = PackFileTime(fields.tm_year + 1900, fields.tm_mon + 1, fields.tm_mday,
+                             fields.tm_hour, fields.tm_min, fields.tm_sec);
+  return true;
+}
+
 }  // namespace
 
 int32_t BuildFileInfo(const ShortString& name, int32_t size, uint32_t packedTime, uint8_t* block) {
@@ -121,7 +166,9 @@ int32_t AwaitReceiverInit() {
         break;
       case ZRINIT:
         tx.receiverBuffer = zlink.rxHeader[0] + 256 * zlink.rxHeader[1];
-        zlink.sendCrc32 = zlink.crc32Switch && (zlink.rxHeader[3] & CANFC32) != 0;
+        tx.receiverFlags = zlink.rxHeader[3];
+        zlink.sendCrc32 = zlink.crc32Switch && (tx.receiverFlags & CANFC32) != 0;
+        zlink.escapeControls = (tx.receiverFlags & ESCCTL) != 0;
         transferStatus.checkLabel = zlink.sendCrc32 ? "CRC-32" : "CRC-16";
         return 0;
       case ZCAN:
@@ -207,7 +254,11 @@ int32_t SendFileData() {
           ++transferStatus.errorCount;
           tx.blockLength = tx.blockLength / 4 > 32 ? tx.blockLength / 4 : 32;
           tx.goodBlocks = 0;
-          tx.goodBlocksNeeded = tx.goodBlocksNeeded * 2 + 1;
+          // Growing back never needs more than 16 good blocks at a time: on
+          // a long file with scattered damage the length would otherwise
+          // stay at its minimum for good.
+          tx.goodBlocksNeeded = std::min(tx.goodBlocksNeeded * 2 + 1, kGoodBlocksCeiling);
+          tx.lastSync = tx.txPosition;
           transferStatus.blockSize = tx.blockLength;
           step = kDrain;
           continue;
@@ -251,11 +302,13 @@ int32_t SendFileData() {
         transferStatus.statusMessage = "Error reading disk";
         return ERROR;
       }
+      if (tx.receiverBuffer != 0) tx.countdown -= n;
       if (n < want) {
         end = ZCRCE;
-      } else if (tx.receiverBuffer != 0) {
-        tx.countdown -= n;
-        end = tx.countdown <= 0 ? ZCRCW : ZCRCG;
+      } else if (tx.receiverBuffer != 0 && tx.countdown <= 0) {
+        end = ZCRCW;
+      } else if (tx.txPosition == tx.lastSync || !ReceiverStreams()) {
+        end = ZCRCW;
       } else {
         end = ZCRCG;
       }
@@ -329,8 +382,11 @@ int32_t SendFileHeader() {
       transferStatus.statusMessage = "Lost carrier";
       return ERROR;
     }
+    // Resuming is the user's choice: asked for by default, a receiver
+    // holding an older file of the same name would keep its start and
+    // append the new file's tail.
     zlink.txHeader[0] = zlink.txHeader[1] = zlink.txHeader[2] = 0;
-    zlink.txHeader[3] = ZCRESUM;
+    zlink.txHeader[3] = tx.resume ? ZCRESUM : 0;
     SendBinaryHeader(zlink.txHeader, ZFILE);
     SendDataSubpacket(tx.info, tx.infoLength, ZCRCW);
     for (bool again = true; again;) {
@@ -377,21 +433,53 @@ void SayGoodbye() {
     SendBinaryHeader(zlink.txHeader, ZFIN);
     int32_t c = ReadHeader(zlink.rxHeader);
     if (c == ZFIN) {
-      for (int i = 0; i < 2; ++i) {
-        zlink.sendCount = 0;
-        PutRaw('O');
-        FlushSendBuffer();
-      }
-      CurrentClock().SleepMillis(500);
+      zlink.sendCount = 0;
+      PutRaw('O');
+      PutRaw('O');
+      FlushSendBuffer();
       return;
     }
     if (c == ZCAN || c == RCDO || c == ZFERR || c == TIMEOUT) return;
   }
 }
 
+namespace {
+
+// Offers one file of the batch and sends it: 0, ZSKIP, ERROR, or 1 when the
+// file could not be opened (noted; the batch goes on without it).
+int32_t SendOneFile(const std::string& path) {
+  tx.path = path;
+  if (!OpenUpload(path)) {
+    ++transferSummary.filesFailed;
+    size_t slash = path.find_last_of('/');
+    AddSummaryNote("cannot open " + path.substr(slash == std::string::npos ? 0 : slash + 1));
+    return 1;
+  }
+  transferStatus.fileName = tx.foundName;
+  transferStatus.fileSize = tx.fileSize;
+  transferStatus.startOffset = 0;
+  transferStatus.bytesThisRun = 0;
+  transferStatus.fileMode = 0;
+  int32_t perSecond = zlink.lineSpeed / 10;
+  transferStatus.estimatedSeconds = perSecond > 0 ? tx.fileSize / perSecond : 0;
+  tx.infoLength = BuildFileInfo(tx.foundName, tx.fileSize, tx.fileTime, tx.info);
+  tx.txPosition = 0;
+  tx.lastSync = -1;
+  MarkTransferStart();
+  transferStatus.statusMessage = "Sending data";
+  CallDraw();
+  int32_t c = SendFileHeader();
+  CloseTransferFile(sendFile);
+  transferSummary.bytes += transferStatus.bytesThisRun;
+  return c;
+}
+
+}  // namespace
+
 void ZmodemSend(TransferProc update, TransferProc draw, int32_t connection, int32_t lineSpeed,
-                const ShortString& path) {
+                const UploadRequest& request) {
   zlink.keyboardAbort = false;
+  zlink.escapeControls = false;
   ResetLinkInput();
   transferStatus.errorCount = 0;
   transferStatus.startTick = 0;
@@ -405,36 +493,27 @@ void ZmodemSend(TransferProc update, TransferProc draw, int32_t connection, int3
   transferStatus.fileMode = 0;
   tx.update = update;
   tx.draw = draw;
-  tx.path = path;
+  tx.resume = request.resume;
   zlink.lineSpeed = lineSpeed;
   zlink.rxPosition = 0;
   tx.txPosition = 0;
   AttachLink(connection);
   zlink.peerClosed = false;
   StartSummary(true);
+  for (const std::string& note : request.notes) {
+    ++transferSummary.filesFailed;
+    AddSummaryNote(note);
+  }
 
   do {
+    if (request.files.empty()) {
+      transferStatus.statusMessage = "Unable to find/open file";
+      break;
+    }
     if (!LinkConnected()) {
       transferStatus.statusMessage = "Lost carrier";
       break;
     }
-    int32_t size = 0;
-    uint32_t time = 0;
-    ShortString found;
-    if (!GetFileInfo(path, found, size, time)) {
-      transferStatus.statusMessage = "Unable to find/open file";
-      ++transferSummary.filesFailed;
-      AddSummaryNote("file not found: " + path.str());
-      break;
-    }
-    tx.foundName = found;
-    tx.fileSize = size;
-    tx.fileTime = time;
-    transferStatus.fileName = found;
-    transferStatus.fileSize = size;
-    int32_t perSecond = zlink.lineSpeed / 10;
-    transferStatus.estimatedSeconds = perSecond > 0 ? size / perSecond : 0;
-    tx.infoLength = BuildFileInfo(found, size, time, tx.info);
     uint32_t timeout =
         zlink.lineSpeed > 0 ? (614400u / static_cast<uint32_t>(zlink.lineSpeed)) * 10 / 18 : 180;
     zlink.receiveTimeout = timeout < 180 ? 180 : timeout;
@@ -451,36 +530,43 @@ void ZmodemSend(TransferProc update, TransferProc draw, int32_t connection, int3
     SendHexHeader(ZRQINIT, zlink.txHeader);
     if (AwaitReceiverInit() == ERROR) {
       NoteSendFailure("no receiver answered");
+      transferSummary.filesFailed += static_cast<int32_t>(request.files.size()) - 1;
       break;
     }
-    if (!OpenForReading(path, sendFile)) {
-      transferStatus.statusMessage = "Failure to open file";
-      ++transferSummary.filesFailed;
-      AddSummaryNote("cannot open " + path.str());
-      SendCancel();
-      break;
-    }
-    transferStatus.statusMessage = "Sending data";
-    int32_t c = SendFileHeader();
-    CloseTransferFile(sendFile);
-    transferSummary.bytes += transferStatus.bytesThisRun;
-    if (c == ERROR) {
-      NoteSendFailure("transfer failed");
-      SendCancel();
-    } else {
-      if (c == ZSKIP) {
+    bool failed = false;
+    for (size_t i = 0; i < request.files.size() && !failed; ++i) {
+      int32_t c = SendOneFile(request.files[i]);
+      if (c == ERROR) {
+        failed = true;
+        NoteSendFailure("transfer failed");
+        // The files after it were never offered.
+        transferSummary.filesFailed += static_cast<int32_t>(request.files.size() - i - 1);
+        SendCancel();
+      } else if (c == ZSKIP) {
         ++transferSummary.filesSkipped;
         AddSummaryNote("skipped by the receiver");
-      } else {
+      } else if (c == 0) {
         ++transferSummary.filesDone;
       }
-      SayGoodbye();
     }
+    if (!failed) SayGoodbye();
   } while (false);
   if (transferSummary.filesDone + transferSummary.filesSkipped + transferSummary.filesFailed == 0)
     NoteSendFailure("lost carrier");
   FinishSummary();
   CallUpdate();
+}
+
+void ZmodemSend(TransferProc update, TransferProc draw, int32_t connection, int32_t lineSpeed,
+                const ShortString& path) {
+  UploadRequest request;
+  struct stat info {};
+  if (stat(path.str().c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
+    request.files.push_back(path.str());
+  } else {
+    request.notes.push_back("file not found: " + path.str());
+  }
+  ZmodemSend(update, draw, connection, lineSpeed, request);
 }
 
 }  // namespace corvane

@@ -1,15 +1,22 @@
-// The ZMODEM sender: offers one file with crash recovery, streams it in
-// subpackets whose length adapts to errors, follows the receiver's position
-// requests and ends the batch.
+// The ZMODEM sender: offers each file of a batch (crash recovery only when
+// the user asks for it), streams it in subpackets whose length adapts to
+// errors, follows the receiver's position requests and ends the batch.
 #pragma once
 
 #include <cstdint>
 
+#include "transfer/upload_files.h"
 #include "transfer/zmodem_link.h"
 #include "util/short_string.h"
 
 namespace corvane {
 
+// Sends every file of the request in one batch and ends the batch; the
+// request's notes (names that found nothing) count as failed files.
+void ZmodemSend(TransferProc update, TransferProc draw, int32_t connection, int32_t lineSpeed,
+                const UploadRequest& request);
+// One file by its exact path; a path that is no regular file is noted as
+// not found.
 void ZmodemSend(TransferProc update, TransferProc draw, int32_t connection, int32_t lineSpeed,
                 const ShortString& path);
 int32_t AwaitReceiverInit();

@@ -534,10 +534,15 @@ void PutRaw(uint8_t byte) {
   zlink.sendBuffer[static_cast<size_t>(zlink.sendCount++)] = byte;
 }
 
-void PutEscaped(uint8_t byte) {
+bool SenderEscapes(uint8_t byte, uint8_t previous, bool escapeControls) {
   uint8_t low = byte & 0x7F;
-  if (low == 16 || low == XON || low == XOFF || low == ZDLE ||
-      (low == CR && (zlink.lastSent & 0x7F) == '@')) {
+  if (escapeControls && low < 32) return true;
+  return low == 16 || low == XON || low == XOFF || low == ZDLE ||
+         (low == CR && (previous & 0x7F) == '@');
+}
+
+void PutEscaped(uint8_t byte) {
+  if (SenderEscapes(byte, zlink.lastSent, zlink.escapeControls)) {
     PutRaw(ZDLE);
     byte ^= 0x40;
   }
@@ -597,8 +602,9 @@ void SendBinaryHeader(const uint8_t* header, int type) {
     PutEscaped(static_cast<uint8_t>(crc >> 8));
     PutEscaped(static_cast<uint8_t>(crc & 0xFF));
   }
+  // No pause after the header: every header but ZDATA is answered, and the
+  // wait for that answer is all the spacing a reliable link needs.
   FlushSendBuffer();
-  if (type != ZDATA) Pause(500);
 }
 
 void SendDataSubpacket(const uint8_t* buffer, int32_t length, uint8_t end) {

@@ -26,7 +26,7 @@ constexpr int32_t GOTOR = 256;
 constexpr int32_t GOTCRCE = GOTOR + ZCRCE, GOTCRCG = GOTOR + ZCRCG, GOTCRCQ = GOTOR + ZCRCQ,
                   GOTCRCW = GOTOR + ZCRCW, GOTCAN = GOTOR + CAN;
 // Receiver capability flags (ZF0 of ZRINIT).
-constexpr uint8_t CANFDX = 1, CANOVIO = 2, CANBRK = 4, CANFC32 = 32;
+constexpr uint8_t CANFDX = 1, CANOVIO = 2, CANBRK = 4, CANFC32 = 32, ESCCTL = 64, ESC8 = 128;
 constexpr uint8_t ZCRESUM = 3;
 
 constexpr int kReceiveBufferSize = 4096;
@@ -71,6 +71,9 @@ struct ZmodemLink {
   bool cancelSent = false;
   // Set when the last ReadHeader gave up on too much garbage.
   bool garbageOverflow = false;
+  // The receiver asked for every control character escaped (its line or
+  // something on it eats them); the sender's frames then carry none bare.
+  bool escapeControls = false;
 };
 
 struct TransferStatus {
@@ -140,6 +143,11 @@ bool LinkConnected();
 // Sending.
 void PutRaw(uint8_t byte);
 void PutEscaped(uint8_t byte);
+// Whether the sender escapes byte, sent after previous: ZDLE, the flow
+// control characters and DLE always, CR after '@' (a telnet or modem escape
+// could start there), and with escapeControls every byte whose low seven
+// bits are below 32.
+bool SenderEscapes(uint8_t byte, uint8_t previous, bool escapeControls);
 void FlushSendBuffer();
 void SendHexHeader(int type, const uint8_t* header);
 void SendBinaryHeader(const uint8_t* header, int type);

@@ -499,12 +499,19 @@ class ZmodemSenderTest : public ::testing::Test {
   }
 
   // Sends path to the receiver; returns the fake milliseconds it took.
-  uint64_t Send(ScriptedReceiver& receiver, const std::string& path) {
+  uint64_t Send(ScriptedReceiver& receiver, const std::string& path, bool resume = false) {
     receiver.peer = pair[1];
     activeReceiver = &receiver;
     SetLinkReceive(ScriptedReceive);
     uint64_t started = clock.MonotonicMillis();
-    ZmodemSend(nullptr, nullptr, pair[0], 28800, ShortString(path));
+    if (resume) {
+      UploadRequest request;
+      request.resume = true;
+      request.files.push_back(path);
+      ZmodemSend(nullptr, nullptr, pair[0], 28800, request);
+    } else {
+      ZmodemSend(nullptr, nullptr, pair[0], 28800, ShortString(path));
+    }
     receiver.Finish();
     EXPECT_EQ(receiver.decoder.badFrames, 0);
     return clock.MonotonicMillis() - started;
@@ -521,6 +528,7 @@ struct WholeFileCase {
   uint8_t flags;
   int32_t resumeAt;
   int32_t challenge;
+  bool resume = false;  // the user asked for crash recovery
 };
 
 TEST_F(ZmodemSenderTest, SendsAWholeFileAndEndsTheBatch) {
@@ -529,7 +537,9 @@ TEST_F(ZmodemSenderTest, SendsAWholeFileAndEndsTheBatch) {
       {"CRC-16", 3000, CANFDX | CANOVIO, 0, 0},
       {"whole blocks", 2048, CANFDX | CANOVIO | CANFC32, 0, 0},
       {"empty", 0, CANFDX | CANOVIO | CANFC32, 0, 0},
-      {"resumed", 5000, CANFDX | CANOVIO | CANFC32, 1000, 0},
+      {"resumed", 5000, CANFDX | CANOVIO | CANFC32, 1000, 0, true},
+      // Without a resume request a receiver may still ask to start later.
+      {"receiver's own resume", 5000, CANFDX | CANOVIO | CANFC32, 1000, 0},
       {"challenged", 1500, CANFDX | CANOVIO | CANFC32, 0, 0x1234567},
   };
   for (const WholeFileCase& c : cases) {
@@ -540,7 +550,7 @@ TEST_F(ZmodemSenderTest, SendsAWholeFileAndEndsTheBatch) {
     receiver.flags = c.flags;
     receiver.challenge = c.challenge;
     receiver.have = content.substr(0, static_cast<size_t>(c.resumeAt));
-    Send(receiver, Put("Report.TXT", content));
+    Send(receiver, Put("Report.TXT", content), c.resume);
 
     const std::vector<Frame>& frames = receiver.frames;
     ASSERT_FALSE(frames.empty());
@@ -555,13 +565,13 @@ TEST_F(ZmodemSenderTest, SendsAWholeFileAndEndsTheBatch) {
     }
 
     // The offer: binary, with CRC-32 only for a receiver that can check it,
-    // asking for crash recovery; then name, size and octal date in one
-    // subpacket.
+    // asking for crash recovery only when the user did; then name, size and
+    // octal date in one subpacket.
     std::vector<Frame> offers = receiver.Headers(ZFILE);
     ASSERT_EQ(offers.size(), 1u);
     bool crc32 = (c.flags & CANFC32) != 0;
     EXPECT_EQ(offers[0].form, crc32 ? ZBIN32 : ZBIN);
-    EXPECT_EQ(offers[0].bytes[3], ZCRESUM);
+    EXPECT_EQ(offers[0].bytes[3], c.resume ? ZCRESUM : 0);
     std::string name = receiver.info.substr(0, receiver.info.find('\0'));
     EXPECT_EQ(name, "report.txt");
     std::string rest = receiver.info.substr(name.size() + 1);
@@ -678,12 +688,19 @@ TEST_F(ZmodemSenderTest, PositionRequestResendsFromThereWithShorterBlocks) {
       EXPECT_EQ(transferStatus.errorCount, static_cast<int32_t>(c.resends.size()));
     }
 
-    // The first frame, then one frame from each requested position.
+    // The first frame, then a frame from each requested position, whose
+    // first subpacket waits for the receiver to confirm it before the
+    // stream goes on.
     std::vector<DataRun> runs = DataRuns(receiver.frames);
-    ASSERT_EQ(runs.size(), c.resends.size() + 1);
+    size_t next = 1;
     for (size_t i = 0; i < c.resends.size(); ++i) {
-      const DataRun& run = runs[i + 1];
-      EXPECT_EQ(run.position, c.resends[i].from);
+      while (next < runs.size() && runs[next].position != c.resends[i].from) ++next;
+      ASSERT_LT(next, runs.size()) << "no frame from " << c.resends[i].from;
+      const DataRun& run = runs[next++];
+      if (!c.atEnd) {
+        ASSERT_EQ(run.subpackets.size(), 1u);
+        EXPECT_EQ(run.subpackets[0].end, ZCRCW);
+      }
       ASSERT_FALSE(run.subpackets.empty());
       EXPECT_TRUE(SameBytes(
           run.subpackets[0].data,

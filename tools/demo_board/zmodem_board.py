@@ -11,7 +11,8 @@ caller can open its upload prompt itself first.
 
 send: prints a line, then runs `sz -b` (plus any --sz options, commas for
 blanks: --sz=-w,262144) on the files. receive: prints a line, then runs
-`rz -b -y` in the folder. After the transfer the board prints "Board: done
+`rz -b -y` in the folder (plus any --sz options; --rz=-b,-r replaces the
+-b -y). After the transfer the board prints "Board: done
 <exit status>" and waits a few seconds, so the caller sees the line before
 the connection closes. telnetd splits the program text on blanks, so no
 argument may contain one.
@@ -29,11 +30,14 @@ def main():
     rest = []
     wait = 0.0
     repeat = 1
+    rz_flags = ["-b", "-y"]
     for arg in args:
         if arg.startswith("--wait="):
             wait = float(arg[len("--wait="):])
         elif arg.startswith("--repeat="):
             repeat = int(arg[len("--repeat="):])
+        elif arg.startswith("--rz="):
+            rz_flags = arg[len("--rz="):].split(",")
         elif arg.startswith("--sz="):
             extra += arg[len("--sz="):].split(",")
         else:
@@ -48,7 +52,7 @@ def main():
         status = subprocess.call(["/usr/bin/sz", "-b"] + extra + targets)
     else:
         for count in range(1, repeat + 1):
-            status = subprocess.call(["/usr/bin/rz", "-b", "-y"] + extra, cwd=targets[0])
+            status = subprocess.call(["/usr/bin/rz"] + rz_flags + extra, cwd=targets[0])
             if repeat > 1:
                 sys.stdout.write("\r\nBoard: received %d\r\n" % count)
                 sys.stdout.flush()
