@@ -23,6 +23,9 @@ namespace {
 
 constexpr int kBlockMaximum = 1024;
 constexpr int32_t kGoodBlocksCeiling = 15;
+// SendFileHeader's result for a file not sent because the receiver would
+// have resumed it.
+constexpr int32_t kDeclined = 2;
 
 struct SenderState {
   std::string path;
@@ -372,6 +375,25 @@ int32_t SendFileData() {
   }
 }
 
+namespace {
+
+// The answer to a resume the user did not ask for: an end of file where the
+// receiver's copy ends. kDeclined once the receiver is ready for the next
+// file, ERROR otherwise.
+int32_t DeclineResume() {
+  transferStatus.statusMessage = "Receiver wants to resume";
+  for (int tries = 0; tries < 10; ++tries) {
+    StorePosition(zlink.rxPosition);
+    SendBinaryHeader(zlink.txHeader, ZEOF);
+    int32_t c = Resync();
+    if (c == ZRINIT) return kDeclined;
+    if (c != ZACK && c != ZRPOS) return ERROR;
+  }
+  return ERROR;
+}
+
+}  // namespace
+
 int32_t SendFileHeader() {
   for (;;) {
     if (KeyboardAbort(true)) {
@@ -409,6 +431,13 @@ int32_t SendFileHeader() {
         case ZSKIP:
           return ZSKIP;
         case ZRPOS:
+          // A receiver set to resume on its own would keep the start of
+          // whatever file of that name it holds and append this file's
+          // tail: unless the user asked for that, the file is not sent.
+          // Its end comes at once, where the receiver's copy ends, so the
+          // copy stays as it was (a cancel would make the receiver delete
+          // it) and the batch goes on.
+          if (zlink.rxPosition != 0 && !tx.resume) return DeclineResume();
           if (!SeekTransferFile(sendFile, zlink.rxPosition)) {
             transferStatus.statusMessage = "File positioning error";
             SendHexHeader(ZFERR, zlink.txHeader);
@@ -542,6 +571,9 @@ void ZmodemSend(TransferProc update, TransferProc draw, int32_t connection, int3
         // The files after it were never offered.
         transferSummary.filesFailed += static_cast<int32_t>(request.files.size() - i - 1);
         SendCancel();
+      } else if (c == kDeclined) {
+        ++transferSummary.filesFailed;
+        AddSummaryNote("not sent: the board would resume its own copy (-r resumes)");
       } else if (c == ZSKIP) {
         ++transferSummary.filesSkipped;
         AddSummaryNote("skipped by the receiver");

@@ -110,13 +110,16 @@ void AddOnce(UploadRequest& request, const std::string& path) {
 
 void AddMatches(UploadRequest& request, const Word& word) {
   glob_t found{};
-  size_t before = request.files.size();
+  bool matched = false;
   if (glob(word.pattern.c_str(), 0, nullptr, &found) == 0) {
-    for (size_t i = 0; i < found.gl_pathc; ++i)
-      if (RegularFile(found.gl_pathv[i])) AddOnce(request, found.gl_pathv[i]);
+    for (size_t i = 0; i < found.gl_pathc; ++i) {
+      if (!RegularFile(found.gl_pathv[i])) continue;
+      AddOnce(request, found.gl_pathv[i]);
+      matched = true;
+    }
   }
   globfree(&found);
-  if (request.files.size() == before) request.notes.push_back("no match: " + word.typed);
+  if (!matched) request.notes.push_back("no match: " + word.typed);
 }
 
 }  // namespace

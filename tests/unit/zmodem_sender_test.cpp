@@ -538,8 +538,6 @@ TEST_F(ZmodemSenderTest, SendsAWholeFileAndEndsTheBatch) {
       {"whole blocks", 2048, CANFDX | CANOVIO | CANFC32, 0, 0},
       {"empty", 0, CANFDX | CANOVIO | CANFC32, 0, 0},
       {"resumed", 5000, CANFDX | CANOVIO | CANFC32, 1000, 0, true},
-      // Without a resume request a receiver may still ask to start later.
-      {"receiver's own resume", 5000, CANFDX | CANOVIO | CANFC32, 1000, 0},
       {"challenged", 1500, CANFDX | CANOVIO | CANFC32, 0, 0x1234567},
   };
   for (const WholeFileCase& c : cases) {
@@ -640,6 +638,26 @@ TEST_F(ZmodemSenderTest, SkippedFileSendsNoData) {
   EXPECT_EQ(receiver.frames.back().type, ZFIN);
   EXPECT_NE(receiver.decoder.loose.find("OO"), std::string::npos);
   EXPECT_EQ(SummaryLine(transferSummary), "Upload: 0 sent, 1 skipped (skipped by the receiver)");
+}
+
+// A receiver that resumes by itself although the user did not ask for it
+// would append this file to its own copy: the file ends at once where that
+// copy ends, so the copy stays as it was.
+TEST_F(ZmodemSenderTest, ResumeTheUserDidNotAskForIsDeclined) {
+  std::string content = Content(5000);
+  ScriptedReceiver receiver;
+  receiver.have = std::string(1000, 'o');
+  Send(receiver, Put("OLD.BIN", content));
+  EXPECT_EQ(receiver.Headers(ZFILE).size(), 1u);
+  EXPECT_FALSE(receiver.Sent(ZDATA));
+  std::vector<Frame> ends = receiver.Headers(ZEOF);
+  ASSERT_EQ(ends.size(), 1u);
+  EXPECT_EQ(ends[0].position, 1000);
+  EXPECT_EQ(receiver.file, receiver.have);
+  EXPECT_EQ(receiver.frames.back().type, ZFIN);
+  EXPECT_EQ(SummaryLine(transferSummary),
+            "Upload: 0 sent, 1 failed (not sent: the board would resume its own copy (-r "
+            "resumes))");
 }
 
 TEST_F(ZmodemSenderTest, MissingFileIsReportedNotSent) {
