@@ -23,6 +23,11 @@ namespace {
 
 constexpr int kBlockMaximum = 1024;
 constexpr int32_t kGoodBlocksCeiling = 15;
+constexpr int32_t kWindow = 16 * 1024;
+// Longer than the receiver takes to read past a window of stale data, well
+// below its own time-out for repeating a request.
+constexpr uint64_t kEchoMillis = 3000;
+constexpr int32_t kAckSpacing = kWindow / 4;
 // SendFileHeader's result for a file not sent because the receiver would
 // have resumed it.
 constexpr int32_t kDeclined = 2;
@@ -36,6 +41,14 @@ struct SenderState {
   // subpacket sent from there waits for its acknowledgement, so that a
   // receiver still busy with the damage gets one subpacket, not a stream.
   int32_t lastSync = -1;
+  // What the receiver has confirmed, and where the last subpacket that asks
+  // for a confirmation ended. No more than a window goes out unconfirmed:
+  // everything on its way when damage is found is garbage the receiver has
+  // to read past, and a receiver gives up after so much of it.
+  int32_t acked = 0;
+  int32_t lastQuery = 0;
+  // When the data last went out again from a requested position.
+  uint64_t syncMillis = 0;
   int32_t fileSize = 0;
   uint32_t fileTime = 0;
   uint8_t info[1024] = {};
@@ -190,11 +203,30 @@ int32_t AwaitReceiverInit() {
   return ERROR;
 }
 
+namespace {
+
+// A receiver that finds damage asks for the data again from there, and asks
+// again for every stretch of the stream already on its way that it reads
+// past. Answering each of those would send the same data again and again,
+// each copy one more stretch of garbage that the receiver counts against
+// its retries. So shortly after data went out again from a position, a
+// request for that position or for one the receiver has confirmed since is
+// an echo; later on the receiver's request is taken whatever it is.
+bool StalePositionRequest() {
+  if (CurrentClock().MonotonicMillis() - tx.syncMillis >= kEchoMillis) return false;
+  return zlink.rxPosition < tx.acked ||
+         (zlink.rxPosition == tx.lastSync && tx.txPosition > tx.lastSync);
+}
+
+}  // namespace
+
 int32_t Resync() {
   int allowance = 7;
   for (;;) {
     int32_t c = ReadHeader(zlink.rxHeader);
-    PurgeReceiveBuffer();
+    // What follows a header is dropped, but not after a confirmation or an
+    // echoed request: the receiver's next header may already be behind it.
+    if (c != ZACK && !(c == ZRPOS && StalePositionRequest())) PurgeReceiveBuffer();
     switch (c) {
       case TIMEOUT:
         if (--allowance < 0) {
@@ -209,17 +241,24 @@ int32_t Resync() {
         transferStatus.statusMessage = "Abort";
         return ERROR;
       case ZRPOS:
+        if (StalePositionRequest()) continue;
         if (!SeekTransferFile(sendFile, zlink.rxPosition)) {
           transferStatus.statusMessage = "File seek error";
           return ERROR;
         }
+        tx.syncMillis = CurrentClock().MonotonicMillis();
         transferStatus.statusMessage =
             ShortString("Resending from : ") + IntToStr(zlink.rxPosition);
         tx.txPosition = zlink.rxPosition;
+        tx.acked = tx.lastQuery = zlink.rxPosition;
         return ZRPOS;
+      case ZACK:
+        if (zlink.rxPosition > tx.acked && zlink.rxPosition <= tx.txPosition)
+          tx.acked = zlink.rxPosition;
+        transferStatus.statusMessage = "Waiting for file";
+        return c;
       case ZSKIP:
       case ZRINIT:
-      case ZACK:
         transferStatus.statusMessage = "Waiting for file";
         return c;
       default:
@@ -250,6 +289,7 @@ int32_t SendFileData() {
         if (c == ZSKIP) return ZSKIP;
         if (c == ZRINIT) return 0;
         if (c == ZACK) {
+          transferStatus.statusMessage = "Sending data";
           step = kDrain;
           continue;
         }
@@ -312,6 +352,11 @@ int32_t SendFileData() {
         end = ZCRCW;
       } else if (tx.txPosition == tx.lastSync || !ReceiverStreams()) {
         end = ZCRCW;
+      } else if (tx.receiverBuffer == 0 && tx.txPosition + n - tx.acked >= kWindow) {
+        end = ZCRCW;
+      } else if (tx.receiverBuffer == 0 && tx.txPosition + n - tx.lastQuery >= kAckSpacing) {
+        end = ZCRCQ;
+        tx.lastQuery = tx.txPosition + n;
       } else {
         end = ZCRCG;
       }
@@ -332,13 +377,12 @@ int32_t SendFileData() {
       }
       bool lost = false;
       if (HeaderArriving(lost)) {
-        transferStatus.statusMessage = "Incoming garbage";
         SendDataSubpacket(tx.data, 0, ZCRCE);
         toWait = true;
         break;
       }
       if (lost) return ERROR;
-    } while (end == ZCRCG);
+    } while (end == ZCRCG || end == ZCRCQ);
     if (toWait) {
       step = kWait;
       continue;
@@ -446,7 +490,7 @@ int32_t SendFileHeader() {
           transferStatus.fileMode = zlink.rxPosition == 0 ? 0 : 1;
           transferStatus.startOffset = zlink.rxPosition;
           CallDraw();
-          tx.txPosition = zlink.rxPosition;
+          tx.txPosition = tx.acked = tx.lastQuery = zlink.rxPosition;
           PurgeReceiveBuffer();
           return SendFileData();
         default:
@@ -494,6 +538,8 @@ int32_t SendOneFile(const std::string& path) {
   tx.infoLength = BuildFileInfo(tx.foundName, tx.fileSize, tx.fileTime, tx.info);
   tx.txPosition = 0;
   tx.lastSync = -1;
+  tx.acked = tx.lastQuery = 0;
+  tx.syncMillis = 0;
   MarkTransferStart();
   transferStatus.statusMessage = "Sending data";
   CallDraw();

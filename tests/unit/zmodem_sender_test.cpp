@@ -680,7 +680,7 @@ TEST_F(ZmodemSenderTest, PositionRequestResendsFromThereWithShorterBlocks) {
   const ResendCase cases[] = {
       {"once", {{4096, 2048}}, {256}, false, false},
       // Each request quarters the length again, down to no less than 32.
-      {"three times", {{3072, 1024}, {1280, 1000}, {1064, 1000}}, {256, 64, 32}, false, false},
+      {"three times", {{3072, 1024}, {1536, 1400}, {1600, 1500}}, {256, 64, 32}, false, false},
       // A single ZPAD, which the sender must leave for the header reader.
       {"binary header", {{4096, 2048}}, {256}, true, false},
       // After ZEOF: only the position is checked here.
@@ -733,9 +733,13 @@ TEST_F(ZmodemSenderTest, PositionRequestResendsFromThereWithShorterBlocks) {
       EXPECT_TRUE(runs[0].subpackets.back().data.empty());
     }
 
-    // After the last request the length only grows, back to the full 1024.
+    // After the last request the length only grows, back to the full 1024,
+    // across the frames the receiver's confirmations start.
     size_t previous = 0;
-    const std::vector<Frame>& last = runs.back().subpackets;
+    std::vector<Frame> last;
+    for (size_t i = c.atEnd ? 1 : next; i < runs.size(); ++i)
+      for (const Frame& subpacket : runs[i].subpackets)
+        if (!subpacket.data.empty()) last.push_back(subpacket);  // not a frame's empty close
     for (size_t i = 0; i + 1 < last.size(); ++i) {
       EXPECT_GE(last[i].data.size(), previous) << i;
       previous = last[i].data.size();
