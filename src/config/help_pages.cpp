@@ -70,6 +70,10 @@ constexpr KeyLine kPage2Lines[] = {
     {12, "Ctrl-End", "Send Break"},
     {15, "Pg-up", "vt102 Page-up"},
     {16, "Pg-down", "vt102 Page-down"},
+    // What the upload prompt's line may hold.
+    {20, "names", "several at once; * ? [..] match, no leading dot unless typed"},
+    {21, "quotes", "\"a b\" or 'a b' or a\\ b: a name with blanks or wildcards"},
+    {22, "-r", "first: resume a partial copy on the board (else it decides)"},
 };
 
 constexpr KeyLine kPage2RenewedLines[] = {
@@ -178,6 +182,7 @@ void Build() {
   DrawFrame(page2);
   for (const KeyLine& line : kPage2Lines) PutKeyLine(page2, line);
   PutText(page2, kKeyColumn, 14, "Shift+", kHeadingAttr);
+  PutText(page2, kKeyColumn, 19, "File To Upload:", kHeadingAttr);
   PutText(page2, 23, 24, "Page 2/2 - Press <space> for page #1!", kFooterAttr);
 
   built = true;

@@ -127,6 +127,7 @@ TEST_F(HelpScreenTest, KeyLinesStartAtColumnsFourAndThirteen) {
       {2, 12, "Ctrl-End", "Send Break"},
       {2, 16, "Pg-down", "vt102 Page-down"},
       {2, 17, "Insert", "Paste Clipboard"},
+      {2, 22, "-r", "first: resume a partial copy on the board (else it decides)"},
   };
   for (const Line& line : lines) {
     SCOPED_TRACE(line.key);
