@@ -6,6 +6,12 @@ server in the same run. Prints MB/s of each data phase and the ratios.
 
     bench/zmodem_bench.py --binary build-release/corvane [--megabytes 100] [--ssh]
 
+With --small it times the per-file costs instead, each way: a 1-byte file
+and a batch of 200 one-byte files, --runs times each (ranges printed).
+Uploads count from the moment the name is entered (Corvane) or sz starts
+(lrzsz) to the moment the board holds every file whole; downloads are the
+board's sz run time, which the board reports itself.
+
 With --ssh Corvane also runs both directions over SSH (a private sshd on
 127.0.0.1 whose forced program is the same ZMODEM board) and the script
 prints its time over SSH against over telnet (goal: within 1.5x).
@@ -67,6 +73,9 @@ class TelnetPipe:
         self.child = None
         self.pending = b""  # an IAC sequence cut at a read boundary
         self.text = b""
+        self.started = None  # when the program started
+        self.linger = False  # read on after the program ends, until the board hangs up
+        self.ended = False  # the program ended; the board's text is read on
 
     def reply(self, command, option):
         if command == DO:
@@ -119,21 +128,25 @@ class TelnetPipe:
     def run(self):
         """Copies until the program has ended and the connection closed."""
         while True:
-            sources = [self.sock] + ([self.child.stdout] if self.child else [])
+            sources = [self.sock] + ([self.child.stdout] if self.child and not self.ended else [])
             ready, _, _ = select.select(sources, [], [], 0.5)
             if self.sock in ready:
                 data = self.sock.recv(65536)
                 if not data:
                     break
                 data = self.filter(data)
+                if self.child is None or self.linger or self.ended:
+                    self.text = (self.text + data)[-65536:]
+                if self.ended:
+                    continue
                 if self.child is None:
-                    self.text += data
                     if b"Zmodem board" in self.text:
                         # Binary mode both ways, asked for after the board
                         # started so that the server keeps it; the program
                         # starts once the server has had time to agree.
                         self.sock.sendall(bytes([IAC, DO, BINARY, IAC, WILL, BINARY]))
                         time.sleep(0.2)
+                        self.started = time.time()
                         self.child = subprocess.Popen(self.argv, cwd=self.cwd,
                                                       stdin=subprocess.PIPE,
                                                       stdout=subprocess.PIPE,
@@ -147,6 +160,10 @@ class TelnetPipe:
                 data = os.read(self.child.stdout.fileno(), 65536)
                 if not data:
                     self.child.wait()
+                    if self.linger:
+                        self.linger = False
+                        self.ended = True
+                        continue
                     break
                 self.sock.sendall(data.replace(b"\xff", b"\xff\xff"))
         self.sock.close()
@@ -212,14 +229,111 @@ def corvane_run(mode, source, work, ssh=False):
     return seconds
 
 
+def wait_whole(paths, limit):
+    """When every path holds its full size (name -> size)."""
+    deadline = time.time() + limit
+    while True:
+        if all(os.path.exists(p) and os.path.getsize(p) >= n for p, n in paths.items()):
+            return time.time()
+        if time.time() > deadline:
+            raise RuntimeError("files incomplete")
+        time.sleep(0.002)
+
+
+def board_took(text):
+    import re
+    match = re.search(r"Board: took ([\d.]+) s", text)
+    if not match:
+        raise RuntimeError("the board did not report its time")
+    return float(match.group(1))
+
+
+def small_run(client, mode, sources, work):
+    """Seconds for one small transfer of sources (see --small)."""
+    target = tempfile.mkdtemp(dir=work)
+    wanted = {os.path.join(target, os.path.basename(p)): os.path.getsize(p) for p in sources}
+    if mode == "download":
+        board = ZmodemBoard(["send", "--time", "--wait=1"] + sources)
+    else:
+        board = ZmodemBoard(["receive", target] + (["--wait=1"] if client == "lrzsz" else []))
+    try:
+        if client == "corvane":
+            config = harness.config_text(target) if mode == "download" else None
+            term = harness.Terminal([harness.binary(), "127.0.0.1", str(board.port)],
+                                    config=config)
+            try:
+                if mode == "download":
+                    rows = term.wait_for(r"Board: took [\d.]+ s", timeout=120)
+                    return board_took("\n".join(rows))
+                term.wait_for("File To Upload", timeout=30)
+                line = sources[0] if len(sources) == 1 else os.path.join(
+                    os.path.dirname(sources[0]), "*")
+                term.send_text(line)
+                started = time.time()
+                term.send_keys("Enter")
+                return wait_whole(wanted, 120) - started
+            finally:
+                term.close()
+        argv = (["/usr/bin/rz", "-b", "-y"] if mode == "download"
+                else ["/usr/bin/sz", "-b"] + sources)
+        pipe = TelnetPipe(board.port, argv, target if mode == "download" else work)
+        pipe.linger = mode == "download"
+        import threading
+        thread = threading.Thread(target=pipe.run, daemon=True)
+        thread.start()
+        if mode == "download":
+            thread.join(120)
+            return board_took(pipe.text.decode("latin-1"))
+        done = wait_whole(wanted, 120)
+        while pipe.started is None:
+            time.sleep(0.001)
+        thread.join(30)
+        return done - pipe.started
+    finally:
+        board.stop()
+
+
+def small_main(args, work):
+    one = os.path.join(work, "one", "one.bin")
+    os.makedirs(os.path.dirname(one))
+    with open(one, "wb") as f:
+        f.write(b"x")
+    many = os.path.join(work, "many")
+    os.makedirs(many)
+    batch = []
+    for i in range(200):
+        batch.append(os.path.join(many, "f%03d.bin" % i))
+        with open(batch[-1], "wb") as f:
+            f.write(bytes([65 + i % 26]))
+    print("ZMODEM per-file costs through telnetd on loopback (seconds, %d runs: min-max)"
+          % args.runs)
+    for label, sources in (("1-byte file", [one]), ("200 one-byte files", batch)):
+        for mode in ("upload", "download"):
+            times = {}
+            for client in ("corvane", "lrzsz"):
+                times[client] = [small_run(client, mode, sources, work) for _ in range(args.runs)]
+            c, l = times["corvane"], times["lrzsz"]
+            print("  %-19s %-8s  corvane %.3f-%.3f   lrzsz %.3f-%.3f   ratio (median) %.2f"
+                  % (label, mode, min(c), max(c), min(l), max(l),
+                     sorted(c)[len(c) // 2] / sorted(l)[len(l) // 2]))
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--binary", required=True)
     parser.add_argument("--megabytes", type=int, default=100)
     parser.add_argument("--ssh", action="store_true")
+    parser.add_argument("--small", action="store_true")
+    parser.add_argument("--runs", type=int, default=3)
     args = parser.parse_args()
     harness._binary = os.path.abspath(args.binary)
     work = tempfile.mkdtemp(prefix="corvane-zbench-")
+    if args.small:
+        try:
+            small_main(args, work)
+        finally:
+            shutil.rmtree(work, ignore_errors=True)
+        return
     try:
         source = os.path.join(work, "random.bin")
         size = args.megabytes * 1024 * 1024

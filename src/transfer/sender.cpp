@@ -324,7 +324,7 @@ int32_t SendFileData() {
 
     tx.countdown = tx.receiverBuffer;
     StorePosition(tx.txPosition);
-    SendBinaryHeader(zlink.txHeader, ZDATA);
+    QueueBinaryHeader(zlink.txHeader, ZDATA);
     uint8_t end;
     bool toWait = false;
     do {
@@ -360,7 +360,8 @@ int32_t SendFileData() {
       } else {
         end = ZCRCG;
       }
-      SendDataSubpacket(tx.data, n, end);
+      // The file's last subpacket goes out with the ZEOF behind it.
+      SendDataSubpacket(tx.data, n, end, end != ZCRCE);
       tx.txPosition += n;
       ++tx.goodBlocks;
       if (tx.blockLength < tx.blockMaximum && tx.goodBlocks > tx.goodBlocksNeeded) {
@@ -453,7 +454,7 @@ int32_t SendFileHeader() {
     // append the new file's tail.
     zlink.txHeader[0] = zlink.txHeader[1] = zlink.txHeader[2] = 0;
     zlink.txHeader[3] = tx.resume ? ZCRESUM : 0;
-    SendBinaryHeader(zlink.txHeader, ZFILE);
+    QueueBinaryHeader(zlink.txHeader, ZFILE);
     SendDataSubpacket(tx.info, tx.infoLength, ZCRCW);
     for (bool again = true; again;) {
       again = false;
@@ -555,6 +556,7 @@ void ZmodemSend(TransferProc update, TransferProc draw, int32_t connection, int3
                 const UploadRequest& request) {
   zlink.keyboardAbort = false;
   zlink.escapeControls = false;
+  zlink.sendCount = 0;  // nothing a failed transfer queued goes out
   ResetLinkInput();
   transferStatus.errorCount = 0;
   transferStatus.startTick = 0;
@@ -631,6 +633,7 @@ void ZmodemSend(TransferProc update, TransferProc draw, int32_t connection, int3
   } while (false);
   if (transferSummary.filesDone + transferSummary.filesSkipped + transferSummary.filesFailed == 0)
     NoteSendFailure("lost carrier");
+  zlink.sendCount = 0;
   FinishSummary();
   CallUpdate();
 }

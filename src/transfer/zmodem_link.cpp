@@ -575,9 +575,8 @@ void SendHexHeader(int type, const uint8_t* header) {
   if (type != ZFIN && type != ZACK) LinkPutByte(XON);
 }
 
-void SendBinaryHeader(const uint8_t* header, int type) {
+void QueueBinaryHeader(const uint8_t* header, int type) {
   EnsureTransferBuffers();
-  zlink.sendCount = 0;
   PutRaw(ZPAD);
   PutRaw(ZDLE);
   if (zlink.sendCrc32) {
@@ -602,14 +601,18 @@ void SendBinaryHeader(const uint8_t* header, int type) {
     PutEscaped(static_cast<uint8_t>(crc >> 8));
     PutEscaped(static_cast<uint8_t>(crc & 0xFF));
   }
+}
+
+void SendBinaryHeader(const uint8_t* header, int type) {
+  QueueBinaryHeader(header, type);
   // No pause after the header: every header but ZDATA is answered, and the
   // wait for that answer is all the spacing a reliable link needs.
   FlushSendBuffer();
 }
 
-void SendDataSubpacket(const uint8_t* buffer, int32_t length, uint8_t end) {
+void SendDataSubpacket(const uint8_t* buffer, int32_t length, uint8_t end, bool flush) {
   EnsureTransferBuffers();
-  zlink.sendCount = 0;
+  // Appended to a ZDATA or ZFILE header still waiting in the buffer.
   if (zlink.sendCrc32) {
     uint32_t crc = 0xFFFFFFFFu;
     for (int32_t i = 0; i < length; ++i) {
@@ -635,7 +638,7 @@ void SendDataSubpacket(const uint8_t* buffer, int32_t length, uint8_t end) {
     PutEscaped(static_cast<uint8_t>(crc & 0xFF));
   }
   if (end == ZCRCW) PutRaw(XON);
-  FlushSendBuffer();
+  if (flush) FlushSendBuffer();
 }
 
 void StorePosition(int32_t position) {

@@ -150,8 +150,14 @@ void PutEscaped(uint8_t byte);
 bool SenderEscapes(uint8_t byte, uint8_t previous, bool escapeControls);
 void FlushSendBuffer();
 void SendHexHeader(int type, const uint8_t* header);
+// Headers and subpackets are built in the send buffer, after what is
+// already there, and sent with it: a second small send right behind the
+// first would wait on the network for the first one's acknowledgement. So
+// the sender queues a ZDATA or ZFILE header for the subpacket that follows,
+// and keeps the file's last subpacket for the ZEOF behind it.
 void SendBinaryHeader(const uint8_t* header, int type);
-void SendDataSubpacket(const uint8_t* buffer, int32_t length, uint8_t end);
+void QueueBinaryHeader(const uint8_t* header, int type);
+void SendDataSubpacket(const uint8_t* buffer, int32_t length, uint8_t end, bool flush = true);
 void StorePosition(int32_t position);
 void SendCancel();
 // Byte 221 sends a break, 222 pauses two seconds; the pauses of one

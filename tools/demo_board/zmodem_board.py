@@ -7,7 +7,9 @@ and the benchmark. serve.py runs it behind telnetd:
 
 --repeat=N runs rz N times, printing "Board: received <n>" after each.
 --wait=SECONDS waits that long after the first line before starting, so a
-caller can open its upload prompt itself first.
+caller can open its upload prompt itself first. --time adds a line "Board:
+took <seconds> s" with how long sz or rz ran (the last run), for the
+benchmark.
 
 send: prints a line, then runs `sz -b` (plus any --sz options, commas for
 blanks: --sz=-w,262144) on the files. receive: prints a line, then runs
@@ -31,11 +33,14 @@ def main():
     wait = 0.0
     repeat = 1
     rz_flags = ["-b", "-y"]
+    timed = False
     for arg in args:
         if arg.startswith("--wait="):
             wait = float(arg[len("--wait="):])
         elif arg.startswith("--repeat="):
             repeat = int(arg[len("--repeat="):])
+        elif arg == "--time":
+            timed = True
         elif arg.startswith("--rz="):
             rz_flags = arg[len("--rz="):].split(",")
         elif arg.startswith("--sz="):
@@ -49,14 +54,19 @@ def main():
     sys.stdout.flush()
     time.sleep(wait)
     if mode == "send":
+        started = time.monotonic()
         status = subprocess.call(["/usr/bin/sz", "-b"] + extra + targets)
     else:
         for count in range(1, repeat + 1):
+            started = time.monotonic()
             status = subprocess.call(["/usr/bin/rz"] + rz_flags + extra, cwd=targets[0])
             if repeat > 1:
                 sys.stdout.write("\r\nBoard: received %d\r\n" % count)
                 sys.stdout.flush()
+    took = time.monotonic() - started
     time.sleep(0.5)
+    if timed:
+        sys.stdout.write("\r\nBoard: took %.3f s" % took)
     sys.stdout.write("\r\nBoard: done %d\r\n" % status)
     sys.stdout.flush()
     time.sleep(5)
