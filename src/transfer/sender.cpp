@@ -28,6 +28,7 @@ constexpr int32_t kWindow = 16 * 1024;
 // below its own time-out for repeating a request.
 constexpr uint64_t kEchoMillis = 3000;
 constexpr int32_t kAckSpacing = kWindow / 4;
+constexpr int32_t kNoHeader = INT32_MIN;
 // SendFileHeader's result for a file not sent because the receiver would
 // have resumed it.
 constexpr int32_t kDeclined = 2;
@@ -221,9 +222,13 @@ bool StalePositionRequest() {
 }  // namespace
 
 int32_t Resync() {
+  return ResyncWith(ReadHeader(zlink.rxHeader));
+}
+
+int32_t ResyncWith(int32_t header) {
   int allowance = 7;
-  for (;;) {
-    int32_t c = ReadHeader(zlink.rxHeader);
+  for (bool first = true;; first = false) {
+    int32_t c = first ? header : ReadHeader(zlink.rxHeader);
     // What follows a header is dropped, but not after a confirmation or an
     // echoed request: the receiver's next header may already be behind it.
     if (c != ZACK && !(c == ZRPOS && StalePositionRequest())) PurgeReceiveBuffer();
@@ -269,6 +274,36 @@ int32_t Resync() {
   }
 }
 
+namespace {
+
+// What the receiver sent while a frame is open. Confirmations are taken in
+// passing, and echoed position requests dropped, without ending the frame
+// (some receivers take nothing but the end of the file after a frame's
+// end). With a window's worth unconfirmed, an empty subpacket asks for a
+// confirmation and the sender waits for it. False, with the header in
+// other, when something else came (or the connection went: lost).
+bool TakeConfirmations(int32_t& other, bool& lost) {
+  for (;;) {
+    const bool full = tx.receiverBuffer == 0 && tx.txPosition - tx.acked >= kWindow;
+    if (full && tx.lastQuery != tx.txPosition) {
+      SendDataSubpacket(tx.data, 0, ZCRCQ);
+      tx.lastQuery = tx.txPosition;
+    }
+    if (!full && !HeaderArriving(lost)) return !lost;
+    int32_t c = ReadHeader(zlink.rxHeader);
+    if (c == ZACK) {
+      if (zlink.rxPosition > tx.acked && zlink.rxPosition <= tx.txPosition)
+        tx.acked = zlink.rxPosition;
+      continue;
+    }
+    if (c == ZRPOS && StalePositionRequest()) continue;
+    other = c;
+    return false;
+  }
+}
+
+}  // namespace
+
 int32_t SendFileData() {
   tx.blockMaximum = zlink.lineSpeed < 300 ? 128 : kBlockMaximum;
   if (tx.receiverBuffer > 0 && tx.receiverBuffer < tx.blockMaximum)
@@ -279,13 +314,15 @@ int32_t SendFileData() {
   tx.goodBlocks = 0;
 
   enum { kSomeMore, kWait, kDrain, kStart } step = kSomeMore;
+  int32_t pending = kNoHeader;  // a header read in the stream, for the wait
   for (;;) {
     switch (step) {
       case kSomeMore:
         step = FillReceiveBuffer() ? kWait : kStart;
         continue;
       case kWait: {
-        int32_t c = Resync();
+        int32_t c = pending != kNoHeader ? ResyncWith(pending) : Resync();
+        pending = kNoHeader;
         if (c == ZSKIP) return ZSKIP;
         if (c == ZRINIT) return 0;
         if (c == ZACK) {
@@ -352,9 +389,8 @@ int32_t SendFileData() {
         end = ZCRCW;
       } else if (tx.txPosition == tx.lastSync || !ReceiverStreams()) {
         end = ZCRCW;
-      } else if (tx.receiverBuffer == 0 && tx.txPosition + n - tx.acked >= kWindow) {
-        end = ZCRCW;
-      } else if (tx.receiverBuffer == 0 && tx.txPosition + n - tx.lastQuery >= kAckSpacing) {
+      } else if (tx.receiverBuffer == 0 && (tx.txPosition + n - tx.lastQuery >= kAckSpacing ||
+                                            tx.txPosition + n - tx.acked >= kWindow)) {
         end = ZCRCQ;
         tx.lastQuery = tx.txPosition + n;
       } else {
@@ -376,13 +412,14 @@ int32_t SendFileData() {
         toWait = true;
         break;
       }
+      if (end == ZCRCE) break;
       bool lost = false;
-      if (HeaderArriving(lost)) {
+      if (!TakeConfirmations(pending, lost)) {
+        if (lost) return ERROR;
         SendDataSubpacket(tx.data, 0, ZCRCE);
         toWait = true;
         break;
       }
-      if (lost) return ERROR;
     } while (end == ZCRCG || end == ZCRCQ);
     if (toWait) {
       step = kWait;
@@ -394,6 +431,10 @@ int32_t SendFileData() {
       StorePosition(tx.txPosition);
       SendBinaryHeader(zlink.txHeader, ZEOF);
       int32_t c = Resync();
+      // A confirmation of data still on its way is no answer to the ZEOF;
+      // sending it again would end the file twice.
+      for (int late = 0; c == ZACK && zlink.rxPosition != tx.txPosition && late < 8; ++late)
+        c = Resync();
       int32_t result;
       if (c == ZACK) {
         CallUpdate();
@@ -502,10 +543,21 @@ int32_t SendFileHeader() {
 }
 
 void SayGoodbye() {
-  for (;;) {
-    StorePosition(0);
-    SendBinaryHeader(zlink.txHeader, ZFIN);
+  // A header the receiver sent before it saw the ZFIN (a second ZRINIT) is
+  // no reason to send another: each ZFIN is answered with one, and an answer
+  // arriving after the end would be drawn on the terminal. Only a receiver
+  // that has stayed without an answer for a second is asked again.
+  constexpr uint64_t kRepeatMillis = 1000;
+  uint64_t sentAt = 0;
+  bool send = true;
+  for (int headers = 0; headers < 20; ++headers) {
+    if (send) {
+      StorePosition(0);
+      SendBinaryHeader(zlink.txHeader, ZFIN);
+      sentAt = CurrentClock().MonotonicMillis();
+    }
     int32_t c = ReadHeader(zlink.rxHeader);
+    send = CurrentClock().MonotonicMillis() - sentAt >= kRepeatMillis;
     if (c == ZFIN) {
       zlink.sendCount = 0;
       PutRaw('O');

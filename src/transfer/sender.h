@@ -23,6 +23,8 @@ int32_t AwaitReceiverInit();
 int32_t SendFileHeader();
 int32_t SendFileData();
 int32_t Resync();
+// The same, starting from a header already read.
+int32_t ResyncWith(int32_t header);
 void SayGoodbye();
 // The ZFILE data for a file: name, NUL, size, space, octal date, lower case.
 int32_t BuildFileInfo(const ShortString& name, int32_t size, uint32_t packedTime, uint8_t* block);

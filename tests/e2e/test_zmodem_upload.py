@@ -14,7 +14,7 @@ import sys
 
 import harness
 import test_zmodem
-from test_zmodem import ZmodemTest, assert_no_litter, dense_bytes, sha, write
+from test_zmodem import assert_no_litter, dense_bytes, sha, write
 
 PEERS = os.path.join(harness.ROOT, "tests", "peers", "zmodemjs")
 NODE_RECEIVER = os.path.join(PEERS, "zmodemjs_receive.js")
@@ -41,7 +41,7 @@ def same_file(test, got, source):
     test.assertEqual(int(os.path.getmtime(got)), int(os.path.getmtime(source)), got)
 
 
-class UploadTest(ZmodemTest):
+class UploadTest(test_zmodem.ZmodemTest):
     def upload(self, board, line, result=r"Upload: .*", config=None):
         """Calls board, types line at the prompt its receiver opens, and
         waits for the board's end and the result line; returns the rows."""
@@ -169,7 +169,7 @@ class UploadTest(ZmodemTest):
 
 
 # The cases of test_zmodem.py run there.
-for name in [n for n in dir(ZmodemTest) if n.startswith("test_")]:
+for name in [n for n in dir(test_zmodem.ZmodemTest) if n.startswith("test_")]:
     setattr(UploadTest, name, None)
 
 
