@@ -23,7 +23,7 @@ namespace {
 
 constexpr int kBlockMaximum = 1024;
 constexpr int32_t kGoodBlocksCeiling = 15;
-constexpr int32_t kWindow = 16 * 1024;
+constexpr int32_t kWindow = 256 * 1024;
 // Longer than the receiver takes to read past a window of stale data, well
 // below its own time-out for repeating a request.
 constexpr uint64_t kEchoMillis = 3000;
