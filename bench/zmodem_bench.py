@@ -5,7 +5,12 @@
 server in the same run. Prints MB/s of each data phase and the ratios.
 
     bench/zmodem_bench.py --binary build-release/corvane [--megabytes 100] [--ssh]
-    bench/zmodem_bench.py --binary build-release/corvane --per-file [--runs 3]
+
+With --small it times the per-file costs instead, each way: a 1-byte file
+and a batch of 200 one-byte files, --runs times each (ranges printed).
+Uploads count from the moment the name is entered (Corvane) or sz starts
+(lrzsz) to the moment the board holds every file whole; downloads are the
+board's sz run time, which the board reports itself.
 
 With --ssh Corvane also runs both directions over SSH (a private sshd on
 127.0.0.1 whose forced program is the same ZMODEM board) and the script
@@ -73,6 +78,9 @@ class TelnetPipe:
         self.child = None
         self.pending = b""  # an IAC sequence cut at a read boundary
         self.text = b""
+        self.started = None  # when the program started
+        self.linger = False  # read on after the program ends, until the board hangs up
+        self.ended = False  # the program ended; the board's text is read on
 
     def reply(self, command, option):
         if command == DO:
@@ -125,21 +133,25 @@ class TelnetPipe:
     def run(self):
         """Copies until the program has ended and the connection closed."""
         while True:
-            sources = [self.sock] + ([self.child.stdout] if self.child else [])
+            sources = [self.sock] + ([self.child.stdout] if self.child and not self.ended else [])
             ready, _, _ = select.select(sources, [], [], 0.5)
             if self.sock in ready:
                 data = self.sock.recv(65536)
                 if not data:
                     break
                 data = self.filter(data)
+                if self.child is None or self.linger or self.ended:
+                    self.text = (self.text + data)[-65536:]
+                if self.ended:
+                    continue
                 if self.child is None:
-                    self.text += data
                     if b"Zmodem board" in self.text:
                         # Binary mode both ways, asked for after the board
                         # started so that the server keeps it; the program
                         # starts once the server has had time to agree.
                         self.sock.sendall(bytes([IAC, DO, BINARY, IAC, WILL, BINARY]))
                         time.sleep(0.2)
+                        self.started = time.time()
                         self.child = subprocess.Popen(self.argv, cwd=self.cwd,
                                                       stdin=subprocess.PIPE,
                                                       stdout=subprocess.PIPE,
@@ -153,6 +165,10 @@ class TelnetPipe:
                 data = os.read(self.child.stdout.fileno(), 65536)
                 if not data:
                     self.child.wait()
+                    if self.linger:
+                        self.linger = False
+                        self.ended = True
+                        continue
                     break
                 self.sock.sendall(data.replace(b"\xff", b"\xff\xff"))
         self.sock.close()
@@ -218,71 +234,93 @@ def corvane_run(mode, source, work, ssh=False):
     return seconds
 
 
-def board_seconds(timing, limit=60):
-    """The sending program's run time the board wrote to timing."""
+def wait_whole(paths, limit):
+    """When every path holds its full size (name -> size)."""
     deadline = time.time() + limit
-    while not (os.path.exists(timing) and os.path.getsize(timing) > 0):
+    while True:
+        if all(os.path.exists(p) and os.path.getsize(p) >= n for p, n in paths.items()):
+            return time.time()
         if time.time() > deadline:
-            raise RuntimeError("the board never finished")
-        time.sleep(0.01)
-    with open(timing) as f:
-        return float(f.read())
+            raise RuntimeError("files incomplete")
+        time.sleep(0.002)
 
 
-def per_file_download(client, sources, work):
-    """Seconds sz ran on the board sending sources to client ("corvane" or
-    "lrzsz"); checks that every file arrived."""
+def board_took(text):
+    import re
+    match = re.search(r"Board: took ([\d.]+) s", text)
+    if not match:
+        raise RuntimeError("the board did not report its time")
+    return float(match.group(1))
+
+
+def small_run(client, mode, sources, work):
+    """Seconds for one small transfer of sources (see --small)."""
     target = tempfile.mkdtemp(dir=work)
-    timing = os.path.join(tempfile.mkdtemp(dir=work), "seconds")
-    board = ZmodemBoard(["send", "--wait=1", "--timing=" + timing] + sources)
+    wanted = {os.path.join(target, os.path.basename(p)): os.path.getsize(p) for p in sources}
+    if mode == "download":
+        board = ZmodemBoard(["send", "--time", "--wait=1"] + sources)
+    else:
+        board = ZmodemBoard(["receive", target] + (["--wait=1"] if client == "lrzsz" else []))
     try:
         if client == "corvane":
+            config = harness.config_text(target) if mode == "download" else None
             term = harness.Terminal([harness.binary(), "127.0.0.1", str(board.port)],
-                                    config=harness.config_text(target))
+                                    config=config)
             try:
-                seconds = board_seconds(timing)
-                term.wait_for(r"Board: do.e", timeout=60)
+                if mode == "download":
+                    rows = term.wait_for(r"Board: took [\d.]+ s", timeout=120)
+                    return board_took("\n".join(rows))
+                term.wait_for("File To Upload", timeout=30)
+                line = sources[0] if len(sources) == 1 else os.path.join(
+                    os.path.dirname(sources[0]), "*")
+                term.send_text(line)
+                started = time.time()
+                term.send_keys("Enter")
+                return wait_whole(wanted, 120) - started
             finally:
                 term.close()
-        else:
-            import threading
-            pipe = TelnetPipe(board.port, ["/usr/bin/rz", "-b", "-y"], target)
-            thread = threading.Thread(target=pipe.run, daemon=True)
-            thread.start()
-            seconds = board_seconds(timing)
-            thread.join(30)
+        argv = (["/usr/bin/rz", "-b", "-y"] if mode == "download"
+                else ["/usr/bin/sz", "-b"] + sources)
+        pipe = TelnetPipe(board.port, argv, target if mode == "download" else work)
+        pipe.linger = mode == "download"
+        import threading
+        thread = threading.Thread(target=pipe.run, daemon=True)
+        thread.start()
+        if mode == "download":
+            thread.join(120)
+            return board_took(pipe.text.decode("latin-1"))
+        done = wait_whole(wanted, 120)
+        while pipe.started is None:
+            time.sleep(0.001)
+        thread.join(30)
+        return done - pipe.started
     finally:
         board.stop()
-    missing = [s for s in sources if not os.path.exists(os.path.join(target, os.path.basename(s)))]
-    if missing:
-        raise RuntimeError("%s did not receive %d files" % (client, len(missing)))
-    return seconds
 
 
-def per_file(work, runs):
-    folder = tempfile.mkdtemp(dir=work)
-    files = []
+def small_main(args, work):
+    one = os.path.join(work, "one", "one.bin")
+    os.makedirs(os.path.dirname(one))
+    with open(one, "wb") as f:
+        f.write(b"x")
+    many = os.path.join(work, "many")
+    os.makedirs(many)
+    batch = []
     for i in range(200):
-        path = os.path.join(folder, "b%03d.bin" % i)
-        with open(path, "wb") as f:
-            f.write(bytes([i]))
-        files.append(path)
-    print("Per-file cost: download from the board's sz through telnetd, seconds sz ran"
-          " (min-max of %d runs)" % runs)
-    for label, sources in (("1-byte file", files[:1]), ("200 one-byte files", files)):
-        times = {"corvane": [], "lrzsz": []}
-        for _ in range(runs):
-            for client in times:
-                try:
-                    times[client].append(per_file_download(client, sources, work))
-                except RuntimeError as error:
-                    # Reported, not hidden: the range then has one run less.
-                    print("  %s, %s: %s" % (label, client, error))
-        c, l = times["corvane"], times["lrzsz"]
-        if not c or not l:
-            continue
-        print("  %-20s corvane %.3f-%.3f   lrzsz rz %.3f-%.3f   ratio (best) %.2f"
-              % (label, min(c), max(c), min(l), max(l), min(c) / min(l)))
+        batch.append(os.path.join(many, "f%03d.bin" % i))
+        with open(batch[-1], "wb") as f:
+            f.write(bytes([65 + i % 26]))
+    print("ZMODEM per-file costs through telnetd on loopback (seconds, %d runs: min-max)"
+          % args.runs)
+    for label, sources in (("1-byte file", [one]), ("200 one-byte files", batch)):
+        for mode in ("upload", "download"):
+            times = {}
+            for client in ("corvane", "lrzsz"):
+                times[client] = [small_run(client, mode, sources, work) for _ in range(args.runs)]
+            c, l = times["corvane"], times["lrzsz"]
+            print("  %-19s %-8s  corvane %.3f-%.3f   lrzsz %.3f-%.3f   ratio (median) %.2f"
+                  % (label, mode, min(c), max(c), min(l), max(l),
+                     sorted(c)[len(c) // 2] / sorted(l)[len(l) // 2]))
 
 
 def main():
@@ -290,15 +328,18 @@ def main():
     parser.add_argument("--binary", required=True)
     parser.add_argument("--megabytes", type=int, default=100)
     parser.add_argument("--ssh", action="store_true")
-    parser.add_argument("--per-file", action="store_true")
+    parser.add_argument("--small", action="store_true")
     parser.add_argument("--runs", type=int, default=3)
     args = parser.parse_args()
     harness._binary = os.path.abspath(args.binary)
     work = tempfile.mkdtemp(prefix="corvane-zbench-")
+    if args.small:
+        try:
+            small_main(args, work)
+        finally:
+            shutil.rmtree(work, ignore_errors=True)
+        return
     try:
-        if args.per_file:
-            per_file(work, args.runs)
-            return
         source = os.path.join(work, "random.bin")
         size = args.megabytes * 1024 * 1024
         with open(source, "wb") as f:

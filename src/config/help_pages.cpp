@@ -71,9 +71,12 @@ constexpr KeyLine kPage2Lines[] = {
     {13, "Alt-I", "Toggle iCE colours (bright backgrounds) On/Off"},
     {15, "Pg-up", "vt102 Page-up"},
     {16, "Pg-down", "vt102 Page-down"},
-    {19, "Alt-W", "Capture the session to a file On/Off"},
-    {21, "Alt-F", "Find text (again: the next older match)"},
-    {22, "Alt-W", "Write the history to a .txt, .ans or .html file"},
+    {18, "Alt-W", "Capture the session to a file On/Off"},
+    {19, "Alt-F", "In the backscroll: find text (again: the next older match)"},
+    {20, "Alt-W", "In the backscroll: write it to a .txt, .ans or .html file"},
+    // What the upload prompt's line may hold.
+    {21, "Upload", "several names; * ? [..] match; \"a b\" or a\\ b keeps blanks"},
+    {22, "-r", "first on the upload line: resume the board's partial copy"},
 };
 
 constexpr KeyLine kPage2RenewedLines[] = {
@@ -182,7 +185,6 @@ void Build() {
   DrawFrame(page2);
   for (const KeyLine& line : kPage2Lines) PutKeyLine(page2, line);
   PutText(page2, kKeyColumn, 14, "Shift+", kHeadingAttr);
-  PutText(page2, kKeyColumn, 20, "In the Backscroll (Alt-B):", kHeadingAttr);
   PutText(page2, 23, 24, "Page 2/2 - Press <space> for page #1!", kFooterAttr);
 
   built = true;

@@ -10,8 +10,7 @@ namespace {
 bool lastCancelled = false;
 
 // The last width characters of text (all of it when shorter).
-std::string_view Tail(const ShortString& text, int width) {
-  std::string_view all = text.view();
+std::string_view Tail(std::string_view all, int width) {
   return static_cast<int>(all.size()) > width ? all.substr(all.size() - width) : all;
 }
 
@@ -26,6 +25,13 @@ void WriteFill(int width, char fillChar) {
 ShortString ReadLineField(uint8_t width, uint8_t maxLength, uint8_t column, uint8_t row,
                           uint8_t textColour, uint8_t fillColour, char fillChar,
                           const ShortString& initial) {
+  return ShortString(ReadTextField(width, maxLength, column, row, textColour, fillColour, fillChar,
+                                   initial.str()));
+}
+
+std::string ReadTextField(int width, size_t maxLength, uint8_t column, uint8_t row,
+                          uint8_t textColour, uint8_t fillColour, char fillChar,
+                          const std::string& initial) {
   MoveInWindow(column, row);
   SetForeground(fillColour);
   WriteFill(width, fillChar);
@@ -33,7 +39,7 @@ ShortString ReadLineField(uint8_t width, uint8_t maxLength, uint8_t column, uint
   WriteText(Tail(initial, width));
   SetForeground(textColour);
 
-  ShortString text = initial;
+  std::string text = initial;
   lastCancelled = false;
   for (;;) {
     uint8_t key = ReadKey();
@@ -52,8 +58,8 @@ ShortString ReadLineField(uint8_t width, uint8_t maxLength, uint8_t column, uint
     bool printable = (key >= 32 && key <= 126) || key >= 128;
     if (printable) {
       if (text.size() >= maxLength) continue;  // full: ignored without a sound
-      text.push_back(key);
-      if (text.size() >= width) {
+      text.push_back(static_cast<char>(key));
+      if (static_cast<int>(text.size()) >= width) {
         MoveInWindow(column, row);
         WriteText(Tail(text, width));
       } else {
@@ -62,7 +68,7 @@ ShortString ReadLineField(uint8_t width, uint8_t maxLength, uint8_t column, uint
       }
     } else if (key == 8 && !text.empty()) {
       text.pop_back();
-      if (text.size() >= width) {
+      if (static_cast<int>(text.size()) >= width) {
         MoveInWindow(column, row);
         WriteText(Tail(text, width));
       } else {

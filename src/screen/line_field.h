@@ -1,7 +1,9 @@
 // The one-line text field used for every typed value.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "util/short_string.h"
 
@@ -16,6 +18,11 @@ namespace corvane {
 ShortString ReadLineField(uint8_t width, uint8_t maxLength, uint8_t column, uint8_t row,
                           uint8_t textColour, uint8_t fillColour, char fillChar,
                           const ShortString& initial);
+// The same for texts longer than a short string (a path up to the system's
+// limit); the field scrolls the same way.
+std::string ReadTextField(int width, size_t maxLength, uint8_t column, uint8_t row,
+                          uint8_t textColour, uint8_t fillColour, char fillChar,
+                          const std::string& initial);
 
 // Whether the last ReadLineField ended with Esc, for a caller whose initial
 // text is itself a valid answer.

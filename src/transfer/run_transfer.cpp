@@ -20,7 +20,12 @@ int32_t TransferConnection() {
   return ConnectionOpen() ? session.socket : 0;
 }
 
-void RunTransfer(int32_t connection, int32_t lineSpeed, const ShortString& name, bool sending) {
+namespace {
+
+// The transfer window around one run of the receiver or the sender.
+template <typename Run>
+void InTransferWindow(int32_t connection, int32_t lineSpeed, const ShortString& name, bool sending,
+                      Run run) {
   transferStatus.sending = sending;
   transferStatus.shownSpeed = static_cast<uint32_t>(lineSpeed);
   SetWindow(1, 1, 80, 25);
@@ -46,13 +51,7 @@ void RunTransfer(int32_t connection, int32_t lineSpeed, const ShortString& name,
   }
   if (telnet) SetTransferMode(connection, true);
   HideCursor();
-  if (sending) {
-    ZmodemSend(UpdateTransferWindow, DrawTransferWindow, connection, lineSpeed, name);
-  } else {
-    bool success = false;
-    ZmodemReceive(success, UpdateTransferWindow, DrawTransferWindow, connection, lineSpeed,
-                  name.str());
-  }
+  run();
   if (telnet && ConnectionOpen()) SetTransferMode(connection, false);
   // The last picture is the final state, not the last one the redraw
   // interval let through.
@@ -62,6 +61,27 @@ void RunTransfer(int32_t connection, int32_t lineSpeed, const ShortString& name,
   ShowCursor();
   SetWindow(1, 1, 80, 25);
   MoveCursor(1, 25);
+}
+
+}  // namespace
+
+void RunTransfer(int32_t connection, int32_t lineSpeed, const ShortString& name, bool sending) {
+  InTransferWindow(connection, lineSpeed, name, sending, [&] {
+    if (sending) {
+      ZmodemSend(UpdateTransferWindow, DrawTransferWindow, connection, lineSpeed, name);
+    } else {
+      bool success = false;
+      ZmodemReceive(success, UpdateTransferWindow, DrawTransferWindow, connection, lineSpeed,
+                    name.str());
+    }
+  });
+}
+
+void RunUpload(int32_t connection, int32_t lineSpeed, const UploadRequest& request,
+               const ShortString& label) {
+  InTransferWindow(connection, lineSpeed, label, true, [&] {
+    ZmodemSend(UpdateTransferWindow, DrawTransferWindow, connection, lineSpeed, request);
+  });
 }
 
 }  // namespace corvane

@@ -4,12 +4,17 @@
 
 #include <cstdint>
 
+#include "transfer/upload_files.h"
 #include "util/short_string.h"
 
 namespace corvane {
 
 // For a download name is the download directory, for an upload the file.
 void RunTransfer(int32_t connection, int32_t lineSpeed, const ShortString& name, bool sending);
+// An upload of every file of request in one batch; label (the line as
+// typed, in the code page) is what the window shows as the upload's name.
+void RunUpload(int32_t connection, int32_t lineSpeed, const UploadRequest& request,
+               const ShortString& label);
 // The descriptor of the connection transfers use: the open one, 0 when the
 // session has ended (a transfer then finds no carrier at once).
 int32_t TransferConnection();

@@ -2,7 +2,9 @@
 
 #include <sys/stat.h>
 
+#include <climits>
 #include <string>
+#include <vector>
 
 #include "screen/keyboard.h"
 #include "screen/line_field.h"
@@ -11,6 +13,7 @@
 #include "transfer/ascii_upload.h"
 #include "transfer/run_transfer.h"
 #include "transfer/transfer_summary.h"
+#include "transfer/upload_files.h"
 #include "transfer/zmodem_link.h"
 #include "util/key_codes.h"
 
@@ -77,6 +80,16 @@ bool PathExists(const ShortString& name) {
   return stat(name.str().c_str(), &info) == 0;
 }
 
+// A prompt whose names found nothing to send: each counts as a failed file.
+void ReportMissing(const std::vector<std::string>& notes) {
+  StartSummary(true);
+  for (const std::string& note : notes) {
+    ++transferSummary.filesFailed;
+    AddSummaryNote(note);
+  }
+  FinishSummary();
+}
+
 }  // namespace
 
 void UploadPrompt(bool zmodemOnly) {
@@ -90,22 +103,29 @@ void UploadPrompt(bool zmodemOnly) {
   WritePipeAt(13, 10, "|03\xB3" + Repeat(' ', 52) + "\xB3");
   WritePipeAt(13, 11, "|03\xC0" + Repeat(196, 52) + "\xD9");
   WritePipeAt(14, 10, "|08|16\xDB|23\xDF|07\xDB|15\xDC\xDB|16 |09File To Upload|15: |13");
-  ShortString name = ReadLineField(30, 80, 36, 10, 13, 8, static_cast<char>(254), ShortString());
+  // Long enough for several names or one path as long as the system allows.
+  const std::string line =
+      ReadTextField(30, 2 * PATH_MAX, 36, 10, 13, 8, static_cast<char>(254), std::string());
   bool report = false;
-  const bool pattern = name.view().find('*') != std::string_view::npos;
-  if (!name.empty() && !pattern && !PathExists(name)) {
-    // Said where it can be read, not an empty window that comes and goes.
-    StartSummary(true);
-    ++transferSummary.filesFailed;
-    AddSummaryNote("file not found: " + name.str());
-    FinishSummary();
-    report = true;
-  } else if (!name.empty()) {
-    if (!zmodem) {
+  if (line.find_first_not_of(" \t") == std::string::npos) {
+    // Nothing typed, or Esc.
+  } else if (!zmodem) {
+    const ShortString name(line);
+    if (PathExists(name)) {
       AsciiUpload(name);
     } else {
+      ReportMissing({"file not found: " + name.str()});
+      report = true;
+    }
+  } else {
+    const UploadRequest request = ExpandUploadLine(line);
+    if (request.files.empty()) {
+      // Said where it can be read, not an empty window that comes and goes.
+      ReportMissing(request.notes);
+      report = !request.notes.empty();
+    } else {
       report = transfersEnabled;
-      if (report) RunTransfer(TransferConnection(), nominalLineSpeed, name, true);
+      if (report) RunUpload(TransferConnection(), nominalLineSpeed, request, ShortString(line));
       SetWindow(1, screen.TerminalTop, 80, 25);
     }
   }

@@ -539,10 +539,15 @@ void PutRaw(uint8_t byte) {
   zlink.sendBuffer[static_cast<size_t>(zlink.sendCount++)] = byte;
 }
 
-void PutEscaped(uint8_t byte) {
+bool SenderEscapes(uint8_t byte, uint8_t previous, bool escapeControls) {
   uint8_t low = byte & 0x7F;
-  if (low == 16 || low == XON || low == XOFF || low == ZDLE ||
-      (low == CR && (zlink.lastSent & 0x7F) == '@')) {
+  if (escapeControls && low < 32) return true;
+  return low == 16 || low == XON || low == XOFF || low == ZDLE ||
+         (low == CR && (previous & 0x7F) == '@');
+}
+
+void PutEscaped(uint8_t byte) {
+  if (SenderEscapes(byte, zlink.lastSent, zlink.escapeControls)) {
     PutRaw(ZDLE);
     byte ^= 0x40;
   }
@@ -576,9 +581,8 @@ void SendHexHeader(int type, const uint8_t* header) {
   LinkSend(reinterpret_cast<const uint8_t*>(out.data()), out.size());
 }
 
-void SendBinaryHeader(const uint8_t* header, int type) {
+void QueueBinaryHeader(const uint8_t* header, int type) {
   EnsureTransferBuffers();
-  zlink.sendCount = 0;
   PutRaw(ZPAD);
   PutRaw(ZDLE);
   if (zlink.sendCrc32) {
@@ -603,13 +607,18 @@ void SendBinaryHeader(const uint8_t* header, int type) {
     PutEscaped(static_cast<uint8_t>(crc >> 8));
     PutEscaped(static_cast<uint8_t>(crc & 0xFF));
   }
-  FlushSendBuffer();
-  if (type != ZDATA) Pause(500);
 }
 
-void SendDataSubpacket(const uint8_t* buffer, int32_t length, uint8_t end) {
+void SendBinaryHeader(const uint8_t* header, int type) {
+  QueueBinaryHeader(header, type);
+  // No pause after the header: every header but ZDATA is answered, and the
+  // wait for that answer is all the spacing a reliable link needs.
+  FlushSendBuffer();
+}
+
+void SendDataSubpacket(const uint8_t* buffer, int32_t length, uint8_t end, bool flush) {
   EnsureTransferBuffers();
-  zlink.sendCount = 0;
+  // Appended to a ZDATA or ZFILE header still waiting in the buffer.
   if (zlink.sendCrc32) {
     uint32_t crc = 0xFFFFFFFFu;
     for (int32_t i = 0; i < length; ++i) {
@@ -635,7 +644,7 @@ void SendDataSubpacket(const uint8_t* buffer, int32_t length, uint8_t end) {
     PutEscaped(static_cast<uint8_t>(crc & 0xFF));
   }
   if (end == ZCRCW) PutRaw(XON);
-  FlushSendBuffer();
+  if (flush) FlushSendBuffer();
 }
 
 void StorePosition(int32_t position) {

@@ -26,7 +26,7 @@ constexpr int32_t GOTOR = 256;
 constexpr int32_t GOTCRCE = GOTOR + ZCRCE, GOTCRCG = GOTOR + ZCRCG, GOTCRCQ = GOTOR + ZCRCQ,
                   GOTCRCW = GOTOR + ZCRCW, GOTCAN = GOTOR + CAN;
 // Receiver capability flags (ZF0 of ZRINIT).
-constexpr uint8_t CANFDX = 1, CANOVIO = 2, CANBRK = 4, CANFC32 = 32;
+constexpr uint8_t CANFDX = 1, CANOVIO = 2, CANBRK = 4, CANFC32 = 32, ESCCTL = 64, ESC8 = 128;
 constexpr uint8_t ZCRESUM = 3;
 
 constexpr int kReceiveBufferSize = 4096;
@@ -76,6 +76,9 @@ struct ZmodemLink {
   uint64_t lastInputMillis = 0;
   // Called now and then while a read waits for the line; may be null.
   void (*waitUpdate)() = nullptr;
+  // The receiver asked for every control character escaped (its line or
+  // something on it eats them); the sender's frames then carry none bare.
+  bool escapeControls = false;
 };
 
 struct TransferStatus {
@@ -145,10 +148,21 @@ bool LinkConnected();
 // Sending.
 void PutRaw(uint8_t byte);
 void PutEscaped(uint8_t byte);
+// Whether the sender escapes byte, sent after previous: ZDLE, the flow
+// control characters and DLE always, CR after '@' (a telnet or modem escape
+// could start there), and with escapeControls every byte whose low seven
+// bits are below 32.
+bool SenderEscapes(uint8_t byte, uint8_t previous, bool escapeControls);
 void FlushSendBuffer();
 void SendHexHeader(int type, const uint8_t* header);
+// Headers and subpackets are built in the send buffer, after what is
+// already there, and sent with it: a second small send right behind the
+// first would wait on the network for the first one's acknowledgement. So
+// the sender queues a ZDATA or ZFILE header for the subpacket that follows,
+// and keeps the file's last subpacket for the ZEOF behind it.
 void SendBinaryHeader(const uint8_t* header, int type);
-void SendDataSubpacket(const uint8_t* buffer, int32_t length, uint8_t end);
+void QueueBinaryHeader(const uint8_t* header, int type);
+void SendDataSubpacket(const uint8_t* buffer, int32_t length, uint8_t end, bool flush = true);
 void StorePosition(int32_t position);
 void SendCancel();
 // Byte 221 sends a break, 222 pauses two seconds; the pauses of one

@@ -213,10 +213,14 @@ class ZmodemTest(unittest.TestCase):
             term.wait_for("File To Upload")
             term.send_text(path)
             term.send_keys("Enter")
-            term.wait_for("filename: ")
-            # The next receiver start opens the prompt again, over the
-            # board's line; the last one ends the board.
-            term.wait_for("File To Upload|Board: done 0", timeout=120)
+            # A small file can come and go between two looks at the screen:
+            # the board's copy says when it is through. The next receiver
+            # start opens the prompt again; the last one ends the board.
+            got = os.path.join(received, os.path.basename(path).lower())
+            deadline = time.time() + 120
+            while not (os.path.exists(got) and os.path.getsize(got) == os.path.getsize(path)):
+                self.assertLess(time.time(), deadline, term.screen_text())
+                time.sleep(0.02)
         rows = term.wait_for(
             r"Upload: 1 sent, [\d.]+ (MB|KB|bytes) in [\d.:]+( s)?, [\d.]+ (MB|KB|bytes)/s")
         assert_no_litter(self, rows)

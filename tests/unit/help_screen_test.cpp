@@ -127,9 +127,10 @@ TEST_F(HelpScreenTest, KeyLinesStartAtColumnsFourAndThirteen) {
       {2, 12, "Ctrl-End", "Send Break"},
       {2, 16, "Pg-down", "vt102 Page-down"},
       {2, 17, "Insert", "Paste Clipboard"},
-      {2, 19, "Alt-W", "Capture the session to a file On/Off"},
-      {2, 21, "Alt-F", "Find text (again: the next older match)"},
-      {2, 22, "Alt-W", "Write the history to a .txt, .ans or .html file"},
+      {2, 18, "Alt-W", "Capture the session to a file On/Off"},
+      {2, 19, "Alt-F", "In the backscroll: find text (again: the next older match)"},
+      {2, 20, "Alt-W", "In the backscroll: write it to a .txt, .ans or .html file"},
+      {2, 22, "-r", "first on the upload line: resume the board's partial copy"},
   };
   for (const Line& line : lines) {
     SCOPED_TRACE(line.key);
@@ -146,7 +147,6 @@ TEST_F(HelpScreenTest, KeyLinesStartAtColumnsFourAndThirteen) {
   // Shift+ heads the two Page lines in light red.
   EXPECT_EQ(PageRow(2, 14).substr(3, 6), "Shift+");
   EXPECT_EQ(PageAttr(2, 4, 14), 0x1C);
-  EXPECT_EQ(PageRow(2, 20).substr(3, 26), "In the Backscroll (Alt-B):");
 }
 
 TEST_F(HelpScreenTest, FrameLogoPanelAndFooters) {

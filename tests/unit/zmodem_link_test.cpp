@@ -232,6 +232,40 @@ TEST_F(ZmodemLinkTest, EscapingFollowsTheAtSignRule) {
   EXPECT_EQ(Sent(), sent + Bytes({255}));
 }
 
+// A receiver that asks for control characters escaped gets none bare but
+// the ZDLE that starts each escape; one that does not gets only the fixed
+// set escaped. Both decode to the same block.
+TEST_F(ZmodemLinkTest, EveryControlCharacterIsEscapedWhenTheReceiverAsks) {
+  for (int b = 0; b < 256; ++b) {
+    const auto byte = static_cast<uint8_t>(b);
+    const uint8_t low = byte & 0x7F;
+    const bool always = low == ZDLE || low == 16 || low == XON || low == XOFF;
+    EXPECT_EQ(SenderEscapes(byte, 0, false), always) << b;
+    EXPECT_EQ(SenderEscapes(byte, 0, true), always || low < 32) << b;
+  }
+  std::vector<uint8_t> every(256);
+  for (int b = 0; b < 256; ++b) every[static_cast<size_t>(b)] = static_cast<uint8_t>(b);
+  uint8_t buffer[256];
+  for (bool controls : {false, true}) {
+    SCOPED_TRACE(controls);
+    zlink.escapeControls = controls;
+    zlink.sendCrc32 = true;
+    SendDataSubpacket(every.data(), 256, ZCRCW);
+    std::string wire = Sent();
+    int bare = 0;
+    for (char c : wire) {
+      const uint8_t low = static_cast<uint8_t>(c) & 0x7F;
+      bare += low < 32 && low != ZDLE && low != XON;  // XON ends a ZCRCW subpacket
+    }
+    EXPECT_EQ(bare == 0, controls);
+    zlink.frameForm = 'C';
+    Feed(wire);
+    EXPECT_EQ(ReadDataSubpacket(buffer, 256), GOTCRCW);
+    EXPECT_EQ(std::vector<uint8_t>(buffer, buffer + 256), every);
+  }
+  zlink.escapeControls = false;
+}
+
 // A send the socket takes in many pieces is no error; only a connection
 // that fails is, and the link then counts the carrier as lost.
 TEST_F(ZmodemLinkTest, OnlyAFailedSendIsAnOverrun) {

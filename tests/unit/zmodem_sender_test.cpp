@@ -499,12 +499,19 @@ class ZmodemSenderTest : public ::testing::Test {
   }
 
   // Sends path to the receiver; returns the fake milliseconds it took.
-  uint64_t Send(ScriptedReceiver& receiver, const std::string& path) {
+  uint64_t Send(ScriptedReceiver& receiver, const std::string& path, bool resume = false) {
     receiver.peer = pair[1];
     activeReceiver = &receiver;
     SetLinkReceive(ScriptedReceive);
     uint64_t started = clock.MonotonicMillis();
-    ZmodemSend(nullptr, nullptr, pair[0], 28800, ShortString(path));
+    if (resume) {
+      UploadRequest request;
+      request.resume = true;
+      request.files.push_back(path);
+      ZmodemSend(nullptr, nullptr, pair[0], 28800, request);
+    } else {
+      ZmodemSend(nullptr, nullptr, pair[0], 28800, ShortString(path));
+    }
     receiver.Finish();
     EXPECT_EQ(receiver.decoder.badFrames, 0);
     return clock.MonotonicMillis() - started;
@@ -521,6 +528,7 @@ struct WholeFileCase {
   uint8_t flags;
   int32_t resumeAt;
   int32_t challenge;
+  bool resume = false;  // the user asked for crash recovery
 };
 
 TEST_F(ZmodemSenderTest, SendsAWholeFileAndEndsTheBatch) {
@@ -529,7 +537,7 @@ TEST_F(ZmodemSenderTest, SendsAWholeFileAndEndsTheBatch) {
       {"CRC-16", 3000, CANFDX | CANOVIO, 0, 0},
       {"whole blocks", 2048, CANFDX | CANOVIO | CANFC32, 0, 0},
       {"empty", 0, CANFDX | CANOVIO | CANFC32, 0, 0},
-      {"resumed", 5000, CANFDX | CANOVIO | CANFC32, 1000, 0},
+      {"resumed", 5000, CANFDX | CANOVIO | CANFC32, 1000, 0, true},
       {"challenged", 1500, CANFDX | CANOVIO | CANFC32, 0, 0x1234567},
   };
   for (const WholeFileCase& c : cases) {
@@ -540,7 +548,7 @@ TEST_F(ZmodemSenderTest, SendsAWholeFileAndEndsTheBatch) {
     receiver.flags = c.flags;
     receiver.challenge = c.challenge;
     receiver.have = content.substr(0, static_cast<size_t>(c.resumeAt));
-    Send(receiver, Put("Report.TXT", content));
+    Send(receiver, Put("Report.TXT", content), c.resume);
 
     const std::vector<Frame>& frames = receiver.frames;
     ASSERT_FALSE(frames.empty());
@@ -555,13 +563,13 @@ TEST_F(ZmodemSenderTest, SendsAWholeFileAndEndsTheBatch) {
     }
 
     // The offer: binary, with CRC-32 only for a receiver that can check it,
-    // asking for crash recovery; then name, size and octal date in one
-    // subpacket.
+    // asking for crash recovery only when the user did; then name, size and
+    // octal date in one subpacket.
     std::vector<Frame> offers = receiver.Headers(ZFILE);
     ASSERT_EQ(offers.size(), 1u);
     bool crc32 = (c.flags & CANFC32) != 0;
     EXPECT_EQ(offers[0].form, crc32 ? ZBIN32 : ZBIN);
-    EXPECT_EQ(offers[0].bytes[3], ZCRESUM);
+    EXPECT_EQ(offers[0].bytes[3], c.resume ? ZCRESUM : 0);
     std::string name = receiver.info.substr(0, receiver.info.find('\0'));
     EXPECT_EQ(name, "report.txt");
     std::string rest = receiver.info.substr(name.size() + 1);
@@ -632,6 +640,26 @@ TEST_F(ZmodemSenderTest, SkippedFileSendsNoData) {
   EXPECT_EQ(SummaryLine(transferSummary), "Upload: 0 sent, 1 skipped (skipped by the receiver)");
 }
 
+// A receiver that resumes by itself although the user did not ask for it
+// would append this file to its own copy: the file ends at once where that
+// copy ends, so the copy stays as it was.
+TEST_F(ZmodemSenderTest, ResumeTheUserDidNotAskForIsDeclined) {
+  std::string content = Content(5000);
+  ScriptedReceiver receiver;
+  receiver.have = std::string(1000, 'o');
+  Send(receiver, Put("OLD.BIN", content));
+  EXPECT_EQ(receiver.Headers(ZFILE).size(), 1u);
+  EXPECT_FALSE(receiver.Sent(ZDATA));
+  std::vector<Frame> ends = receiver.Headers(ZEOF);
+  ASSERT_EQ(ends.size(), 1u);
+  EXPECT_EQ(ends[0].position, 1000);
+  EXPECT_EQ(receiver.file, receiver.have);
+  EXPECT_EQ(receiver.frames.back().type, ZFIN);
+  EXPECT_EQ(SummaryLine(transferSummary),
+            "Upload: 0 sent, 1 failed (not sent: the board would resume its own copy (-r "
+            "resumes))");
+}
+
 TEST_F(ZmodemSenderTest, MissingFileIsReportedNotSent) {
   ScriptedReceiver receiver;
   Send(receiver, dir + "/NOPE.BIN");
@@ -652,7 +680,7 @@ TEST_F(ZmodemSenderTest, PositionRequestResendsFromThereWithShorterBlocks) {
   const ResendCase cases[] = {
       {"once", {{4096, 2048}}, {256}, false, false},
       // Each request quarters the length again, down to no less than 32.
-      {"three times", {{3072, 1024}, {1280, 1000}, {1064, 1000}}, {256, 64, 32}, false, false},
+      {"three times", {{3072, 1024}, {1536, 1400}, {1600, 1500}}, {256, 64, 32}, false, false},
       // A single ZPAD, which the sender must leave for the header reader.
       {"binary header", {{4096, 2048}}, {256}, true, false},
       // After ZEOF: only the position is checked here.
@@ -678,12 +706,19 @@ TEST_F(ZmodemSenderTest, PositionRequestResendsFromThereWithShorterBlocks) {
       EXPECT_EQ(transferStatus.errorCount, static_cast<int32_t>(c.resends.size()));
     }
 
-    // The first frame, then one frame from each requested position.
+    // The first frame, then a frame from each requested position, whose
+    // first subpacket waits for the receiver to confirm it before the
+    // stream goes on.
     std::vector<DataRun> runs = DataRuns(receiver.frames);
-    ASSERT_EQ(runs.size(), c.resends.size() + 1);
+    size_t next = 1;
     for (size_t i = 0; i < c.resends.size(); ++i) {
-      const DataRun& run = runs[i + 1];
-      EXPECT_EQ(run.position, c.resends[i].from);
+      while (next < runs.size() && runs[next].position != c.resends[i].from) ++next;
+      ASSERT_LT(next, runs.size()) << "no frame from " << c.resends[i].from;
+      const DataRun& run = runs[next++];
+      if (!c.atEnd) {
+        ASSERT_EQ(run.subpackets.size(), 1u);
+        EXPECT_EQ(run.subpackets[0].end, ZCRCW);
+      }
       ASSERT_FALSE(run.subpackets.empty());
       EXPECT_TRUE(SameBytes(
           run.subpackets[0].data,
@@ -698,9 +733,13 @@ TEST_F(ZmodemSenderTest, PositionRequestResendsFromThereWithShorterBlocks) {
       EXPECT_TRUE(runs[0].subpackets.back().data.empty());
     }
 
-    // After the last request the length only grows, back to the full 1024.
+    // After the last request the length only grows, back to the full 1024,
+    // across the frames the receiver's confirmations start.
     size_t previous = 0;
-    const std::vector<Frame>& last = runs.back().subpackets;
+    std::vector<Frame> last;
+    for (size_t i = c.atEnd ? 1 : next; i < runs.size(); ++i)
+      for (const Frame& subpacket : runs[i].subpackets)
+        if (!subpacket.data.empty()) last.push_back(subpacket);  // not a frame's empty close
     for (size_t i = 0; i + 1 < last.size(); ++i) {
       EXPECT_GE(last[i].data.size(), previous) << i;
       previous = last[i].data.size();

@@ -3,12 +3,14 @@
 for the transfer recovery tests.
 
     corrupt_proxy.py --target PORT [--flip-every N] [--drop-every N --drop-count K]
-                     [--log-dir DIR]
+                     [--both-ways] [--log-dir DIR]
 
 Listens on 127.0.0.1 (a free port, printed as "PORT <n>"), and for each
 connection opens one to 127.0.0.1:PORT and copies bytes both ways. Of the
 server's bytes, one bit of one byte in every N is flipped (--flip-every), or
-K bytes in every N are left out (--drop-every/--drop-count); --rate slows
+K bytes in every N are left out (--drop-every/--drop-count); with
+--both-ways the client's bytes are damaged the same way, counted on their
+own. --rate slows
 both directions to that many bytes a second. The damage
 starts after --skip bytes (default 65536), so the telnet negotiation and the
 transfer's start get through. With --log-dir the bytes of each direction go
@@ -34,6 +36,8 @@ def parse_args():
     parser.add_argument("--skip", type=int, default=65536)
     parser.add_argument("--rate", type=int, default=0,
                         help="bytes per second in each direction (0: no limit)")
+    parser.add_argument("--both-ways", action="store_true",
+                        help="damage the client's bytes too")
     parser.add_argument("--log-dir")
     return parser.parse_args()
 
@@ -85,6 +89,8 @@ class Damage:
 def serve_connection(client, args, number):
     server = socket.create_connection(("127.0.0.1", args.target))
     damage = Damage(args)
+    # The client's bytes have their own count, damaged only when asked.
+    upstream = Damage(args) if args.both_ways else None
     logs = {}
     if args.log_dir:
         logs[client] = open(os.path.join(args.log_dir, "c2s-%d.bin" % number), "wb", buffering=0)
@@ -110,6 +116,8 @@ def serve_connection(client, args, number):
                 continue
             if source is server:
                 data = damage.apply(data)
+            elif upstream is not None:
+                data = upstream.apply(data)
             if source in logs:
                 logs[source].write(data)
             try:
@@ -122,6 +130,10 @@ def serve_connection(client, args, number):
         f.close()
     print("connection %d: flipped %d, dropped %d of %d bytes"
           % (number, damage.flipped, damage.dropped, damage.offset), file=sys.stderr, flush=True)
+    if upstream is not None:
+        print("connection %d, client's bytes: flipped %d, dropped %d of %d bytes"
+              % (number, upstream.flipped, upstream.dropped, upstream.offset),
+              file=sys.stderr, flush=True)
     client.close()
     server.close()
 

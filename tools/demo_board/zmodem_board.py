@@ -13,11 +13,14 @@ of sz: another sender, with 8 KB subpackets.
 --timing=FILE writes the seconds the transfer program ran to FILE, for the
 benchmarks (the time the sending side waited, start to exit).
 --wait=SECONDS waits that long after the first line before starting, so a
-caller can open its upload prompt itself first.
+caller can open its upload prompt itself first. --time adds a line "Board:
+took <seconds> s" with how long sz or rz ran (the last run), for the
+benchmark.
 
 send: prints a line, then runs `sz -b` (plus any --sz options, commas for
 blanks: --sz=-w,262144) on the files. receive: prints a line, then runs
-`rz -b -y` in the folder. After the transfer the board prints "Board: done
+`rz -b -y` in the folder (plus any --sz options; --rz=-b,-r replaces the
+-b -y). After the transfer the board prints "Board: done
 <exit status>" and waits a few seconds, so the caller sees the line before
 the connection closes. telnetd splits the program text on blanks, so no
 argument may contain one.
@@ -41,6 +44,8 @@ def main():
     js = False
     pause = 0.5
     timing = None
+    rz_flags = ["-b", "-y"]
+    timed = False
     for arg in args:
         if arg == "--js":
             js = True
@@ -52,6 +57,10 @@ def main():
             wait = float(arg[len("--wait="):])
         elif arg.startswith("--repeat="):
             repeat = int(arg[len("--repeat="):])
+        elif arg == "--time":
+            timed = True
+        elif arg.startswith("--rz="):
+            rz_flags = arg[len("--rz="):].split(",")
         elif arg.startswith("--sz="):
             extra += arg[len("--sz="):].split(",")
         else:
@@ -69,14 +78,18 @@ def main():
         status = subprocess.call(["/usr/bin/sz", "-b"] + extra + targets)
     else:
         for count in range(1, repeat + 1):
-            status = subprocess.call(["/usr/bin/rz", "-b", "-y"] + extra, cwd=targets[0])
+            started = time.monotonic()
+            status = subprocess.call(["/usr/bin/rz"] + rz_flags + extra, cwd=targets[0])
             if repeat > 1:
                 sys.stdout.write("\r\nBoard: received %d\r\n" % count)
                 sys.stdout.flush()
+    took = time.monotonic() - started
     if timing:
         with open(timing, "w") as f:
-            f.write("%.4f\n" % (time.monotonic() - started))
+            f.write("%.4f\n" % took)
     time.sleep(pause)
+    if timed:
+        sys.stdout.write("\r\nBoard: took %.3f s" % took)
     sys.stdout.write("\r\nBoard: done %d\r\n" % status)
     sys.stdout.flush()
     time.sleep(5)
