@@ -8,6 +8,7 @@
 #include <cstdio>
 
 #include "config/prompt_boxes.h"
+#include "platform/whole_file.h"
 #include "screen/status_bar.h"
 #include "transfer/download_folder.h"
 #include "util/session.h"
@@ -31,22 +32,12 @@ struct Capture {
 
 Capture capture;
 
-int WriteAll(int descriptor, std::string_view bytes) {
-  while (!bytes.empty()) {
-    ssize_t count = write(descriptor, bytes.data(), bytes.size());
-    if (count < 0 && errno == EINTR) continue;
-    if (count <= 0) return count < 0 ? errno : EIO;
-    bytes.remove_prefix(static_cast<size_t>(count));
-  }
-  return 0;
-}
-
 int Flush() {
   // A file whose folder was removed still takes writes, into nowhere: that
   // is a failure like any other.
   struct stat info {};
   int error = fstat(capture.descriptor, &info) != 0 ? errno : info.st_nlink == 0 ? ENOENT : 0;
-  if (error == 0) error = WriteAll(capture.descriptor, capture.pending);
+  if (error == 0) error = WriteAllBytes(capture.descriptor, capture.pending);
   capture.pending.clear();
   capture.lastFlushMillis = CurrentClock().MonotonicMillis();
   return error;

@@ -35,7 +35,7 @@ char32_t NextCodePoint(const std::string& text, size_t& i) {
 
 }  // namespace
 
-std::string Utf8ToCp437(const std::string& utf8) {
+std::string ClipboardTextToCp437(const std::string& utf8) {
   std::string out;
   size_t i = 0;
   while (i < utf8.size()) {
@@ -64,7 +64,7 @@ std::string ReadClipboardText() {
     if (!ProgramOnPath(helper[0])) continue;
     std::string text;
     if (CaptureOutput(helper, kClipboardLimit, kHelperTimeoutMillis, text))
-      return Utf8ToCp437(text);
+      return ClipboardTextToCp437(text);
   }
   return {};
 }

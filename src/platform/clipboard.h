@@ -10,7 +10,8 @@ namespace corvane {
 // clipboard helper, no display, or no text.
 std::string ReadClipboardText();
 
-// The conversion on its own: UTF-8 in, CP437 out.
-std::string Utf8ToCp437(const std::string& utf8);
+// The conversion on its own: UTF-8 in, CP437 out; what the code page lacks
+// is dropped, not approximated (unlike Utf8ToCp437, which shows names).
+std::string ClipboardTextToCp437(const std::string& utf8);
 
 }  // namespace corvane

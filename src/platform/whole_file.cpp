@@ -12,17 +12,6 @@ namespace corvane {
 
 namespace {
 
-int WriteAll(int descriptor, std::string_view bytes) {
-  while (!bytes.empty()) {
-    ssize_t count = write(descriptor, bytes.data(), bytes.size());
-    if (count < 0 && errno == EINTR) continue;
-    // A device that takes nothing and reports no error would loop for ever.
-    if (count <= 0) return count < 0 ? errno : EIO;
-    bytes.remove_prefix(static_cast<size_t>(count));
-  }
-  return 0;
-}
-
 std::string FolderOf(const std::string& path) {
   size_t slash = path.find_last_of('/');
   if (slash == std::string::npos) return ".";
@@ -88,7 +77,7 @@ int ReplaceFileWhole(const std::string& givenPath, std::string_view bytes) {
   int descriptor = mkostemp(name.data(), O_CLOEXEC);
   if (descriptor < 0) return errno;
 
-  int error = WriteAll(descriptor, bytes);
+  int error = WriteAllBytes(descriptor, bytes);
   // The data must be on the disk before the name moves to it, or a crash
   // could leave an empty file under the old name.
   if (error == 0 && fsync(descriptor) != 0) error = errno;
@@ -101,6 +90,17 @@ int ReplaceFileWhole(const std::string& givenPath, std::string_view bytes) {
     return error;
   }
   SyncFolder(path);
+  return 0;
+}
+
+int WriteAllBytes(int descriptor, std::string_view bytes) {
+  while (!bytes.empty()) {
+    ssize_t count = write(descriptor, bytes.data(), bytes.size());
+    if (count < 0 && errno == EINTR) continue;
+    // A device that takes nothing and reports no error would loop for ever.
+    if (count <= 0) return count < 0 ? errno : EIO;
+    bytes.remove_prefix(static_cast<size_t>(count));
+  }
   return 0;
 }
 

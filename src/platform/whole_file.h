@@ -17,4 +17,8 @@ int ReadWholeFile(const std::string& path, std::string& bytes);
 // of the step that failed; the temporary file is removed on failure.
 int ReplaceFileWhole(const std::string& path, std::string_view bytes);
 
+// Writes all of bytes to an open descriptor, through short writes and
+// interruptions. Returns 0 or an errno (EIO for a write that took nothing).
+int WriteAllBytes(int descriptor, std::string_view bytes);
+
 }  // namespace corvane

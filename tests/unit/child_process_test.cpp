@@ -48,7 +48,7 @@ TEST(ClipboardTest, Utf8BecomesCodePage437) {
       {"broken \xC3( and \xE2\x94", "broken ( and "},
       {std::string("nul\0in", 6), "nulin"},
   };
-  for (const auto& c : cases) EXPECT_EQ(Utf8ToCp437(c.utf8), c.cp437) << c.utf8;
+  for (const auto& c : cases) EXPECT_EQ(ClipboardTextToCp437(c.utf8), c.cp437) << c.utf8;
 }
 
 }  // namespace
