@@ -165,6 +165,10 @@ std::string SafeReceivedName(std::string_view announced) {
   for (char c : announced) {
     if (c == '/' || c == '\\' || c == ':') {
       name.clear();
+    } else if (static_cast<uint8_t>(c) < 32 || c == 127) {
+      // A control character in a name on disk would reach the user's own
+      // terminal through every listing of the folder.
+      name.push_back('_');
     } else {
       name.push_back(c);
     }

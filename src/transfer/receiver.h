@@ -23,9 +23,9 @@ int32_t ReceiveBatch();
 void AckFinish();
 
 // The last path component of a name a sender announced, with "/", "\" and
-// ":" all taken as separators; empty when nothing usable is left (an empty
-// name, "." or ".."), so that nothing is ever written outside the download
-// directory.
+// ":" all taken as separators and control characters as "_"; empty when
+// nothing usable is left (an empty name, "." or ".."), so that nothing is
+// ever written outside the download directory.
 std::string SafeReceivedName(std::string_view announced);
 
 }  // namespace corvane

@@ -7,6 +7,7 @@
 #include "screen/emulator.h"
 #include "screen/keyboard.h"
 #include "screen/screen.h"
+#include "util/cp437.h"
 
 namespace corvane {
 
@@ -93,7 +94,8 @@ void ReportTransfer() {
   // the screen is still the board's.
   EmulatorState saved = emulator;
   uint8_t attr = screen.CurrentAttr;
-  Emulate("\x1b[0m\r\n" + SummaryLine(transferSummary) + "\r\n");
+  // Names in the notes are as they are on disk, in UTF-8.
+  Emulate("\x1b[0m\r\n" + Utf8ToCp437(SummaryLine(transferSummary)) + "\r\n");
   emulator.Bold = saved.Bold;
   emulator.Fg = saved.Fg;
   emulator.Bg = saved.Bg;

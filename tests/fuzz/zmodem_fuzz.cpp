@@ -84,7 +84,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       std::string kept =
           SafeReceivedName(std::string_view(reinterpret_cast<const char*>(input), inputSize));
       for (char c : kept)
-        if (c == '/' || c == '\\' || c == ':') std::abort();
+        if (c == '/' || c == '\\' || c == ':' || static_cast<uint8_t>(c) < 32 || c == 127)
+          std::abort();
       if (kept == "." || kept == "..") std::abort();
       break;
     }

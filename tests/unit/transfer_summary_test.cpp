@@ -87,6 +87,15 @@ TEST_F(TransferSummaryTest, LineGoesIntoTheTerminalAndColoursStay) {
   EXPECT_EQ(SummaryLine(transferSummary), clean);
   ReportTransfer();
   EXPECT_EQ(ScreenRowText(boardRow + 3).substr(0, clean.size() + 1), clean + " ");
+
+  // A name in a note is drawn in the code page's glyphs, not as its UTF-8
+  // bytes.
+  StartSummary(false);
+  transferSummary.filesDone = 1;
+  AddSummaryNote("saved as caf\xC3\xA9.1.txt");
+  FinishSummary();
+  ReportTransfer();
+  EXPECT_NE(ScreenRowText(boardRow + 4).find("saved as caf\x82.1.txt"), std::string::npos);
 }
 
 TEST(TransferSummaryLine, AmountsAndTimes) {

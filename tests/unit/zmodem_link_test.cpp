@@ -339,7 +339,9 @@ TEST(SafeReceivedName, KeepsOnlyTheLastComponent) {
                {"", ""},
                {"dir/", ""},
                {"sub/file.txt", "file.txt"},
-               {"plain.bin", "plain.bin"}};
+               {"plain.bin", "plain.bin"},
+               {"\x1b[2Jls\n.txt", "_[2Jls_.txt"},
+               {"tab\there\x7f", "tab_here_"}};
   for (const Case& c : cases) EXPECT_EQ(SafeReceivedName(c.announced), c.kept) << c.announced;
 }
 
