@@ -360,6 +360,7 @@ int32_t ProcessFileInfo() {
       return ERROR;
     }
     transferStatus.fileMode = 1;
+    AddSummaryInformation("resumed " + rx.name);
     return 0;
   }
   int32_t created = CreateReceived(local.exists);

@@ -58,10 +58,14 @@ void StartSummary(bool sending) {
   transferSummary.startMillis = CurrentClock().MonotonicMillis();
 }
 
-void AddSummaryNote(const std::string& note) {
-  transferSummary.clean = false;
+void AddSummaryInformation(const std::string& note) {
   auto& notes = transferSummary.notes;
   if (std::find(notes.begin(), notes.end(), note) == notes.end()) notes.push_back(note);
+}
+
+void AddSummaryNote(const std::string& note) {
+  transferSummary.clean = false;
+  AddSummaryInformation(note);
 }
 
 void FinishSummary() {

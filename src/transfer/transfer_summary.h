@@ -31,6 +31,8 @@ void StartSummary(bool sending);
 // A note that makes the transfer worth reporting; repeated notes are kept
 // once.
 void AddSummaryNote(const std::string& note);
+// A note for the line that leaves the transfer clean ("resumed name").
+void AddSummaryInformation(const std::string& note);
 void FinishSummary();
 
 // "Download: 2 received, 1 failed, 3.1 MB in 2.0 s, 1.6 MB/s (saved as

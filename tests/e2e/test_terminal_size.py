@@ -27,8 +27,9 @@ class TerminalSizeTest(unittest.TestCase):
             text = " ".join(" ".join(rows).split())
             self.assertEqual(text, NOTICE)
         term.resize(80, 25)
-        rows = term.wait_gone(NOTICE[:30])
-        self.assertIn("Welcome to the Corvane demo board", "\n".join(rows))
+        term.wait_gone(NOTICE[:30])
+        # (The cleared screen may be caught before the redraw lands.)
+        term.wait_for("Welcome to the Corvane demo board")
         term.send_text("e")  # still connected and answering keys
         term.wait_for(r"TERM=vt100 ROWS=24 COLS=80")
 

@@ -247,7 +247,9 @@ class ZmodemTest(unittest.TestCase):
         config = harness.config_text(term.downloads)
         second = harness.Terminal([harness.binary(), "127.0.0.1", str(board.port)], config=config)
         self.addCleanup(second.close)
-        second.wait_for(r"resume\.bin \(recover\)", timeout=30)
+        # (The window can come and go between two looks at the screen; the
+        # result line stays.)
+        second.wait_for(r"Download: 1 received, .*\(resumed resume\.bin\)", timeout=30)
         self.wait_done(second)
         self.assertEqual(sha(partial), sha(source))
 
