@@ -11,12 +11,12 @@
 #include <fstream>
 #include <functional>
 #include <optional>
-#include <sstream>
 #include <string>
 
 #include "config/settings_file.h"
 #include "screen/screen.h"
 #include "support/fake_clock.h"
+#include "support/file_bytes.h"
 #include "support/file_size_limit.h"
 #include "support/recording_console.h"
 
@@ -24,13 +24,6 @@ namespace corvane {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
 
 void WriteFile(const fs::path& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary) << bytes;
@@ -74,7 +67,7 @@ TEST_F(PreferencesFileTest, SaveThenLoadKeepsTheChoiceInAPrivateFile) {
     LoadPreferences();
     EXPECT_EQ(preferences.iceColours, on);
   }
-  EXPECT_NE(ReadFile(file).find("ice_colours=off\n"), std::string::npos);
+  EXPECT_NE(FileBytes(file).find("ice_colours=off\n"), std::string::npos);
   struct stat info {};
   ASSERT_EQ(stat(file.c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0600u);
@@ -106,7 +99,7 @@ TEST_F(PreferencesFileTest, LinesItDoesNotKnowAreKeptAsTheyWere) {
             "ice_colours=off\nlast=1");
   preferences.iceColours = true;
   ASSERT_TRUE(SavePreferences());
-  EXPECT_EQ(ReadFile(file),
+  EXPECT_EQ(FileBytes(file),
             "# mine\nfuture_key = some value\nice_colours=on\n\n[section]\nlast=1\n");
 }
 
@@ -150,7 +143,7 @@ TEST_F(PreferencesFileTest, AFailedSaveKeepsTheOldFileAndSaysSo) {
     c.undo();
     InstallConsole(nullptr);
     EXPECT_FALSE(saved);
-    EXPECT_EQ(ReadFile(file), old);
+    EXPECT_EQ(FileBytes(file), old);
     EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
     EXPECT_NE(console.shown.find(c.message), std::string::npos) << console.shown;
   }

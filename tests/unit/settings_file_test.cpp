@@ -9,12 +9,12 @@
 #include <fstream>
 #include <functional>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "screen/screen.h"
 #include "support/fake_clock.h"
+#include "support/file_bytes.h"
 #include "support/file_size_limit.h"
 #include "support/recording_console.h"
 #include "support/scripted_keys.h"
@@ -38,13 +38,6 @@ std::string Join(const std::vector<std::string>& lines, const std::string& end =
   std::string text;
   for (const std::string& line : lines) text += line + end;
   return text;
-}
-
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
 }
 
 void WriteFile(const fs::path& path, const std::string& bytes) {
@@ -116,7 +109,7 @@ TEST_F(SettingsFileTest, WritesTheThirtyNineLinesExactly) {
   EXPECT_EQ(SettingsFileText(), expected);
 
   SaveSettings();
-  EXPECT_EQ(ReadFile(file), expected);
+  EXPECT_EQ(FileBytes(file), expected);
 }
 
 TEST_F(SettingsFileTest, ReadingRules) {
@@ -286,7 +279,7 @@ TEST_F(SettingsFileTest, SaveThenLoadKeepsEverythingAndReplacesTheTail) {
   struct stat info {};
   ASSERT_EQ(stat(file.c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0600u);
-  std::string text = ReadFile(file);
+  std::string text = FileBytes(file);
   EXPECT_EQ(text.find("my own notes"), std::string::npos);
   EXPECT_EQ(text.substr(text.size() - 44), "Line #23 - Default terminal emulation type\r\n");
 
@@ -300,7 +293,7 @@ TEST_F(SettingsFileTest, SaveThenLoadKeepsEverythingAndReplacesTheTail) {
   EXPECT_EQ(screen.TerminalTop, 2);
   EXPECT_EQ(settings.defaultEmulation, "vt100");  // an unknown name is written back as vt100
   SaveSettings();
-  EXPECT_NE(ReadFile(file).find("\r\nvt100\r\n\r\n----\r\n"), std::string::npos);
+  EXPECT_NE(FileBytes(file).find("\r\nvt100\r\n\r\n----\r\n"), std::string::npos);
 }
 
 // Every way a file's lines may end reads as the file the program writes.
@@ -350,7 +343,7 @@ TEST_F(SettingsFileTest, LineEndsReadTheSame) {
   EXPECT_EQ(settings.downloadPath, "/srv/files/");
   EXPECT_EQ(settings.defaultEmulation, "linux");
   ASSERT_TRUE(SaveSettings());
-  EXPECT_EQ(ReadFile(file), written);
+  EXPECT_EQ(FileBytes(file), written);
 }
 
 // A save that fails part way never costs the user the file they had: the old
@@ -395,7 +388,7 @@ TEST_F(SettingsFileTest, AFailedSaveKeepsTheOldFileAndSaysSo) {
     c.undo();
     InstallConsole(nullptr);
     EXPECT_FALSE(saved);
-    EXPECT_EQ(ReadFile(file), old);
+    EXPECT_EQ(FileBytes(file), old);
     EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
     EXPECT_NE(console.shown.find(c.message), std::string::npos) << console.shown;
   }
@@ -421,7 +414,7 @@ TEST_F(SettingsFileTest, ALinkedFileIsReplacedThroughTheLink) {
   fs::create_symlink("kept/corv.cfg", file);
   ASSERT_TRUE(SaveSettings());
   EXPECT_TRUE(fs::is_symlink(file));
-  EXPECT_EQ(ReadFile(dir / "kept" / "corv.cfg"), SettingsFileText());
+  EXPECT_EQ(FileBytes(dir / "kept" / "corv.cfg"), SettingsFileText());
 }
 
 TEST_F(SettingsFileTest, NewFileIsPrivate) {
@@ -450,7 +443,7 @@ TEST_F(SettingsFileTest, FirstStartRunsTheEditorOnDefaultsAndWritesThem) {
 
   EXPECT_EQ(keys.readsPastEnd, 0);
   EXPECT_EQ(keys.reads, 1);  // the editor was shown and left with Esc
-  std::string text = ReadFile(file);
+  std::string text = FileBytes(file);
   EXPECT_EQ(text.substr(0, text.find("\r\n----")),
             "/home/tester/Downloads\r\n5\r\n9\r\n15\r\n13\r\n7\r\n1\r\n"
             "\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n"
