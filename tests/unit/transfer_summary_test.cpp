@@ -95,7 +95,8 @@ TEST_F(TransferSummaryTest, LineGoesIntoTheTerminalAndColoursStay) {
   AddSummaryNote("saved as caf\xC3\xA9.1.txt");
   FinishSummary();
   ReportTransfer();
-  EXPECT_NE(ScreenRowText(boardRow + 4).find("saved as caf\x82.1.txt"), std::string::npos);
+  EXPECT_EQ(ScreenRowText(boardRow + 5).substr(0, 42),
+            "Download: 1 received (saved as caf\x82.1.txt)");
 }
 
 TEST(TransferSummaryLine, AmountsAndTimes) {
