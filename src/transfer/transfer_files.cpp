@@ -12,21 +12,15 @@
 #include <string>
 #include <vector>
 
-#include "transfer/zmodem_link.h"
+#include "transfer/frame_check.h"
 
 namespace corvane {
 
-TransferFile receiveFile;
-TransferFile sendFile;
-
 namespace {
 
-std::vector<uint8_t> writeBuffer;
-int32_t writeFill = 0;
-
-void ResetWriteBuffer() {
-  if (writeBuffer.empty()) writeBuffer.assign(kWriteBufferSize, 0);
-  writeFill = 0;
+void ResetWriteBuffer(TransferFile& file) {
+  if (file.writeBuffer.empty()) file.writeBuffer.assign(kWriteBufferSize, 0);
+  file.writeFill = 0;
 }
 
 bool StampTime(int fd, int64_t seconds) {
@@ -63,7 +57,7 @@ bool WriteAll(TransferFile& file, const uint8_t* data, int32_t count) {
 
 bool Open(const std::string& path, TransferFile& file, int flags) {
   if (file.fd >= 0) CloseTransferFile(file);
-  ResetWriteBuffer();
+  ResetWriteBuffer(file);
   file.failed = false;
   file.error = 0;
   file.keepTime = false;
@@ -104,12 +98,12 @@ bool SeekTransferFile(TransferFile& file, int64_t position) {
 }
 
 bool WriteBuffered(int32_t count, const uint8_t* data, TransferFile& file) {
-  if (writeBuffer.empty()) ResetWriteBuffer();
+  if (file.writeBuffer.empty()) ResetWriteBuffer(file);
   if (file.fd < 0 || file.failed) return false;
   if (count < 0) count = 0;
-  if (writeFill + count > kWriteBufferSize - 1) {
-    bool flushed = WriteAll(file, writeBuffer.data(), writeFill);
-    writeFill = 0;
+  if (file.writeFill + count > kWriteBufferSize - 1) {
+    bool flushed = WriteAll(file, file.writeBuffer.data(), file.writeFill);
+    file.writeFill = 0;
     // Bytes after a gap would make the file look longer than its good part.
     if (!flushed) return false;
   }
@@ -117,8 +111,8 @@ bool WriteBuffered(int32_t count, const uint8_t* data, TransferFile& file) {
     // Larger than the buffer: straight to the file.
     if (file.fd >= 0) WriteAll(file, data, count);
   } else {
-    std::memcpy(writeBuffer.data() + writeFill, data, static_cast<size_t>(count));
-    writeFill += count;
+    std::memcpy(file.writeBuffer.data() + file.writeFill, data, static_cast<size_t>(count));
+    file.writeFill += count;
   }
   return file.fd >= 0 && !file.failed;
 }
@@ -138,17 +132,13 @@ bool ReadBlock(TransferFile& file, uint8_t* buffer, int32_t count, int32_t& byte
 
 bool CloseTransferFile(TransferFile& file) {
   if (file.fd < 0) return !file.failed;
-  if (writeFill > 0 && !file.failed) WriteAll(file, writeBuffer.data(), writeFill);
-  writeFill = 0;
+  if (file.writeFill > 0 && !file.failed) WriteAll(file, file.writeBuffer.data(), file.writeFill);
+  file.writeFill = 0;
   // Some file systems only report a full disk when the file is closed.
   if (close(file.fd) != 0 && errno != EINTR) Fail(file, errno);
   file.fd = -1;
   file.keepTime = false;
   return !file.failed;
-}
-
-int32_t WriteBufferFill() {
-  return writeFill;
 }
 
 bool GetFileInfo(const std::string& path, std::string& foundName, int64_t& size, int64_t& modified,
@@ -185,7 +175,7 @@ uint32_t FileCrc32(TransferFile& file) {
   for (;;) {
     int32_t got = 0;
     if (!ReadBlock(file, block, sizeof block, got)) break;
-    for (int32_t i = 0; i < got; ++i) crc = Crc32Update(crc, block[i]);
+    crc = Crc32Update(crc, block, static_cast<size_t>(got));
     if (got < static_cast<int32_t>(sizeof block)) break;
   }
   SeekTransferFile(file, 0);

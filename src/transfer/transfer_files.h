@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "util/short_string.h"
 
@@ -23,10 +24,10 @@ struct TransferFile {
   // of the same file on the next try.
   bool keepTime = false;
   int64_t keptSeconds = 0;
+  // Received data goes to the disk in blocks of this buffer.
+  std::vector<uint8_t> writeBuffer;
+  int32_t writeFill = 0;
 };
-
-extern TransferFile receiveFile;
-extern TransferFile sendFile;
 
 constexpr int kWriteBufferSize = 32768;
 
@@ -44,8 +45,10 @@ bool ReadBlock(TransferFile& file, uint8_t* buffer, int32_t count, int32_t& byte
 // for a finished file. After a failed write the buffered rest is dropped:
 // the file keeps only the unbroken run of bytes that did reach it.
 bool CloseTransferFile(TransferFile& file);
-// Bytes waiting in the write buffer, for tests.
-int32_t WriteBufferFill();
+// Bytes waiting in the file's write buffer.
+inline int32_t WriteBufferFill(const TransferFile& file) {
+  return file.writeFill;
+}
 
 // The first regular, not hidden file matching path (wildcards * and ? in its
 // last component). With literal set the name is taken as it is: a received

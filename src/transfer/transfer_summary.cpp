@@ -52,24 +52,23 @@ std::string Duration(uint64_t millis) {
 
 }  // namespace
 
-void StartSummary(bool sending) {
-  transferSummary = TransferSummary{};
-  transferSummary.sending = sending;
-  transferSummary.startMillis = CurrentClock().MonotonicMillis();
+void TransferSummary::Start(bool sendingNow) {
+  *this = TransferSummary{};
+  sending = sendingNow;
+  startMillis = CurrentClock().MonotonicMillis();
 }
 
-void AddSummaryInformation(const std::string& note) {
-  auto& notes = transferSummary.notes;
+void TransferSummary::AddInformation(const std::string& note) {
   if (std::find(notes.begin(), notes.end(), note) == notes.end()) notes.push_back(note);
 }
 
-void AddSummaryNote(const std::string& note) {
-  transferSummary.clean = false;
-  AddSummaryInformation(note);
+void TransferSummary::AddNote(const std::string& note) {
+  clean = false;
+  AddInformation(note);
 }
 
-void FinishSummary() {
-  transferSummary.endMillis = CurrentClock().MonotonicMillis();
+void TransferSummary::Finish() {
+  endMillis = CurrentClock().MonotonicMillis();
 }
 
 std::string SummaryLine(const TransferSummary& summary) {

@@ -22,18 +22,20 @@ struct TransferSummary {
   // The transfer ended as it should and nothing needs saying.
   bool clean = true;
   std::vector<std::string> notes;  // "skipped: already complete", "disk full", ...
+
+  // Starts anew for a transfer in the given direction.
+  void Start(bool sendingNow);
+  // A note that makes the transfer worth reporting; repeated notes are kept
+  // once.
+  void AddNote(const std::string& note);
+  // A note for the line that leaves the transfer clean ("resumed name").
+  void AddInformation(const std::string& note);
+  void Finish();
 };
 
+// The last transfer's summary, which the terminal reports.
 extern TransferSummary transferSummary;
 
-// Starts a new summary for a transfer in the given direction.
-void StartSummary(bool sending);
-// A note that makes the transfer worth reporting; repeated notes are kept
-// once.
-void AddSummaryNote(const std::string& note);
-// A note for the line that leaves the transfer clean ("resumed name").
-void AddSummaryInformation(const std::string& note);
-void FinishSummary();
 
 // "Download: 2 received, 1 failed, 3.1 MB in 2.0 s, 1.6 MB/s (saved as
 // list.1.txt; disk full)": the bytes only when some moved.

@@ -82,12 +82,12 @@ bool PathExists(const ShortString& name) {
 
 // A prompt whose names found nothing to send: each counts as a failed file.
 void ReportMissing(const std::vector<std::string>& notes) {
-  StartSummary(true);
+  transferSummary.Start(true);
   for (const std::string& note : notes) {
     ++transferSummary.filesFailed;
-    AddSummaryNote(note);
+    transferSummary.AddNote(note);
   }
-  FinishSummary();
+  transferSummary.Finish();
 }
 
 }  // namespace

@@ -32,12 +32,12 @@ class TransferSummaryTest : public testing::Test {
 
 TEST_F(TransferSummaryTest, WindowWaitsOnlyAfterAnUncleanTransfer) {
   ScriptedKeys keys;
-  StartSummary(false);
+  transferSummary.Start(false);
   uint64_t start = clock_.MonotonicMillis();
   HoldWindowAfterUncleanTransfer();
   EXPECT_EQ(clock_.MonotonicMillis(), start);
 
-  AddSummaryNote("disk full");
+  transferSummary.AddNote("disk full");
   HoldWindowAfterUncleanTransfer();
   EXPECT_GE(clock_.MonotonicMillis() - start, 3000u);
   EXPECT_LT(clock_.MonotonicMillis() - start, 3100u);
@@ -51,12 +51,12 @@ TEST_F(TransferSummaryTest, WindowWaitsOnlyAfterAnUncleanTransfer) {
 }
 
 TEST_F(TransferSummaryTest, LineGoesIntoTheTerminalAndColoursStay) {
-  StartSummary(false);
+  transferSummary.Start(false);
   transferSummary.filesDone = 1;
   transferSummary.filesFailed = 1;
-  AddSummaryNote("saved as list.1.txt");
-  AddSummaryNote("disk full");
-  AddSummaryNote("disk full");
+  transferSummary.AddNote("saved as list.1.txt");
+  transferSummary.AddNote("disk full");
+  transferSummary.AddNote("disk full");
   const std::string line = "Download: 1 received, 1 failed (saved as list.1.txt; disk full)";
   EXPECT_EQ(SummaryLine(transferSummary), line);
 
@@ -78,11 +78,11 @@ TEST_F(TransferSummaryTest, LineGoesIntoTheTerminalAndColoursStay) {
 
   // A clean transfer has its line too, with what moved, how long and how
   // fast.
-  StartSummary(true);
+  transferSummary.Start(true);
   transferSummary.filesDone = 2;
   transferSummary.bytes = 3141592;
   clock_.Advance(2000);
-  FinishSummary();
+  transferSummary.Finish();
   const std::string clean = "Upload: 2 sent, 3.1 MB in 2.0 s, 1.6 MB/s";
   EXPECT_EQ(SummaryLine(transferSummary), clean);
   ReportTransfer();
@@ -90,10 +90,10 @@ TEST_F(TransferSummaryTest, LineGoesIntoTheTerminalAndColoursStay) {
 
   // A name in a note is drawn in the code page's glyphs, not as its UTF-8
   // bytes.
-  StartSummary(false);
+  transferSummary.Start(false);
   transferSummary.filesDone = 1;
-  AddSummaryNote("saved as caf\xC3\xA9.1.txt");
-  FinishSummary();
+  transferSummary.AddNote("saved as caf\xC3\xA9.1.txt");
+  transferSummary.Finish();
   ReportTransfer();
   EXPECT_EQ(ScreenRowText(boardRow + 5).substr(0, 42),
             "Download: 1 received (saved as caf\x82.1.txt)");

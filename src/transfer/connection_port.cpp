@@ -1,0 +1,69 @@
+#include "transfer/connection_port.h"
+
+#include <string_view>
+
+#include "net/connection.h"
+#include "net/sockets.h"
+#include "net/telnet.h"
+#include "util/session.h"
+
+namespace corvane {
+
+namespace {
+
+// The stop check of the port whose send is waiting for room: the
+// connection asks a plain function.
+std::function<bool()> sendingStopCheck;
+
+bool SendCancelledByStop() {
+  return sendingStopCheck && sendingStopCheck();
+}
+
+}  // namespace
+
+ConnectionPort::ConnectionPort(int32_t connection) {
+  // Only the open connection can carry a transfer; any other number (a
+  // session that has ended) leaves the port without a carrier.
+  socket_ = ConnectionOpen() && connection == session.socket ? connection : 0;
+  telnet_ = socket_ == 0 || ConnectionSpeaksTelnet();
+  // A telnet command cut off before the transfer is no part of it.
+  telnetState.commandLength = 0;
+  telnetState.lastDataWasCr = false;
+}
+
+int ConnectionPort::Receive(uint8_t* buffer, int capacity) {
+  if (socket_ <= 0 || closed_) return closed_ ? 0 : -1;
+  int n = Connection().Receive(buffer, capacity);
+  if (n == 0) closed_ = true;
+  if (n > 0 && telnet_) n = static_cast<int>(TelnetFilterStream(buffer, static_cast<size_t>(n)));
+  // Telnet commands alone are no data, but no close either.
+  return n == 0 && !closed_ ? -1 : n;
+}
+
+void ConnectionPort::WaitForInput(int millis) {
+  if (socket_ <= 0) return;
+  // A transport may hold bytes it has already read off the socket.
+  if (Connection().HoldsUnread() || (!telnet_ && Connection().DataWaiting())) return;
+  WaitUntilReadable(socket_, millis);
+}
+
+bool ConnectionPort::Send(const uint8_t* bytes, size_t count) {
+  if (socket_ <= 0 || count == 0) return socket_ > 0;
+  sendingStopCheck = [this] { return StopChecked(); };
+  const bool sent =
+      Connection().Send(std::string_view(reinterpret_cast<const char*>(bytes), count),
+                        SendCancelledByStop);
+  const bool stopped = !sent && SendCancelledByStop();
+  sendingStopCheck = nullptr;
+  return sent || stopped;
+}
+
+void ConnectionPort::SendBreak() {
+  if (socket_ > 0) Connection().SendBreak();
+}
+
+bool ConnectionPort::Connected() const {
+  return socket_ != 0 && !closed_ && ConnectionOpen();
+}
+
+}  // namespace corvane

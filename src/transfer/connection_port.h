@@ -1,0 +1,31 @@
+// The open connection as a ZMODEM link's port: receives go through the
+// session's read-ahead and, on telnet, through the telnet layer, which
+// answers the server's commands and takes them out of the data.
+#pragma once
+
+#include <cstdint>
+
+#include "transfer/link_port.h"
+
+namespace corvane {
+
+class ConnectionPort : public LinkPort {
+ public:
+  // connection is the descriptor the transfer was started for: a session
+  // that has ended since (any other descriptor) gives a port without a
+  // carrier.
+  explicit ConnectionPort(int32_t connection);
+
+  int Receive(uint8_t* buffer, int capacity) override;
+  void WaitForInput(int millis) override;
+  bool Send(const uint8_t* bytes, size_t count) override;
+  void SendBreak() override;
+  bool Connected() const override;
+
+ private:
+  int socket_ = 0;
+  bool telnet_ = true;
+  bool closed_ = false;
+};
+
+}  // namespace corvane
