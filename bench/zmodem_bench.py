@@ -30,12 +30,14 @@ status 0 and the received file must equal the source byte for byte.
 
 lrzsz needs a telnet client: a small one in this script answers the
 negotiation, asks for binary mode both ways, then copies bytes between the
-connection and sz or rz, undoing and doing the IAC doubling (in 256 KB reads;
-blocks with no telnet command in them are undone by one C-level replace). Its
-CPU is not counted as lrzsz's; the script prints its median per transfer.
-It is still one more process and one more copy on lrzsz's path that
-Corvane's connection does not have, so it can only make lrzsz look slower;
-on a loaded machine it competes for the same cores.
+connection and sz or rz, undoing and doing the IAC doubling: one thread each
+way, blocking reads of up to 256 KB, a 1 MB pipe for the program's output,
+and blocks with no telnet command in them undone by one C-level replace. Its
+CPU is not counted as lrzsz's; the script prints it per transfer (about 0.6
+s per 100 MB each way on the machine it was written on, against lrzsz's
+0.7-0.9 s for rz and 1.4-1.7 s for sz). It is still one more process and one
+more copy on lrzsz's path that Corvane's connection does not have, so it can
+only make lrzsz look slower; on a loaded machine it competes for the cores.
 
 With --ssh each run also has Corvane do the same transfer over SSH (a
 private sshd on 127.0.0.1 whose forced program is the same ZMODEM board,
@@ -51,6 +53,7 @@ holds every file whole.
 """
 
 import argparse
+import fcntl
 import filecmp
 import os
 import random
@@ -63,6 +66,7 @@ import statistics
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -130,7 +134,10 @@ class TelnetPipe:
         self.linger = False  # read on after the program ends, until the board hangs up
         self.until = None  # or until this returns true
         self.ended = False  # the program ended; the board's text is read on
-        self.stopped = False  # the program was ended here, once until() held
+        self.stopped = False  # the program was ended here
+        self.stop_expected = False  # and that because until() held
+        self.lock = threading.Lock()
+        self.out_cpu = 0.0  # CPU time of the thread that sends the program's output
 
     def reply(self, command, option):
         if command == DO:
@@ -190,69 +197,92 @@ class TelnetPipe:
         self.child = subprocess.Popen(self.argv, cwd=self.cwd, stdin=subprocess.PIPE,
                                       stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
                                       bufsize=0)
+        # sz writes a subpacket at a time; a larger pipe lets its output
+        # gather while the copy waits on the socket, so it is read in fewer,
+        # larger pieces.
+        fcntl.fcntl(self.child.stdout.fileno(), fcntl.F_SETPIPE_SZ, 1 << 20)
 
-    def reap_child(self, stop=False):
-        """Waits for the program, keeping its rusage; with stop, ends it
-        first unless it has ended. (Not through Popen, which would reap it
-        and lose the rusage.)"""
-        pid, status, usage = os.wait4(self.child.pid, os.WNOHANG if stop else 0)
-        if pid == 0:
-            self.stopped = True
-            os.kill(self.child.pid, signal.SIGTERM)
-            _, status, usage = os.wait4(self.child.pid, 0)
-        self.child.returncode = os.waitstatus_to_exitcode(status)
-        self.cpu = usage.ru_utime + usage.ru_stime
+    def reap_child(self):
+        """Waits for the program, keeping its rusage (not through Popen,
+        which would reap it and lose that)."""
+        _, status, usage = os.wait4(self.child.pid, 0)
+        with self.lock:
+            self.child.returncode = os.waitstatus_to_exitcode(status)
+            self.cpu = usage.ru_utime + usage.ru_stime
+            self.ended = True
+
+    def stop_child(self, expected=False):
+        """Ends the program if it still runs; expected when its peer is
+        known to be done and it only waits for what will not come."""
+        with self.lock:
+            if not self.ended and not self.stopped:
+                self.stopped = True
+                self.stop_expected = expected
+                os.kill(self.child.pid, signal.SIGTERM)
+
+    def send_output(self):
+        """The program's output to the connection, IACs doubled, until it
+        ends (a thread of its own: blocking reads cost least)."""
+        own = time.thread_time()
+        source = self.child.stdout.fileno()
+        while True:
+            data = os.read(source, CHUNK)
+            if not data:
+                break
+            try:
+                self.sock.sendall(data.replace(b"\xff", b"\xff\xff"))
+            except OSError:
+                break
+        self.reap_child()
+        self.out_cpu = time.thread_time() - own
 
     def run(self):
         """Copies until the program has ended and (with linger) the
         connection closed, or until until() holds (a program still running
         then is ended by SIGTERM: it waits for a peer that is gone)."""
         own = time.thread_time()
+        while self.child is None:
+            if not select.select([self.sock], [], [], 0.5)[0]:
+                continue
+            data = self.sock.recv(CHUNK)
+            if not data:
+                self.sock.close()
+                return
+            self.text = (self.text + self.filter(data))[-65536:]
+            if not self.binary and b"Zmodem board" in self.text:
+                # Binary mode both ways, asked for after the board started
+                # so that the server keeps it; the program starts once the
+                # server has had time to agree.
+                self.sock.sendall(bytes([IAC, DO, BINARY, IAC, WILL, BINARY]))
+                time.sleep(0.2)
+                self.binary = True
+            if self.binary and (self.ready is None or self.ready in self.text):
+                self.start_child()
+        output = threading.Thread(target=self.send_output, daemon=True)
+        output.start()
         while True:
-            sources = [self.sock] + ([self.child.stdout] if self.child and not self.ended else [])
-            ready, _, _ = select.select(sources, [], [], 0.02 if self.child else 0.5)
-            if self.until and self.child and self.until():
-                if not self.ended:
-                    self.reap_child(stop=True)
+            if self.until and self.until():
+                self.stop_child(expected=True)
                 break
-            if self.sock in ready:
-                data = self.sock.recv(CHUNK)
-                if not data:
-                    break
-                data = self.filter(data)
-                if self.child is None or self.linger or self.ended:
-                    self.text = (self.text + data)[-65536:]
-                if self.ended:
-                    continue
-                if self.child is None:
-                    if not self.binary and b"Zmodem board" in self.text:
-                        # Binary mode both ways, asked for after the board
-                        # started so that the server keeps it; the program
-                        # starts once the server has had time to agree.
-                        self.sock.sendall(bytes([IAC, DO, BINARY, IAC, WILL, BINARY]))
-                        time.sleep(0.2)
-                        self.binary = True
-                    if self.binary and (self.ready is None or self.ready in self.text):
-                        self.start_child()
-                elif data:
-                    try:
-                        self.child.stdin.write(data)
-                    except BrokenPipeError:
-                        pass
-            if self.child and not self.ended and self.child.stdout in ready:
-                data = os.read(self.child.stdout.fileno(), CHUNK)
-                if not data:
-                    self.reap_child()
-                    if self.linger or self.until:
-                        self.ended = True
-                        continue
-                    break
-                self.sock.sendall(data.replace(b"\xff", b"\xff\xff"))
-        self.own_cpu = time.thread_time() - own
+            if self.ended and not (self.linger or self.until):
+                break
+            if not select.select([self.sock], [], [], 0.02)[0]:
+                continue
+            data = self.sock.recv(CHUNK)
+            if not data:
+                break
+            data = self.filter(data)
+            if self.linger or self.ended:
+                self.text = (self.text + data)[-65536:]
+            if data and not self.ended:
+                try:
+                    self.child.stdin.write(data)
+                except BrokenPipeError:
+                    pass
+        self.stop_child()
+        output.join()
+        self.own_cpu = time.thread_time() - own + self.out_cpu
         self.sock.close()
-        if self.child and self.child.poll() is None:
-            self.child.kill()
-            self.child.wait()
 
 
 class Transfer:
@@ -289,7 +319,7 @@ def lrzsz_run(mode, source, work):
         board.stop()
     received = os.path.join(target if mode == "download" else inbox, os.path.basename(source))
     check_copy(source, received, status, "lrzsz " + mode)
-    if pipe.child.returncode != 0 and not pipe.stopped:
+    if pipe.child.returncode != 0 and not pipe.stop_expected:
         raise RuntimeError("lrzsz %s: %s ended with status %d"
                            % (mode, pipe.argv[0], pipe.child.returncode))
     begin = start if mode == "download" else pipe.started
@@ -408,7 +438,6 @@ def small_run(client, mode, sources, work):
                 else ["/usr/bin/sz", "-b"] + sources)
         pipe = TelnetPipe(board.port, argv, target if mode == "download" else work)
         pipe.linger = mode == "download"
-        import threading
         thread = threading.Thread(target=pipe.run, daemon=True)
         thread.start()
         if mode == "download":
