@@ -309,8 +309,8 @@ def lrzsz_run(mode, source, work):
         pipe = TelnetPipe(board.port, ["/usr/bin/sz", "-b", source], work, ready=ZRINIT)
     # Connected until the board's program has ended: a hang-up before
     # would end the board with it. A download's rz is ended then: the
-    # board's sz exits once it has sent its "OO", but telnetd flushes that
-    # when sz's terminal is reset, so rz would wait ten seconds for it.
+    # board's closing "OO" does not come through telnetd (a flush notice
+    # comes instead as sz leaves), so rz would wait ten seconds for it.
     pipe.until = lambda: os.path.exists(stamps)
     try:
         pipe.run()
