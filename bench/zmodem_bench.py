@@ -23,21 +23,24 @@ or `sz` (upload) that this script runs, its rusage at exit.
 
 The script prints one row per run: time Corvane, time lrzsz, time ratio,
 CPU Corvane, CPU lrzsz, CPU ratio (ratios are Corvane / lrzsz, lower is
-better); then per direction whether the goals held: time at most lrzsz's
-and CPU at most 0.7x lrzsz's, in how many runs, with the ratios' min /
-median / max. Every transfer is checked: the board's program must end with
-status 0 and the received file must equal the source byte for byte.
+better); then per direction whether the goals held (time at most lrzsz's,
+CPU at most 0.7x lrzsz's) in how many runs, with the ratios' min / median /
+max, and each column's min / median / max. Every transfer is checked: the
+board's program must end with status 0 and the received file must equal
+the source byte for byte.
 
 lrzsz needs a telnet client: a small one in this script answers the
 negotiation, asks for binary mode both ways, then copies bytes between the
 connection and sz or rz, undoing and doing the IAC doubling: one thread each
 way, blocking reads of up to 256 KB, a 1 MB pipe for the program's output,
 and blocks with no telnet command in them undone by one C-level replace. Its
-CPU is not counted as lrzsz's; the script prints it per transfer (about 0.6
-s per 100 MB each way on the machine it was written on, against lrzsz's
-0.7-0.9 s for rz and 1.4-1.7 s for sz). It is still one more process and one
-more copy on lrzsz's path that Corvane's connection does not have, so it can
-only make lrzsz look slower; on a loaded machine it competes for the cores.
+CPU is not counted as lrzsz's; the script prints it per transfer (when this
+was written, about 0.45-0.7 s per 100 MB either way, where lrzsz's rz took
+0.8-0.95 s and its sz 1.3-1.7 s). It is still one more hop and one more
+copy on lrzsz's path that Corvane's connection does not have, so it can only
+make lrzsz look slower; on a loaded machine it competes for the cores.
+Corvane's upload clock starts as `tmux send-keys` is run for the Enter key,
+so the 10-15 ms that takes count against Corvane.
 
 With --ssh each run also has Corvane do the same transfer over SSH (a
 private sshd on 127.0.0.1 whose forced program is the same ZMODEM board,
@@ -242,6 +245,9 @@ class TelnetPipe:
         then is ended by SIGTERM: it waits for a peer that is gone)."""
         own = time.thread_time()
         while self.child is None:
+            if self.until and self.until():
+                self.sock.close()
+                return
             if not select.select([self.sock], [], [], 0.5)[0]:
                 continue
             data = self.sock.recv(CHUNK)
@@ -283,6 +289,11 @@ class TelnetPipe:
         output.join()
         self.own_cpu = time.thread_time() - own + self.out_cpu
         self.sock.close()
+        for pipe in (self.child.stdin, self.child.stdout):
+            try:
+                pipe.close()
+            except BrokenPipeError:
+                pass
 
 
 class Transfer:
@@ -311,10 +322,11 @@ def lrzsz_run(mode, source, work):
     # would end the board with it. A download's rz is ended then: the
     # board's closing "OO" does not come through telnetd (a flush notice
     # comes instead as sz leaves), so rz would wait ten seconds for it.
-    pipe.until = lambda: os.path.exists(stamps)
+    deadline = time.monotonic() + 600
+    pipe.until = lambda: os.path.exists(stamps) or time.monotonic() > deadline
     try:
         pipe.run()
-        start, end, status = read_stamps(stamps, 60)
+        start, end, status = read_stamps(stamps, 5)
     finally:
         board.stop()
     received = os.path.join(target if mode == "download" else inbox, os.path.basename(source))
@@ -518,7 +530,11 @@ def speed_main(args, work):
                      c.cpu / l.cpu), flush=True)
         results[mode] = corvane, lrzsz, ssh
     for mode in ("download", "upload"):
-        print(goal_line(mode, *results[mode][:2]))
+        corvane, lrzsz = results[mode][:2]
+        print(goal_line(mode, corvane, lrzsz))
+        print("    time Corvane %s s, lrzsz %s s; CPU Corvane %s s, lrzsz %s s (min/median/max)"
+              % (spread([c.seconds for c in corvane]), spread([l.seconds for l in lrzsz]),
+                 spread([c.cpu for c in corvane]), spread([l.cpu for l in lrzsz])))
     for mode in ("download", "upload"):
         pipe = [l.pipe_cpu for l in results[mode][1]]
         print("  %s: the script's telnet pipe for lrzsz used %s s CPU per transfer"
