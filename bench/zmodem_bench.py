@@ -35,8 +35,8 @@ connection and sz or rz, undoing and doing the IAC doubling: one thread each
 way, blocking reads of up to 256 KB, a 1 MB pipe for the program's output,
 and blocks with no telnet command in them undone by one C-level replace. Its
 CPU is not counted as lrzsz's; the script prints it per transfer (when this
-was written, about 0.45-0.7 s per 100 MB either way, where lrzsz's rz took
-0.8-0.95 s and its sz 1.3-1.7 s). It is still one more hop and one more
+was written, 0.45-0.8 s per 100 MB either way, where lrzsz's rz took
+0.75-0.95 s and its sz 1.3-1.7 s). It is still one more hop and one more
 copy on lrzsz's path that Corvane's connection does not have, so it can only
 make lrzsz look slower; on a loaded machine it competes for the cores.
 Corvane's upload clock starts as `tmux send-keys` is run for the Enter key,
@@ -489,13 +489,17 @@ def small_main(args, work):
                      sorted(c)[len(c) // 2] / sorted(l)[len(l) // 2]))
 
 
+def ratio(a, b):
+    return a / b if b else float("inf")
+
+
 def spread(values):
     return "%.2f/%.2f/%.2f" % (min(values), statistics.median(values), max(values))
 
 
 def goal_line(mode, corvane, lrzsz):
-    times = [c.seconds / l.seconds for c, l in zip(corvane, lrzsz)]
-    cpus = [c.cpu / l.cpu for c, l in zip(corvane, lrzsz)]
+    times = [ratio(c.seconds, l.seconds) for c, l in zip(corvane, lrzsz)]
+    cpus = [ratio(c.cpu, l.cpu) for c, l in zip(corvane, lrzsz)]
     n = len(times)
     return ("  %s: time goal (<= lrzsz) met in %d/%d runs (ratio min/median/max %s),"
             " CPU goal (<= 0.7x) met in %d/%d runs (%s)"
@@ -526,8 +530,8 @@ def speed_main(args, work):
                 ssh.append(corvane_run(mode, source, work, ssh=True))
             c, l = corvane[-1], lrzsz[-1]
             print("  %-8s %3d   %10.2f s  %8.2f s  %5.2f   %9.2f s  %7.2f s  %5.2f"
-                  % ("", run, c.seconds, l.seconds, c.seconds / l.seconds, c.cpu, l.cpu,
-                     c.cpu / l.cpu), flush=True)
+                  % ("", run, c.seconds, l.seconds, ratio(c.seconds, l.seconds), c.cpu, l.cpu,
+                     ratio(c.cpu, l.cpu)), flush=True)
         results[mode] = corvane, lrzsz, ssh
     for mode in ("download", "upload"):
         corvane, lrzsz = results[mode][:2]
@@ -547,17 +551,18 @@ def speed_main(args, work):
         corvane, _, ssh = results[mode]
         for run, (s, t) in enumerate(zip(ssh, corvane), 1):
             print("  %-8s %3d   %6.2f s  %9.2f s  %5.2f   %5.2f s  %8.2f s"
-                  % (mode if run == 1 else "", run, s.seconds, t.seconds, s.seconds / t.seconds,
-                     s.cpu, t.cpu))
+                  % (mode if run == 1 else "", run, s.seconds, t.seconds,
+                     ratio(s.seconds, t.seconds), s.cpu, t.cpu))
     for mode in ("download", "upload"):
         corvane, _, ssh = results[mode]
-        ratios = [s.seconds / t.seconds for s, t in zip(ssh, corvane)]
+        ratios = [ratio(s.seconds, t.seconds) for s, t in zip(ssh, corvane)]
         print("  %s: SSH goal (<= 1.2x telnet) met in %d/%d runs (ratio min/median/max %s)"
               % (mode, sum(r <= 1.2 for r in ratios), len(ratios), spread(ratios)))
 
 
 def main():
-    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser = argparse.ArgumentParser(description=__doc__,
+                                     formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--binary", required=True)
     parser.add_argument("--megabytes", type=int, default=100)
     parser.add_argument("--ssh", action="store_true")
