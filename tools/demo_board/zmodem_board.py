@@ -13,9 +13,16 @@ of sz: another sender, with 8 KB subpackets.
 --timing=FILE writes the seconds the transfer program ran to FILE, for the
 benchmarks (the time the sending side waited, start to exit).
 --wait=SECONDS waits that long after the first line before starting, so a
-caller can open its upload prompt itself first. --time adds a line "Board:
+caller can open its upload prompt itself first. --go=FILE then waits until
+FILE exists before starting sz or rz, so a caller can take its readings
+right before the transfer and then let it begin. --time adds a line "Board:
 took <seconds> s" with how long sz or rz ran (the last run), for the
-benchmark.
+benchmark. --stamps=FILE writes one line "START END STATUS" to FILE as soon
+as sz or rz ends (the last run): when it started and ended, in seconds of
+the system's monotonic clock (Python's time.monotonic, the same clock for
+every process on the machine), and its exit status. The file appears whole
+(it is renamed into place), so a caller can time a transfer from its own
+moment, such as a key press, to the board's end.
 
 send: prints a line, then runs `sz -b` (plus any --sz options, commas for
 blanks: --sz=-w,262144) on the files. receive: prints a line, then runs
@@ -44,6 +51,8 @@ def main():
     js = False
     pause = 0.5
     timing = None
+    stamps = None
+    go = None
     rz_flags = ["-b", "-y"]
     timed = False
     for arg in args:
@@ -51,6 +60,10 @@ def main():
             js = True
         elif arg.startswith("--timing="):
             timing = arg[len("--timing="):]
+        elif arg.startswith("--go="):
+            go = arg[len("--go="):]
+        elif arg.startswith("--stamps="):
+            stamps = arg[len("--stamps="):]
         elif arg.startswith("--pause="):
             pause = float(arg[len("--pause="):])
         elif arg.startswith("--wait="):
@@ -71,6 +84,8 @@ def main():
     sys.stdout.write("Zmodem board: %s\r\n" % ("sending" if mode == "send" else "receiving"))
     sys.stdout.flush()
     time.sleep(wait)
+    while go and not os.path.exists(go):
+        time.sleep(0.002)
     started = time.monotonic()
     if mode == "send" and js:
         status = subprocess.call(["node", JS_SEND] + targets)
@@ -83,7 +98,13 @@ def main():
             if repeat > 1:
                 sys.stdout.write("\r\nBoard: received %d\r\n" % count)
                 sys.stdout.flush()
-    took = time.monotonic() - started
+    ended = time.monotonic()
+    took = ended - started
+    if stamps:
+        # Renamed into place, so a caller polling for it never reads half.
+        with open(stamps + ".part", "w") as f:
+            f.write("%.6f %.6f %d\n" % (started, ended, status))
+        os.replace(stamps + ".part", stamps)
     if timing:
         with open(timing, "w") as f:
             f.write("%.4f\n" % took)
