@@ -15,7 +15,7 @@
 #include "screen/keyboard.h"
 #include "screen/screen.h"
 #include "screen/status_bar.h"
-#include "transfer/zmodem_link.h"
+#include "transfer/run_transfer.h"
 #include "util/session.h"
 
 namespace corvane {

@@ -92,7 +92,7 @@ void InitialiseModules() {
   ResetTelnetState();
   settings.defaultEmulation = "vt100";
   session.terminalType = "vt100";
-  InitialiseTransfers();
+  nominalLineSpeed = kNominalLineSpeed;
 }
 
 // The start-up load: the settings file (which may first run the editor on

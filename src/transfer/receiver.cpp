@@ -9,153 +9,36 @@
 
 #include "platform/clock.h"
 #include "transfer/download_folder.h"
-#include "transfer/transfer_files.h"
-#include "transfer/transfer_summary.h"
+#include "util/short_string.h"
 #include "util/strings.h"
 
 namespace corvane {
 
 namespace {
 
-// The longest data subpacket taken: senders with 8 KB blocks send that
-// much; anything longer is a damaged packet and asked for again.
-constexpr int kInfoSize = 8192;
 constexpr uint8_t kZrinitFlags = CANFDX | CANOVIO | CANBRK | CANFC32;  // 39
-
-struct ReceiverState {
-  std::string directory;
-  int sendType = ZRINIT;
-  uint8_t info[kInfoSize] = {};
-  std::string name;
-  int32_t announcedSize = 0;
-  int64_t fileDate = 0;  // seconds since 1970
-  bool hasDate = false;
-  int32_t resumePosition = 0;
-  bool fileOpened = false;      // a file was opened for the current ZFILE
-  bool fileInProgress = false;  // a ZFILE arrived and its file is not done
-  ShortString endStatus;        // the status the batch ends with, when not "Transfer complete"
-  std::string failReason;       // why the transfer failed, for the summary
-  TransferProc update = nullptr;
-  TransferProc draw = nullptr;
-};
-
-ReceiverState rx;
-
-void CallUpdate() {
-  if (rx.update) rx.update();
-}
-void CallDraw() {
-  if (rx.draw) rx.draw();
-}
-
-void SendZrinit(int type) {
-  StorePosition(0);
-  zlink.txHeader[3] = kZrinitFlags;
-  SendHexHeader(type, zlink.txHeader);
-}
-
-int64_t FreeBytes() {
-  struct statvfs info {};
-  if (statvfs(rx.directory.c_str(), &info) != 0) return 0;
-  return static_cast<int64_t>(info.f_bavail) * static_cast<int64_t>(info.f_frsize);
-}
-
-// Whether count bytes more than the sender announced may still be written:
-// only while the disk keeps a floor of free space (64 MB or 1 % of it,
-// whichever is more), so that a sender cannot fill the disk with a file it
-// said was small.
-bool RoomBeyondAnnounced(int32_t count) {
-  struct statvfs info {};
-  if (statvfs(rx.directory.c_str(), &info) != 0) return false;
-  const int64_t block = static_cast<int64_t>(info.f_frsize);
-  const int64_t free = static_cast<int64_t>(info.f_bavail) * block;
-  const int64_t floor =
-      std::max<int64_t>(int64_t{64} << 20, static_cast<int64_t>(info.f_blocks) * block / 100);
-  return free - count - WriteBufferFill() > floor;
-}
 
 // How long the sender may stay silent before the transfer ends; the
 // window's clocks go on meanwhile.
 constexpr uint64_t kSilenceMillis = 60000;
 // The wait of one read: a few of them make up the silence allowed.
-constexpr uint32_t kReadTimeoutTicks = 182;  // ten seconds
+constexpr uint64_t kReadTimeoutMillis = 10000;
 
-// Each read waits at most until the sender's silence reaches its limit,
-// so that the limit is kept to the tick, not to the next whole wait.
-void LimitWaitToSilence() {
-  const uint64_t silent = CurrentClock().MonotonicMillis() - zlink.lastInputMillis;
-  const uint64_t left = silent < kSilenceMillis ? kSilenceMillis - silent : 0;
-  zlink.receiveTimeout =
-      static_cast<uint32_t>(std::min<uint64_t>(kReadTimeoutTicks, left * 18 / 1000 + 1));
+int64_t FreeBytes(const std::string& directory) {
+  struct statvfs info {};
+  if (statvfs(directory.c_str(), &info) != 0) return 0;
+  return static_cast<int64_t>(info.f_bavail) * static_cast<int64_t>(info.f_frsize);
 }
 
-bool SenderStopped() {
-  if (CurrentClock().MonotonicMillis() - zlink.lastInputMillis < kSilenceMillis) return false;
-  transferStatus.statusMessage = "Sender stopped";
-  rx.failReason = "sender stopped";
-  return true;
-}
-
-// A file that is not received: the window's status, the summary's note.
-int32_t Refuse(const ShortString& status, const std::string& note) {
-  transferStatus.statusMessage = status;
-  rx.endStatus = status;
-  ++transferSummary.filesFailed;
-  AddSummaryNote(note);
-  return ZSKIP;
-}
-
-std::string Lower(const ShortString& text) {
-  std::string lower = text.str();
+std::string Lower(const std::string& text) {
+  std::string lower = text;
   if (!lower.empty() && lower[0] >= 'A' && lower[0] <= 'Z')
     lower[0] = static_cast<char>(lower[0] + 32);
   return lower;
 }
 
-// Creates the file under its own name, or when that name is taken by
-// anything at all, under the first free numbered name beside it.
-int32_t CreateReceived(bool nameTaken) {
-  const size_t limit = NameLimit(rx.directory);
-  std::string name = FittedName(rx.name, limit);
-  for (int number = 1; number <= 999; ++number) {
-    if (!nameTaken) {
-      if (CreateNewTransferFile(rx.directory + name, receiveFile)) {
-        if (name != rx.name) {
-          transferStatus.fileMode = 3;
-          rx.endStatus = ShortString("Saved as ") + name;
-          AddSummaryNote("saved as " + name);
-        }
-        rx.name = name;
-        transferStatus.fileName = ShortString(name);
-        return 0;
-      }
-      if (errno != EEXIST) {
-        ShortString reason = FileErrorText(errno);
-        return Refuse(ShortString("Unable to create ") + name + ": " + reason,
-                      "cannot create " + name + ": " + Lower(reason));
-      }
-    }
-    name = FittedName(NumberedName(rx.name, number), limit);
-    nameTaken = LookUpExact(rx.directory + name).exists;
-  }
-  return Refuse(ShortString("No free name for ") + rx.name, "no free name for " + rx.name);
-}
-
-// Why the batch broke off, in the summary's words.
-std::string FailureReason() {
-  // The link reports an Esc either by the flag or by its own status.
-  if (zlink.keyboardAbort || transferStatus.statusMessage == "Cancelled from keyboard") {
-    transferStatus.statusMessage = "Aborted by Esc";
-    return "aborted by Esc";
-  }
-  if (!rx.failReason.empty()) return rx.failReason;
-  if (zlink.peerClosed || !LinkConnected()) {
-    transferStatus.statusMessage = "Lost carrier";
-    return "lost carrier";
-  }
-  if (transferStatus.statusMessage == "Timeout") return "timeout";
-  transferStatus.statusMessage = "Transfer failed";
-  return "transfer failed";
+std::string ErrorText(int error) {
+  return FileErrorText(error).str();
 }
 
 }  // namespace
@@ -177,149 +60,250 @@ std::string SafeReceivedName(std::string_view announced) {
   return name;
 }
 
+Receiver::Receiver(LinkPort& port, TransferObserver& observer, int32_t lineSpeed,
+                   const std::string& downloadDirectory)
+    : observer_(observer),
+      link_(port, observer, status_),
+      directory_(downloadDirectory),
+      info_(kSubpacketMaximum) {
+  if (lineSpeed != 0) link_.SetLineSpeed(lineSpeed);
+}
+
+void Receiver::SendInit(Frame type) {
+  link_.SendHexHeader(Header::Flags(type, kZrinitFlags));
+}
+
+// Whether count bytes more than the sender announced may still be written:
+// only while the disk keeps a floor of free space (64 MB or 1 % of it,
+// whichever is more), so that a sender cannot fill the disk with a file it
+// said was small.
+bool Receiver::RoomBeyondAnnounced(size_t count) {
+  struct statvfs info {};
+  if (statvfs(directory_.c_str(), &info) != 0) return false;
+  const int64_t block = static_cast<int64_t>(info.f_frsize);
+  const int64_t free = static_cast<int64_t>(info.f_bavail) * block;
+  const int64_t floor =
+      std::max<int64_t>(int64_t{64} << 20, static_cast<int64_t>(info.f_blocks) * block / 100);
+  return free - static_cast<int64_t>(count) - WriteBufferFill(file_) > floor;
+}
+
+// Each read waits at most until the sender's silence reaches its limit,
+// so that the limit is kept to the millisecond, not to the next whole wait.
+void Receiver::LimitWaitToSilence() {
+  const uint64_t silent = CurrentClock().MonotonicMillis() - link_.LastInputMillis();
+  const uint64_t left = silent < kSilenceMillis ? kSilenceMillis - silent : 0;
+  link_.SetReadTimeout(std::min(kReadTimeoutMillis, left + 1));
+}
+
+bool Receiver::SenderStopped() {
+  if (CurrentClock().MonotonicMillis() - link_.LastInputMillis() < kSilenceMillis) return false;
+  status_.statusMessage = "Sender stopped";
+  failReason_ = "sender stopped";
+  return true;
+}
+
+// A file that is not received: the window's status, the summary's note.
+Receiver::Step Receiver::Refuse(const std::string& status, const std::string& note) {
+  status_.statusMessage = status;
+  endStatus_ = status;
+  ++summary_.filesFailed;
+  summary_.AddNote(note);
+  return Step::kSkip;
+}
+
+// Creates the file under its own name, or when that name is taken by
+// anything at all, under the first free numbered name beside it.
+Receiver::Step Receiver::CreateReceived(bool nameTaken) {
+  const size_t limit = NameLimit(directory_);
+  std::string name = FittedName(name_, limit);
+  for (int number = 1; number <= 999; ++number) {
+    if (!nameTaken) {
+      if (CreateNewTransferFile(directory_ + name, file_)) {
+        if (name != name_) {
+          status_.fileMode = 3;
+          endStatus_ = "Saved as " + name;
+          summary_.AddNote("saved as " + name);
+        }
+        name_ = name;
+        status_.fileName = name;
+        return Step::kFile;
+      }
+      if (errno != EEXIST) {
+        const std::string reason = ErrorText(errno);
+        return Refuse("Unable to create " + name + ": " + reason,
+                      "cannot create " + name + ": " + Lower(reason));
+      }
+    }
+    name = FittedName(NumberedName(name_, number), limit);
+    nameTaken = LookUpExact(directory_ + name).exists;
+  }
+  return Refuse("No free name for " + name_, "no free name for " + name_);
+}
+
+// Why the batch broke off, in the summary's words.
+std::string Receiver::FailureReason() {
+  // The link reports a stop either by the flag or by its own status.
+  if (link_.StopLatched() || status_.statusMessage == "Cancelled from keyboard") {
+    status_.statusMessage = "Aborted by Esc";
+    return "aborted by Esc";
+  }
+  if (!failReason_.empty()) return failReason_;
+  if (link_.CarrierLost()) {
+    status_.statusMessage = "Lost carrier";
+    return "lost carrier";
+  }
+  if (status_.statusMessage == "Timeout") return "timeout";
+  status_.statusMessage = "Transfer failed";
+  return "transfer failed";
+}
+
 // The end of the batch: the sender answers the ZFIN with "OO" (over and
 // out). Anything else that comes instead is the board talking again after
 // the sender has gone: it stays in the buffer for the terminal, and no
 // further ZFIN goes into a board that is no longer listening for one. A
 // header from the sender (its ZFIN again: it missed ours) is answered anew.
-void AckFinish() {
-  StorePosition(0);
+void Receiver::AckFinish() {
   // Whatever is buffered already came after the sender's ZFIN: the board's
   // words, which stay for the terminal. The "OO" comes at once or not at
   // all (a server that flushes the terminal when the sender exits drops
   // it), so the wait is short: the user is done once the ZFINs have crossed.
-  constexpr uint32_t kOverAndOutTicks = 18;
+  constexpr uint64_t kOverAndOutMillis = 1000;
   for (int tries = 4; tries > 0; --tries) {
-    SendHexHeader(ZFIN, zlink.txHeader);
-    int32_t c = ReadByteTimed(kOverAndOutTicks);
+    link_.SendHexHeader(Header::At(Frame::ZFIN, 0));
+    int c = link_.ReadByte(kOverAndOutMillis);
     // The end of the sender's own header line is not the board's.
-    while (c == XON || c == (LF | 0x80)) c = ReadByteTimed(kOverAndOutTicks);
-    if (c == TIMEOUT || c == RCDO) return;
+    while (c == XON || c == (LF | 0x80)) c = link_.ReadByte(kOverAndOutMillis);
+    if (c < 0) return;
     if (c == 'O') {
-      int32_t second = ReadByteTimed(10);
-      if (second >= 0 && second != 'O') --zlink.readIndex;
+      const int second = link_.ReadByte(550);
+      if (second >= 0 && second != 'O') link_.UnreadByte();
       return;
     }
     if (c != ZPAD) {
-      --zlink.readIndex;
+      link_.UnreadByte();
       return;
     }
     // The rest of the sender's hex header, up to its line end.
     for (int length = 0; length < 32; ++length) {
-      c = ReadByteTimed(18);
+      c = link_.ReadByte(kOverAndOutMillis);
       if (c < 0) return;
       if ((c & 0x7F) == LF) break;
     }
   }
 }
 
-int32_t ReceiverInit() {
-  std::memset(zlink.attention, 0, sizeof zlink.attention);
+Receiver::Step Receiver::Init() {
+  std::memset(link_.Attention(), 0, Link::kAttentionSize);
   for (int tries = 10; tries > 0; --tries) {
-    if (!LinkConnected()) {
-      transferStatus.statusMessage = "Lost carrier";
-      return ERROR;
+    if (!link_.Connected()) {
+      status_.statusMessage = "Lost carrier";
+      return Step::kFailed;
     }
-    SendZrinit(rx.sendType);
-    if (rx.sendType == ZSKIP) rx.sendType = ZRINIT;
+    SendInit(initType_);
+    // Answers carry the bytes of the last header sent, as they always have.
+    Header answer = Header::Flags(Frame::ZACK, kZrinitFlags);
+    if (initType_ == Frame::ZSKIP) initType_ = Frame::ZRINIT;
     for (bool again = true; again;) {
       again = false;
       LimitWaitToSilence();
-      int32_t c = ReadHeader(zlink.rxHeader);
-      switch (c) {
-        case ZFILE:
-          rx.sendType = ZRINIT;
+      Header header;
+      const Frame frame = link_.ReadHeader(header);
+      size_t length = 0;
+      switch (frame) {
+        case Frame::ZFILE:
+          initType_ = Frame::ZRINIT;
           // A file's details end where the sender's bytes end, never in
           // what an earlier subpacket left in the buffer.
-          std::memset(rx.info, 0, sizeof rx.info);
-          if (ReadDataSubpacket(rx.info, kInfoSize) == GOTCRCW) return ZFILE;
-          SendHexHeader(ZNAK, zlink.txHeader);
+          std::fill(info_.begin(), info_.end(), 0);
+          if (link_.ReadSubpacket(info_.data(), info_.size(), length) == Packet::ZCRCW)
+            return Step::kFile;
+          answer.type = Frame::ZNAK;
+          link_.SendHexHeader(answer);
           again = true;
           break;
-        case ZSINIT:
-          if (ReadDataSubpacket(zlink.attention, kAttentionSize - 1) == GOTCRCW) {
-            SendHexHeader(ZACK, zlink.txHeader);
-          } else {
-            SendHexHeader(ZNAK, zlink.txHeader);
-          }
+        case Frame::ZSINIT:
+          answer.type = link_.ReadSubpacket(link_.Attention(), Link::kAttentionSize - 1,
+                                            length) == Packet::ZCRCW
+                            ? Frame::ZACK
+                            : Frame::ZNAK;
+          link_.SendHexHeader(answer);
           again = true;
           break;
-        case ZFREECNT:
-          StorePosition(static_cast<int32_t>(std::min<int64_t>(FreeBytes(), 0x7FFFFFFF)));
-          SendHexHeader(ZACK, zlink.txHeader);
+        case Frame::ZFREECNT:
+          answer = Header::At(Frame::ZACK, std::min<int64_t>(FreeBytes(directory_), 0x7FFFFFFF));
+          link_.SendHexHeader(answer);
           again = true;
           break;
-        case ZCOMMAND:
-          if (ReadDataSubpacket(rx.info, kInfoSize) == GOTCRCW) {
+        case Frame::ZCOMMAND:
+          if (link_.ReadSubpacket(info_.data(), info_.size(), length) == Packet::ZCRCW) {
             // A remote command is acknowledged as done but never run.
-            StorePosition(0);
             for (int i = 0; i < 11; ++i) {
-              SendHexHeader(ZCOMPL, zlink.txHeader);
-              if (i < 10 && ReadHeader(zlink.rxHeader) == ZFIN) break;
+              link_.SendHexHeader(Header::At(Frame::ZCOMPL, 0));
+              if (i < 10 && link_.ReadHeader(header) == Frame::ZFIN) break;
             }
             AckFinish();
-            return ZCOMPL;
+            return Step::kBatchEnd;
           }
-          SendHexHeader(ZNAK, zlink.txHeader);
+          answer.type = Frame::ZNAK;
+          link_.SendHexHeader(answer);
           again = true;
           break;
-        case ZCOMPL:
-        case ZFIN:
+        case Frame::ZCOMPL:
+        case Frame::ZFIN:
           AckFinish();
-          return ZCOMPL;
-        case ZCAN:
-        case RCDO:
-          return c;
+          return Step::kBatchEnd;
+        case Frame::ZCAN:
+        case Frame::kCarrierLost:
+          return Step::kFailed;
         default:
-          if (c == TIMEOUT && SenderStopped()) return ERROR;
+          if (frame == Frame::kTimeout && SenderStopped()) return Step::kFailed;
           break;
       }
     }
   }
-  transferStatus.statusMessage = "Timeout";
-  return ERROR;
+  status_.statusMessage = "Timeout";
+  return Step::kFailed;
 }
 
-int32_t ProcessFileInfo() {
-  rx.fileOpened = false;
-  int pos = 0;
+Receiver::Step Receiver::ProcessFileInfo() {
+  fileOpened_ = false;
+  size_t pos = 0;
+  const size_t size = info_.size();
   std::string announced;
-  while (pos < kInfoSize && rx.info[pos] != 0)
-    announced.push_back(static_cast<char>(rx.info[pos++]));
+  while (pos < size && info_[pos] != 0) announced.push_back(static_cast<char>(info_[pos++]));
   ++pos;  // the NUL
-  rx.name = SafeReceivedName(announced);
-  transferStatus.fileName = ShortString(rx.name);
+  name_ = SafeReceivedName(announced);
+  status_.fileName = name_;
 
-  int32_t size = 0;
-  while (pos < kInfoSize && rx.info[pos] != ' ' && rx.info[pos] != 0) {
-    size = static_cast<int32_t>(static_cast<uint32_t>(size) * 10u +
-                                static_cast<uint32_t>(rx.info[pos] - 48));
+  uint64_t announcedSize = 0;
+  while (pos < size && info_[pos] != ' ' && info_[pos] != 0) {
+    announcedSize = announcedSize * 10u + static_cast<uint64_t>(info_[pos] - 48);
     ++pos;
   }
   ++pos;
-  rx.announcedSize = size;
-  transferStatus.fileSize = size;
+  announcedSize_ = static_cast<int64_t>(announcedSize & 0x7FFFFFFFFFFFFFFFu);
+  status_.fileSize = announcedSize_;
 
   std::string date;
-  while (pos < kInfoSize && rx.info[pos] >= '0' && rx.info[pos] <= '7')
-    date.push_back(static_cast<char>(rx.info[pos++]));
-  rx.fileDate = OctalToSeconds(date);
+  while (pos < size && info_[pos] >= '0' && info_[pos] <= '7')
+    date.push_back(static_cast<char>(info_[pos++]));
+  fileDate_ = OctalToSeconds(date);
   // A date of 0 is what a sender puts when it has none to give.
-  rx.hasDate = rx.fileDate != 0;
-  transferStatus.statusMessage = "Receiving data";
-  transferStatus.fileMode = 0;
-  rx.resumePosition = 0;
-  transferStatus.startOffset = 0;
+  hasDate_ = fileDate_ != 0;
+  status_.statusMessage = "Receiving data";
+  status_.fileMode = 0;
+  resumePosition_ = 0;
+  status_.startOffset = 0;
 
-  if (rx.name.empty()) {
-    transferStatus.fileName = ShortString(announced);
+  if (name_.empty()) {
+    status_.fileName = announced;
     return Refuse("Refused file name: skipped", "refused name: " + announced);
   }
   int error = 0;
-  if (!EnsureFolder(rx.directory, error)) {
-    ShortString reason = FileErrorText(error);
-    return Refuse(ShortString("Cannot create ") + rx.directory + ": " + reason,
-                  "cannot create " + rx.directory + ": " + Lower(reason));
+  if (!EnsureFolder(directory_, error)) {
+    const std::string reason = ErrorText(error);
+    return Refuse("Cannot create " + directory_ + ": " + reason,
+                  "cannot create " + directory_ + ": " + Lower(reason));
   }
 
   // A local file of that name is part of this download only when it
@@ -328,112 +312,111 @@ int32_t ProcessFileInfo() {
   // and is left whole.
   // A name too long for the file system was stored shortened: that is the
   // name an earlier part of this file has.
-  LocalEntry local = LookUpExact(rx.directory + FittedName(rx.name, NameLimit(rx.directory)));
-  bool sameFile =
-      local.regular && zlink.resumeSwitch && (!rx.hasDate || local.modified == rx.fileDate);
-  if (sameFile && local.size == rx.announcedSize) {
-    transferStatus.startOffset = rx.announcedSize;
-    transferStatus.bytesThisRun = 0;
-    transferStatus.fileMode = 4;
-    transferStatus.statusMessage = "File is already complete";
-    rx.endStatus = "File is already complete";
-    ++transferSummary.filesSkipped;
-    AddSummaryNote("skipped: already complete");
-    return ZSKIP;
+  const LocalEntry local = LookUpExact(directory_ + FittedName(name_, NameLimit(directory_)));
+  const bool sameFile = local.regular && (!hasDate_ || local.modified == fileDate_);
+  if (sameFile && local.size == announcedSize_) {
+    status_.startOffset = announcedSize_;
+    status_.bytesThisRun = 0;
+    status_.fileMode = 4;
+    status_.statusMessage = "File is already complete";
+    endStatus_ = "File is already complete";
+    ++summary_.filesSkipped;
+    summary_.AddNote("skipped: already complete");
+    return Step::kSkip;
   }
-  if (sameFile && local.size < rx.announcedSize) {
-    int32_t localSize = static_cast<int32_t>(local.size);
-    rx.resumePosition = localSize;
-    transferStatus.startOffset = localSize;
-    rx.name = FittedName(rx.name, NameLimit(rx.directory));
-    transferStatus.fileName = ShortString(rx.name);
-    if (!OpenExisting(rx.directory + rx.name, receiveFile)) {
-      transferStatus.statusMessage = ShortString("Error opening ") + rx.name;
-      rx.failReason = "cannot open " + rx.name;
-      return ERROR;
+  if (sameFile && local.size < announcedSize_) {
+    resumePosition_ = local.size;
+    status_.startOffset = local.size;
+    name_ = FittedName(name_, NameLimit(directory_));
+    status_.fileName = name_;
+    if (!OpenExisting(directory_ + name_, file_)) {
+      status_.statusMessage = "Error opening " + name_;
+      failReason_ = "cannot open " + name_;
+      return Step::kFailed;
     }
-    rx.fileOpened = true;
-    if (rx.hasDate) KeepFileTime(receiveFile, rx.fileDate);
-    if (!SeekTransferFile(receiveFile, localSize)) {
-      transferStatus.statusMessage = "Error positioning file";
-      rx.failReason = "cannot position " + rx.name;
-      return ERROR;
+    fileOpened_ = true;
+    if (hasDate_) KeepFileTime(file_, fileDate_);
+    if (!SeekTransferFile(file_, local.size)) {
+      status_.statusMessage = "Error positioning file";
+      failReason_ = "cannot position " + name_;
+      return Step::kFailed;
     }
-    transferStatus.fileMode = 1;
-    AddSummaryInformation("resumed " + rx.name);
-    return 0;
+    status_.fileMode = 1;
+    summary_.AddInformation("resumed " + name_);
+    return Step::kFile;
   }
-  int32_t created = CreateReceived(local.exists);
-  if (created != 0) return created;
-  rx.fileOpened = true;
-  if (rx.hasDate) KeepFileTime(receiveFile, rx.fileDate);
-  return 0;
+  const Step created = CreateReceived(local.exists);
+  if (created != Step::kFile) return created;
+  fileOpened_ = true;
+  if (hasDate_) KeepFileTime(file_, fileDate_);
+  return Step::kFile;
 }
 
-int32_t ReceiveFile() {
-  int32_t c = ProcessFileInfo();
-  if (c != 0) {
-    if (c == ZSKIP) rx.sendType = ZSKIP;
-    CallDraw();
-    return c;
+Receiver::Step Receiver::ReceiveFile() {
+  Step result = ProcessFileInfo();
+  if (result != Step::kFile) {
+    if (result == Step::kSkip) initType_ = Frame::ZSKIP;
+    observer_.FileShown(status_);
+    return result;
   }
-  int32_t p = rx.resumePosition;
-  zlink.rxPosition = p;
-  transferStatus.startOffset = p;
-  transferStatus.bytesThisRun = 0;
-  int32_t perSecond = zlink.lineSpeed / 10;
-  transferStatus.estimatedSeconds = perSecond > 0 ? (transferStatus.fileSize - p) / perSecond : 0;
-  transferStatus.statusMessage = transferStatus.fileMode == 3 ? ShortString("Saving as ") + rx.name
-                                                              : ShortString("Receiving data");
-  CallDraw();
+  position_ = resumePosition_;
+  status_.startOffset = position_;
+  status_.bytesThisRun = 0;
+  const int32_t perSecond = link_.LineSpeed() / 10;
+  status_.estimatedSeconds =
+      perSecond > 0 ? static_cast<int32_t>(std::min<int64_t>(
+                          (status_.fileSize - position_) / perSecond, INT32_MAX))
+                    : 0;
+  status_.statusMessage = status_.fileMode == 3 ? "Saving as " + name_ : "Receiving data";
+  observer_.FileShown(status_);
   int n = 10;
   // When garbage was last charged against the retries.
   uint64_t garbageSince = CurrentClock().MonotonicMillis();
+  auto failed = [&] {
+    observer_.Progress(status_);
+    return Step::kFailed;
+  };
 
   enum { kAsk, kHeader, kData, kRetry } step = kAsk;
   for (;;) {
     switch (step) {
       case kAsk:
-        StorePosition(p);
-        SendHexHeader(ZRPOS, zlink.txHeader);
+        link_.SendHexHeader(Header::At(Frame::ZRPOS, position_));
         step = kHeader;
         break;
-      case kHeader:
+      case kHeader: {
         LimitWaitToSilence();
-        c = ReadHeader(zlink.rxHeader);
-        switch (c) {
-          case ZDATA:
-            if (zlink.rxPosition != p) {
+        Header header;
+        const Frame frame = link_.ReadHeader(header);
+        switch (frame) {
+          case Frame::ZDATA:
+            if (PositionOf(header) != position_) {
               --n;
-              ++transferStatus.errorCount;
-              if (n < 0) {
-                CallUpdate();
-                return ERROR;
-              }
-              transferStatus.statusMessage = "Bad position";
-              SendAttention(zlink.attention);
+              ++status_.errorCount;
+              if (n < 0) return failed();
+              status_.statusMessage = "Bad position";
+              link_.SendAttention(link_.Attention());
               step = kRetry;
             } else {
               step = kData;
             }
             break;
-          case ZNAK:
-          case TIMEOUT:
-            if (--n < 0 || (c == TIMEOUT && SenderStopped())) {
-              CallUpdate();
-              return ERROR;
-            }
-            transferStatus.bytesThisRun = p - transferStatus.startOffset;
+          case Frame::ZNAK:
+          case Frame::kTimeout:
+            if (--n < 0 || (frame == Frame::kTimeout && SenderStopped())) return failed();
+            status_.bytesThisRun = position_ - status_.startOffset;
             step = kRetry;
             break;
-          case ZFILE:
-            ReadDataSubpacket(rx.info, kInfoSize);
+          case Frame::ZFILE: {
+            size_t length = 0;
+            link_.ReadSubpacket(info_.data(), info_.size(), length);
             step = kRetry;
             break;
-          case ZEOF:
-            if (zlink.rxPosition == p) return ZEOF;
+          }
+          case Frame::ZEOF:
+            if (PositionOf(header) == position_) return Step::kEndOfFile;
             break;
-          case ERROR:
+          case Frame::kGarbled:
             // After a position request the sender's stale stream is still
             // arriving: on a fast line far more of it than the garbage
             // limit. Asking again would only start yet another stale
@@ -442,176 +425,135 @@ int32_t ReceiveFile() {
             // over in a moment, though: garbage that goes on for seconds
             // is a sender gone wrong, and each second of it counts
             // against the retries.
-            if (zlink.garbageOverflow) {
+            if (link_.GarbageOverflow()) {
               const uint64_t now = CurrentClock().MonotonicMillis();
               if (now - garbageSince < 1000) break;
               garbageSince = now;
-              ++transferStatus.errorCount;
+              ++status_.errorCount;
               if (--n < 0) {
-                transferStatus.statusMessage = "Too much garbage";
-                rx.failReason = "garbage from the sender";
-                CallUpdate();
-                return ERROR;
+                status_.statusMessage = "Too much garbage";
+                failReason_ = "garbage from the sender";
+                return failed();
               }
               break;
             }
-            if (--n < 0) {
-              CallUpdate();
-              return ERROR;
-            }
-            transferStatus.bytesThisRun = p - transferStatus.startOffset;
-            SendAttention(zlink.attention);
+            if (--n < 0) return failed();
+            status_.bytesThisRun = position_ - status_.startOffset;
+            link_.SendAttention(link_.Attention());
             step = kRetry;
             break;
           default:
-            CallUpdate();
-            return ERROR;
+            return failed();
         }
         break;
-      case kData:
-        CallUpdate();
+      }
+      case kData: {
+        observer_.Progress(status_);
         LimitWaitToSilence();
-        c = ReadDataSubpacket(rx.info, kInfoSize);
-        transferStatus.blockSize = zlink.subpacketCount;
-        if (c == ZCAN || c == RCDO) {
-          CallUpdate();
-          return ERROR;
-        }
-        if (c == ERROR || c == TIMEOUT) {
+        size_t length = 0;
+        const Packet packet = link_.ReadSubpacket(info_.data(), info_.size(), length);
+        status_.blockSize = static_cast<int32_t>(length);
+        if (packet == Packet::kCancelled || packet == Packet::kCarrierLost) return failed();
+        if (!IsData(packet)) {
           --n;
-          ++transferStatus.errorCount;
-          transferStatus.statusMessage =
-              IntToStr(transferStatus.startOffset + transferStatus.bytesThisRun) +
-              (c == ERROR ? " : Bad CRC" : " : Timeout");
-          if (n < 0 || (c == TIMEOUT && SenderStopped())) {
-            CallUpdate();
-            return ERROR;
-          }
+          ++status_.errorCount;
+          const bool timeout = packet == Packet::kTimeout;
+          status_.statusMessage = std::to_string(status_.startOffset + status_.bytesThisRun) +
+                                  (timeout ? " : Timeout" : " : Bad CRC");
+          if (n < 0 || (timeout && SenderStopped())) return failed();
           step = kRetry;
           break;
         }
-        if (c >= GOTCRCE && c <= GOTCRCW) {
-          n = 10;
-          garbageSince = CurrentClock().MonotonicMillis();
-          if (p + zlink.subpacketCount > rx.announcedSize &&
-              !RoomBeyondAnnounced(zlink.subpacketCount)) {
-            transferStatus.statusMessage = "More data than announced";
-            rx.failReason = "more data than announced, disk space kept";
-            return ERROR;
-          }
-          if (!WriteBuffered(zlink.subpacketCount, rx.info, receiveFile)) {
-            ShortString reason = FileErrorText(receiveFile.error);
-            transferStatus.statusMessage = reason;
-            rx.failReason = Lower(reason);
-            p += zlink.subpacketCount;
-            transferStatus.bytesThisRun = p - transferStatus.startOffset;
-            return ERROR;
-          }
-          p += zlink.subpacketCount;
-          transferStatus.bytesThisRun = p - transferStatus.startOffset;
-          if (c == GOTCRCW || c == GOTCRCQ) {
-            StorePosition(p);
-            SendHexHeader(ZACK, zlink.txHeader);
-          }
-          if (c == GOTCRCW || c == GOTCRCE) step = kHeader;
-          break;
+        n = 10;
+        garbageSince = CurrentClock().MonotonicMillis();
+        if (position_ + static_cast<int64_t>(length) > announcedSize_ &&
+            !RoomBeyondAnnounced(length)) {
+          status_.statusMessage = "More data than announced";
+          failReason_ = "more data than announced, disk space kept";
+          return Step::kFailed;
         }
-        step = kRetry;
+        const bool written = WriteBuffered(static_cast<int32_t>(length), info_.data(), file_);
+        position_ += static_cast<int64_t>(length);
+        status_.bytesThisRun = position_ - status_.startOffset;
+        if (!written) {
+          const std::string reason = ErrorText(file_.error);
+          status_.statusMessage = reason;
+          failReason_ = Lower(reason);
+          return Step::kFailed;
+        }
+        if (packet == Packet::ZCRCW || packet == Packet::ZCRCQ)
+          link_.SendHexHeader(Header::At(Frame::ZACK, position_));
+        if (FrameEnds(packet)) step = kHeader;
         break;
+      }
       case kRetry:
-        CallUpdate();
+        observer_.Progress(status_);
         step = kAsk;
         break;
     }
   }
 }
 
-int32_t ReceiveBatch() {
+Receiver::Step Receiver::ReceiveBatch() {
   for (;;) {
-    if (!LinkConnected()) return ERROR;
-    rx.fileInProgress = true;
-    int32_t c = ReceiveFile();
-    transferSummary.bytes += transferStatus.bytesThisRun;
-    if (c != ZSKIP && rx.fileOpened) {
+    if (!link_.Connected()) return Step::kFailed;
+    fileInProgress_ = true;
+    Step step = ReceiveFile();
+    summary_.bytes += status_.bytesThisRun;
+    if (step != Step::kSkip && fileOpened_) {
       // Every write has stamped the sender's date already; closing writes
       // the buffered rest and stamps it once more.
-      rx.fileOpened = false;
-      bool written = !receiveFile.failed;
-      if (!CloseTransferFile(receiveFile) && written) {
-        ShortString reason = FileErrorText(receiveFile.error);
-        transferStatus.statusMessage = reason;
-        rx.failReason = Lower(reason);
-        c = ERROR;
+      fileOpened_ = false;
+      const bool written = !file_.failed;
+      if (!CloseTransferFile(file_) && written) {
+        const std::string reason = ErrorText(file_.error);
+        status_.statusMessage = reason;
+        failReason_ = Lower(reason);
+        step = Step::kFailed;
       }
     }
-    if (c == ZEOF) ++transferSummary.filesDone;
-    if (c != ZEOF && c != ZSKIP) return c;
-    rx.fileInProgress = false;
-    c = ReceiverInit();
-    if (c == ZFILE) {
-      transferStatus.startOffset = 0;
-      transferStatus.bytesThisRun = 0;
-      transferStatus.errorCount = 0;
-      MarkTransferStart();
-      transferStatus.statusMessage = "Waiting for File";
-      transferStatus.fileMode = 0;
-      CallUpdate();
+    if (step == Step::kEndOfFile) ++summary_.filesDone;
+    if (step != Step::kEndOfFile && step != Step::kSkip) return step;
+    fileInProgress_ = false;
+    step = Init();
+    if (step == Step::kFile) {
+      status_.startOffset = 0;
+      status_.bytesThisRun = 0;
+      status_.errorCount = 0;
+      status_.MarkStart();
+      status_.statusMessage = "Waiting for File";
+      status_.fileMode = 0;
+      observer_.Progress(status_);
       continue;
     }
-    if (c == ZCOMPL) {
-      transferStatus.statusMessage =
-          rx.endStatus.empty() ? ShortString("Transfer complete") : rx.endStatus;
-      return 0;
+    if (step == Step::kBatchEnd) {
+      status_.statusMessage = endStatus_.empty() ? "Transfer complete" : endStatus_;
+      return step;
     }
-    return ERROR;
+    return Step::kFailed;
   }
 }
 
-void ZmodemReceive(bool& success, TransferProc update, TransferProc draw, int32_t connection,
-                   int32_t lineSpeed, const std::string& downloadDirectory) {
-  zlink.keyboardAbort = false;
-  ResetLinkInput();
-  transferStatus.startOffset = 0;
-  transferStatus.errorCount = 0;
-  transferStatus.blockSize = 0;
-  transferStatus.bytesThisRun = 0;
-  transferStatus.checkLabel.clear();
-  transferStatus.statusMessage.clear();
-  rx.update = update;
-  rx.draw = draw;
-  rx.fileOpened = false;
-  rx.endStatus.clear();
-  rx.failReason.clear();
-  rx.fileInProgress = false;
-  StartSummary(false);
-  if (connection == 0) {
-    transferStatus.statusMessage = "Serial port # is 0!?";
-    AddSummaryNote("no connection");
-    success = false;
-    CallUpdate();
-    return;
-  }
-  AttachLink(connection);
-  zlink.peerClosed = false;
-  if (lineSpeed != 0) zlink.lineSpeed = lineSpeed;
-  rx.directory = DownloadFolder(downloadDirectory);
-  zlink.receiveTimeout = kReadTimeoutTicks;
-  zlink.lastInputMillis = CurrentClock().MonotonicMillis();
-  zlink.waitUpdate = update;
-  rx.sendType = ZRINIT;
-  int32_t c = ReceiverInit();
-  MarkTransferStart();
-  bool batchEnded = c == ZCOMPL || (c == ZFILE && ReceiveBatch() == 0);
+bool Receiver::Run() {
+  status_.sending = false;
+  summary_.Start(false);
+  directory_ = DownloadFolder(directory_);
+  link_.SetReadTimeout(kReadTimeoutMillis);
+  link_.NoteInputNow();
+  initType_ = Frame::ZRINIT;
+  const Step first = Init();
+  status_.MarkStart();
+  const bool batchEnded =
+      first == Step::kBatchEnd || (first == Step::kFile && ReceiveBatch() == Step::kBatchEnd);
   if (!batchEnded) {
-    if (receiveFile.fd >= 0) CloseTransferFile(receiveFile);
-    SendCancel();
-    if (rx.fileInProgress) ++transferSummary.filesFailed;
-    AddSummaryNote(FailureReason());
+    if (file_.fd >= 0) CloseTransferFile(file_);
+    link_.SendCancel();
+    if (fileInProgress_) ++summary_.filesFailed;
+    summary_.AddNote(FailureReason());
   }
-  zlink.waitUpdate = nullptr;
-  success = batchEnded && transferSummary.filesFailed == 0;
-  FinishSummary();
-  CallUpdate();
+  summary_.Finish();
+  observer_.Progress(status_);
+  return batchEnded && summary_.filesFailed == 0;
 }
 
 }  // namespace corvane

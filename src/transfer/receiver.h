@@ -9,23 +9,73 @@
 #include <string>
 #include <string_view>
 
+#include "transfer/link_port.h"
+#include "transfer/transfer_files.h"
+#include "transfer/transfer_observer.h"
+#include "transfer/transfer_status.h"
+#include "transfer/transfer_summary.h"
 #include "transfer/zmodem_link.h"
-#include "util/short_string.h"
 
 namespace corvane {
-
-void ZmodemReceive(bool& success, TransferProc update, TransferProc draw, int32_t connection,
-                   int32_t lineSpeed, const std::string& downloadDirectory);
-int32_t ReceiverInit();
-int32_t ProcessFileInfo();
-int32_t ReceiveFile();
-int32_t ReceiveBatch();
-void AckFinish();
 
 // The last path component of a name a sender announced, with "/", "\" and
 // ":" all taken as separators and control characters as "_"; empty when
 // nothing usable is left (an empty name, "." or ".."), so that nothing is
 // ever written outside the download directory.
 std::string SafeReceivedName(std::string_view announced);
+
+class Receiver {
+ public:
+  // The longest data subpacket taken: senders with 8 KB blocks send that
+  // much; anything longer is a damaged packet and asked for again.
+  static constexpr size_t kSubpacketMaximum = 8192;
+
+  Receiver(LinkPort& port, TransferObserver& observer, int32_t lineSpeed,
+           const std::string& downloadDirectory);
+
+  // Receives one batch. True when it ended as it should and no file failed.
+  bool Run();
+
+  const TransferStatus& Status() const { return status_; }
+  const TransferSummary& Summary() const { return summary_; }
+  Link& link() { return link_; }
+
+ private:
+  // How one step of the batch ended.
+  enum class Step { kFile, kSkip, kEndOfFile, kBatchEnd, kFailed };
+
+  Step Init();
+  Step ProcessFileInfo();
+  Step ReceiveFile();
+  Step ReceiveBatch();
+  void AckFinish();
+  void SendInit(Frame type);
+  Step Refuse(const std::string& status, const std::string& note);
+  Step CreateReceived(bool nameTaken);
+  bool RoomBeyondAnnounced(size_t count);
+  void LimitWaitToSilence();
+  bool SenderStopped();
+  std::string FailureReason();
+  int64_t PositionOf(const Header& header) const { return header.PositionNear(position_); }
+
+  TransferStatus status_;
+  TransferSummary summary_;
+  TransferObserver& observer_;
+  Link link_;
+  TransferFile file_;
+  std::string directory_;
+  Frame initType_ = Frame::ZRINIT;
+  std::vector<uint8_t> info_;
+  std::string name_;
+  int64_t announcedSize_ = 0;
+  int64_t fileDate_ = 0;  // seconds since 1970
+  bool hasDate_ = false;
+  int64_t resumePosition_ = 0;
+  int64_t position_ = 0;
+  bool fileOpened_ = false;      // a file was opened for the current ZFILE
+  bool fileInProgress_ = false;  // a ZFILE arrived and its file is not done
+  std::string endStatus_;        // the status the batch ends with, when not "Transfer complete"
+  std::string failReason_;       // why the transfer failed, for the summary
+};
 
 }  // namespace corvane

@@ -1,15 +1,20 @@
 #include "transfer/run_transfer.h"
 
+#include <sys/stat.h>
+
 #include "net/connection.h"
 #include "net/telnet.h"
 #include "net/telnet_transport.h"
+#include "screen/keyboard.h"
 #include "screen/screen.h"
 #include "screen/write_at.h"
 #include "transfer/receiver.h"
 #include "transfer/sender.h"
 #include "transfer/transfer_summary.h"
 #include "transfer/transfer_window.h"
-#include "transfer/zmodem_link.h"
+#include "transfer/connection_port.h"
+#include "transfer/transfer_observer.h"
+#include "util/key_codes.h"
 #include "util/session.h"
 
 namespace corvane {
@@ -22,12 +27,26 @@ int32_t TransferConnection() {
 
 namespace {
 
+// The board's text a transfer read past its end, for the terminal.
+std::string unreadAfterTransfer;
+
+// The transfer window shows what the transfer reports, and Esc stops it;
+// any other key pressed meanwhile is dropped.
+class WindowObserver : public TransferObserver {
+ public:
+  void Progress(const TransferStatus& status) override { UpdateTransferWindow(status); }
+  void FileShown(const TransferStatus& status) override { DrawTransferWindow(status); }
+  void Waiting(const TransferStatus& status) override { UpdateTransferWindow(status); }
+  bool StopRequested() override { return KeyAvailable() && ReadKey() == kEsc; }
+};
+
 // The transfer window around one run of the receiver or the sender.
 template <typename Run>
 void InTransferWindow(int32_t connection, int32_t lineSpeed, const ShortString& name, bool sending,
                       Run run) {
+  (void)lineSpeed;
+  transferStatus = TransferStatus{};
   transferStatus.sending = sending;
-  transferStatus.shownSpeed = static_cast<uint32_t>(lineSpeed);
   SetWindow(1, 1, 80, 25);
   screen.CurrentAttr = 7;
   ClearWindow();
@@ -51,11 +70,11 @@ void InTransferWindow(int32_t connection, int32_t lineSpeed, const ShortString& 
   }
   if (telnet) SetTransferMode(connection, true);
   HideCursor();
-  run();
+  const TransferStatus finalStatus = run();
   if (telnet && ConnectionOpen()) SetTransferMode(connection, false);
   // The last picture is the final state, not the last one the redraw
   // interval let through.
-  ShowFinalTransferState();
+  ShowFinalTransferState(finalStatus);
   // A failure or a skip must be readable before the window goes.
   HoldWindowAfterUncleanTransfer();
   ShowCursor();
@@ -65,22 +84,64 @@ void InTransferWindow(int32_t connection, int32_t lineSpeed, const ShortString& 
 
 }  // namespace
 
+// Each gives the transfer's final status.
+TransferStatus ReceiveBatch(TransferObserver& observer, int32_t connection, int32_t lineSpeed,
+                            const std::string& downloadDirectory) {
+  if (connection == 0) {
+    transferSummary.Start(false);
+    transferSummary.AddNote("no connection");
+    transferSummary.Finish();
+    TransferStatus status;
+    status.statusMessage = "Serial port # is 0!?";
+    observer.Progress(status);
+    return status;
+  }
+  ConnectionPort port(connection);
+  Receiver receiver(port, observer, lineSpeed, downloadDirectory);
+  receiver.Run();
+  transferSummary = receiver.Summary();
+  unreadAfterTransfer += receiver.link().TakeUnread();
+  return receiver.Status();
+}
+
+TransferStatus SendBatch(TransferObserver& observer, int32_t connection, int32_t lineSpeed,
+               const UploadRequest& request) {
+  ConnectionPort port(connection);
+  Sender sender(port, observer, lineSpeed);
+  sender.Run(request);
+  transferSummary = sender.Summary();
+  unreadAfterTransfer += sender.link().TakeUnread();
+  return sender.Status();
+}
+
+std::string TakeUnreadLinkInput() {
+  std::string rest;
+  rest.swap(unreadAfterTransfer);
+  return rest;
+}
+
 void RunTransfer(int32_t connection, int32_t lineSpeed, const ShortString& name, bool sending) {
   InTransferWindow(connection, lineSpeed, name, sending, [&] {
+    WindowObserver observer;
     if (sending) {
-      ZmodemSend(UpdateTransferWindow, DrawTransferWindow, connection, lineSpeed, name);
-    } else {
-      bool success = false;
-      ZmodemReceive(success, UpdateTransferWindow, DrawTransferWindow, connection, lineSpeed,
-                    name.str());
+      UploadRequest request;
+      struct stat info {};
+      if (stat(name.str().c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
+        request.files.push_back(name.str());
+      } else {
+        request.notes.push_back("file not found: " + name.str());
+      }
+      return SendBatch(observer, connection, lineSpeed, request);
     }
+    return ReceiveBatch(observer, connection, lineSpeed, name.str());
   });
 }
 
 void RunUpload(int32_t connection, int32_t lineSpeed, const UploadRequest& request,
                const ShortString& label) {
   InTransferWindow(connection, lineSpeed, label, true, [&] {
-    ZmodemSend(UpdateTransferWindow, DrawTransferWindow, connection, lineSpeed, request);
+    WindowObserver observer;
+    return SendBatch(observer, connection, lineSpeed, request);
   });
 }
 

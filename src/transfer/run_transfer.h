@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "transfer/upload_files.h"
 #include "util/short_string.h"
@@ -18,6 +19,9 @@ void RunUpload(int32_t connection, int32_t lineSpeed, const UploadRequest& reque
 // The descriptor of the connection transfers use: the open one, 0 when the
 // session has ended (a transfer then finds no carrier at once).
 int32_t TransferConnection();
+// The board's text the last transfer read past its end (nothing the next
+// time): it belongs on the terminal.
+std::string TakeUnreadLinkInput();
 // Start-up turns transfers on; both entry points start one only when on.
 extern bool transfersEnabled;
 

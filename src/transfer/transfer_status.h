@@ -26,7 +26,6 @@ struct TransferStatus {
   std::string statusMessage;
   uint8_t fileMode = 0;  // 0 new, 1 resumed, 2 replaced, 3 saved under a new name, 4 skipped
   bool sending = false;
-  uint32_t shownSpeed = 0;
 
   // The start of a file's timing: its rate and efficiency count from here.
   void MarkStart();

@@ -8,11 +8,12 @@
 #include "platform/clock.h"
 #include "screen/screen.h"
 #include "screen/write_at.h"
-#include "transfer/zmodem_link.h"
 #include "util/cp437.h"
 #include "util/strings.h"
 
 namespace corvane {
+
+TransferStatus transferStatus;
 
 namespace {
 
@@ -125,8 +126,29 @@ ShortString Padded(ShortString text, int width) {
   return text;
 }
 
-int32_t Done() {
+int64_t Done() {
   return transferStatus.startOffset + transferStatus.bytesThisRun;
+}
+
+ShortString Figure(int64_t n) {
+  return ShortString(std::to_string(n));
+}
+
+// The status message the window shows now: a new one always shows at once.
+std::string shownMessage;
+
+void ShowMessage() {
+  Write(11, 17, ShortString(std::string_view("                                        ")));
+  Write(11, 17, ShortString(transferStatus.statusMessage));
+  shownMessage = transferStatus.statusMessage;
+}
+
+// The window draws from its own copy of the transfer's status, taken when
+// it draws; the direction is the window's own.
+void TakeStatus(const TransferStatus& status) {
+  const bool sending = transferStatus.sending;
+  transferStatus = status;
+  transferStatus.sending = sending;
 }
 
 }  // namespace
@@ -155,28 +177,27 @@ void DrawWindowFrame() {
   screen.CurrentAttr = 7;
 }
 
-void DrawTransferWindow() {
+void DrawTransferWindow(const TransferStatus& status) {
+  TakeStatus(status);
   DrawWindowFrame();
   static constexpr const char* kSuffix[] = {" (new)", " (recover)", " (replace)", " (new name)",
                                             " (skipped)"};
   // Names come as the far side's system wrote them, mostly UTF-8 today.
   Write(13, 9,
-        ShortString(Utf8ToCp437(transferStatus.fileName.view())) +
+        ShortString(Utf8ToCp437(transferStatus.fileName)) +
             kSuffix[transferStatus.fileMode > 4 ? 0 : transferStatus.fileMode]);
   // Nothing is measured yet: the figures that come from the rate wait for it.
   Write(70, 11, ShortString("--"));
-  Write(70, 12, transferStatus.checkLabel);
+  Write(70, 12, ShortString(transferStatus.checkLabel));
   Write(51, 11, ShortString("--:--"));
   Write(51, 12, ShortString("00:00"));
   Write(51, 13, ShortString("--:--"));
   Write(32, 13, IntToStr(transferStatus.errorCount));
-  Write(9, 11, IntToStr(transferStatus.fileSize));
-  Write(9, 12, IntToStr(Done()));
-  Write(9, 13, IntToStr(std::max(0, transferStatus.fileSize - Done())));
-  if (!transferStatus.statusMessage.empty()) {
-    Write(11, 17, transferStatus.statusMessage);
-    transferStatus.statusMessage.clear();
-  }
+  Write(9, 11, Figure(transferStatus.fileSize));
+  Write(9, 12, Figure(Done()));
+  Write(9, 13, Figure(std::max<int64_t>(0, transferStatus.fileSize - Done())));
+  shownMessage.clear();
+  if (!transferStatus.statusMessage.empty()) ShowMessage();
 }
 
 TransferFigures MeasureTransfer(uint32_t nowTick) {
@@ -187,7 +208,7 @@ TransferFigures MeasureTransfer(uint32_t nowTick) {
   // few ticks would make the first figures jump wildly.
   if (ticks < kTicksPerSecond / 2) return figures;
   int64_t moved = transferStatus.bytesThisRun;
-  int64_t onLink = zlink.linkBytes - transferStatus.linkBytesAtStart;
+  int64_t onLink = transferStatus.linkBytes - transferStatus.linkBytesAtStart;
   figures.bytesPerSecond = moved * kTicksPerSecond / ticks;
   // The line speed a serial line would have needed for what the link
   // carried: ten bits a byte, as the rate and efficiency always related.
@@ -233,13 +254,13 @@ void DrawFigures() {
   Write(32, 11, Padded(blankOr(figures.bytesPerSecond, CompactCount(figures.bytesPerSecond)), 7));
   Write(70, 11, Padded(blankOr(figures.lineSpeed, CompactCount(figures.lineSpeed)), 10));
   Write(70, 13, Padded(blankOr(figures.efficiency, IntToStr(figures.efficiency)), 10));
-  int32_t done = Done();
-  Write(9, 12, Padded(IntToStr(done), 12));
+  const int64_t done = Done();
+  Write(9, 12, Padded(Figure(done), 12));
   // A sender may send more than it announced: nothing is left then.
-  Write(9, 13, Padded(IntToStr(std::max(0, transferStatus.fileSize - done)), 12));
+  Write(9, 13, Padded(Figure(std::max<int64_t>(0, transferStatus.fileSize - done)), 12));
   int32_t bar = 0, percent = 0;
   if (transferStatus.fileSize > 0) {
-    double share = static_cast<double>(done) / transferStatus.fileSize;
+    double share = static_cast<double>(done) / static_cast<double>(transferStatus.fileSize);
     bar = static_cast<int32_t>(std::round(share * 59));
     percent = static_cast<int32_t>(std::round(share * 100));
   }
@@ -254,28 +275,27 @@ void DrawFigures() {
     }
     screen.CurrentAttr = 7;
   }
-  if (!transferStatus.statusMessage.empty()) {
-    Write(11, 17, ShortString(std::string_view("                                        ")));
-    Write(11, 17, transferStatus.statusMessage);
-    transferStatus.statusMessage.clear();
-  }
+  if (!transferStatus.statusMessage.empty() && transferStatus.statusMessage != shownMessage)
+    ShowMessage();
 }
 
 }  // namespace
 
-void UpdateTransferWindow() {
+void UpdateTransferWindow(const TransferStatus& status) {
   // Called after every subpacket, which on a fast line is tens of thousands
   // of times a second; redrawing more often than the eye can follow only
   // takes time from the transfer. A new status message always shows.
   static uint64_t lastDrawn = 0;
   uint64_t now = CurrentClock().MonotonicMillis();
-  if (transferStatus.statusMessage.empty() && now - lastDrawn < kRedrawMillis && now >= lastDrawn)
-    return;
+  const bool newMessage = !status.statusMessage.empty() && status.statusMessage != shownMessage;
+  if (!newMessage && now - lastDrawn < kRedrawMillis && now >= lastDrawn) return;
   lastDrawn = now;
+  TakeStatus(status);
   DrawFigures();
 }
 
-void ShowFinalTransferState() {
+void ShowFinalTransferState(const TransferStatus& status) {
+  TakeStatus(status);
   DrawFigures();
 }
 

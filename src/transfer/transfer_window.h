@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 
+#include "transfer/transfer_status.h"
 #include "util/screen_types.h"
 #include "util/short_string.h"
 
@@ -15,15 +16,21 @@ constexpr int kWindowTopRow = 8;
 constexpr int kWindowRows = 11;
 using TransferWindowImage = std::array<ScreenCell, kScreenColumns * kWindowRows>;
 
+// What the window shows: its copy of the running transfer's status, taken
+// each time it draws. Whether it shows an upload is the window's own.
+extern TransferStatus transferStatus;
+
 // The stored picture of the empty window.
 const TransferWindowImage& TransferWindowPicture();
 
 void DrawWindowFrame();
-void DrawTransferWindow();
-void UpdateTransferWindow();
+// The whole window for status (a new file).
+void DrawTransferWindow(const TransferStatus& status);
+// The figures, at most every so often while nothing new is said.
+void UpdateTransferWindow(const TransferStatus& status);
 // Draws the figures once more whatever the time since the last drawing, so
 // the window's last picture is the transfer's final state.
-void ShowFinalTransferState();
+void ShowFinalTransferState(const TransferStatus& status);
 ShortString ZeroPadded(int width, int32_t n);
 
 // What the window shows, measured from the bytes actually moved since the

@@ -75,7 +75,14 @@ Link::Link(LinkPort& port, TransferObserver& observer, TransferStatus& status)
 }
 
 bool Link::StopRequested() {
-  if (!stopped_ && observer_.StopRequested()) stopped_ = true;
+  if (stopped_) return true;
+  // Asked at every subpacket's end, which on a fast line is a hundred
+  // thousand times a second; the user's key needs no more than a look
+  // every few milliseconds.
+  const uint64_t now = CurrentClock().MonotonicMillis();
+  if (stopAskedAt_ != kNeverAsked && now - stopAskedAt_ < kStopAskMillis) return false;
+  stopAskedAt_ = now;
+  if (observer_.StopRequested()) stopped_ = true;
   return stopped_;
 }
 

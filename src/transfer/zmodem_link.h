@@ -124,6 +124,8 @@ class Link {
   bool garbageOverflow_ = false;
   bool carrierLost_ = false;
   bool stopped_ = false;
+  static constexpr uint64_t kNeverAsked = UINT64_MAX, kStopAskMillis = 5;
+  uint64_t stopAskedAt_ = kNeverAsked;
   bool cancelSent_ = false;
   uint8_t attention_[kAttentionSize] = {};
 };

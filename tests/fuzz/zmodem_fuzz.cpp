@@ -1,11 +1,12 @@
 // Fuzzes the ZMODEM readers: the header search with its three forms and the
-// data subpacket reader, fed from memory through the link's receive hook,
-// plus the received-name rule. The first byte picks the reader and the
-// form; every result must be a known value and every subpacket must stay
-// within the maximum it was given.
+// data subpacket reader, fed from memory through the telnet layer as the
+// connection would, plus the received-name rule. The first byte picks the
+// reader and the form; every result must be a known value and every
+// subpacket must stay within the room it was given.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "../support/fake_clock.h"
 #include "net/telnet.h"
@@ -14,69 +15,86 @@
 
 namespace {
 
-const uint8_t* input = nullptr;
-size_t inputSize = 0;
-size_t inputTaken = 0;
+using namespace corvane;
 
-// Small, uneven pieces, so telnet commands and escapes split across reads.
-int FeedReceive(uint8_t* buffer, int capacity) {
-  if (inputTaken >= inputSize) return 0;
-  size_t piece = 1 + (inputTaken * 7 + 3) % 61;
-  if (piece > static_cast<size_t>(capacity)) piece = static_cast<size_t>(capacity);
-  if (piece > inputSize - inputTaken) piece = inputSize - inputTaken;
-  std::memcpy(buffer, input + inputTaken, piece);
-  inputTaken += piece;
-  return static_cast<int>(piece);
-}
+// The input in small, uneven pieces, so telnet commands and escapes split
+// across reads; nothing sent goes anywhere.
+class FuzzPort : public LinkPort {
+ public:
+  FuzzPort(std::string prefix, const uint8_t* data, size_t size) : input_(std::move(prefix)) {
+    input_.append(reinterpret_cast<const char*>(data), size);
+  }
+  int Receive(uint8_t* buffer, int capacity) override {
+    if (taken_ >= input_.size()) return 0;
+    size_t piece = 1 + (taken_ * 7 + 3) % 61;
+    piece = std::min({piece, static_cast<size_t>(capacity), input_.size() - taken_});
+    std::memcpy(buffer, input_.data() + taken_, piece);
+    taken_ += piece;
+    const size_t data = TelnetFilterStream(buffer, piece);
+    return data == 0 ? -1 : static_cast<int>(data);
+  }
+  void WaitForInput(int millis) override { CurrentClock().SleepMillis(millis); }
+  bool Send(const uint8_t*, size_t) override { return true; }
+  bool Connected() const override { return taken_ < input_.size(); }
 
-// A header reader gives a type byte (unknown types included), a subpacket
-// end or five CANs met inside a binary header, or a negative result.
-bool KnownHeaderResult(int32_t c) {
-  return (c >= 0 && c <= 255) || c == corvane::GOTCAN ||
-         (c >= corvane::GOTCRCE && c <= corvane::GOTCRCW) || c == corvane::ERROR ||
-         c == corvane::TIMEOUT || c == corvane::RCDO;
+ private:
+  std::string input_;
+  size_t taken_ = 0;
+};
+
+bool KnownFrame(Frame frame) {
+  const int value = static_cast<int>(frame);
+  return value >= static_cast<int>(Frame::kCarrierLost) && value < 128;
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  using namespace corvane;
   static FakeClock clock;  // sleeps and pauses cost nothing
   if (size < 2) return 0;
-  InitialiseTransfers();
-  SetLinkReceive(FeedReceive);
-  zlink.socket = 0;  // nothing is sent anywhere
-  zlink.receiveTimeout = 18;
-  uint8_t mode = data[0];
-  zlink.lineSpeed = (mode & 0x40) ? 9600 : 28800;
+  const uint8_t mode = data[0];
+  ResetTelnetState();
   telnetState.serverStuffsCrNul = (mode & 0x20) != 0;
-  input = data + 1;
-  inputSize = size - 1;
-  inputTaken = 0;
-  ResetLinkInput();
+  const uint8_t* input = data + 1;
+  const size_t inputSize = size - 1;
 
   switch (mode & 3) {
     case 0: {
-      uint8_t header[4];
+      FuzzPort port("", input, inputSize);
+      TransferObserver observer;
+      TransferStatus status;
+      Link link(port, observer, status);
+      link.SetReadTimeout(1000);
+      link.SetLineSpeed((mode & 0x40) ? 9600 : 28800);
+      Header header;
       for (int i = 0; i < 64; ++i) {
-        int32_t c = ReadHeader(header);
-        if (!KnownHeaderResult(c)) std::abort();
-        if (c == RCDO) break;
+        const Frame frame = link.ReadHeader(header);
+        if (!KnownFrame(frame) || header.type != frame) std::abort();
+        if (frame == Frame::kCarrierLost) break;
       }
       break;
     }
     case 1:
     case 2: {
-      static uint8_t buffer[1024];
-      int32_t maximum = 1 + (mode >> 2) % 1024;
-      zlink.frameForm = (mode & 3) == 1 ? 'A' : 'C';
+      // A good data header first sets the check the subpackets carry.
+      std::string prefix;
+      Escaper escaper;
+      EncodeBinaryHeader(Header::At(Frame::ZDATA, 0), (mode & 3) == 2, escaper, prefix);
+      FuzzPort port(prefix, input, inputSize);
+      TransferObserver observer;
+      TransferStatus status;
+      Link link(port, observer, status);
+      link.SetReadTimeout(1000);
+      Header header;
+      if (link.ReadHeader(header) != Frame::ZDATA) std::abort();
+      static uint8_t buffer[8192];
+      const size_t room = 1 + (mode >> 2) % 1024;
       for (int i = 0; i < 64; ++i) {
-        int32_t c = ReadDataSubpacket(buffer, maximum);
-        if (zlink.subpacketCount > maximum) std::abort();
-        bool known = (c >= GOTCRCE && c <= GOTCRCW) || c == ZCAN || c == ERROR || c == TIMEOUT ||
-                     c == RCDO || c == GOTCAN || (c >= 0 && c < 256);
-        if (!known) std::abort();
-        if (c == RCDO) break;
+        size_t length = 0;
+        const Packet packet = link.ReadSubpacket(buffer, room, length);
+        if (length > room) std::abort();
+        if (static_cast<int>(packet) < 0 || packet > Packet::kCancelled) std::abort();
+        if (packet == Packet::kCarrierLost) break;
       }
       break;
     }
@@ -90,6 +108,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       break;
     }
   }
-  SetLinkReceive(nullptr);
   return 0;
 }

@@ -101,7 +101,7 @@ TEST_F(TransferFilesTest, WritesGoOutInLargePieces) {
       EXPECT_EQ(info.st_size, 31744);
     }
   }
-  EXPECT_EQ(WriteBufferFill(), 9216);
+  EXPECT_EQ(WriteBufferFill(file), 9216);
   CloseTransferFile(file);
   stat(Path("out.bin").c_str(), &info);
   EXPECT_EQ(info.st_size, 40 * 1024);

@@ -7,7 +7,7 @@
 
 #include "screen/screen.h"
 #include "support/fake_clock.h"
-#include "transfer/zmodem_link.h"
+#include "transfer/transfer_status.h"
 
 namespace corvane {
 namespace {
@@ -26,23 +26,23 @@ class TransferWindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ResetScreen();
-    InitialiseTransfers();
+    transferStatus = TransferStatus{};
     screen.CurrentAttr = 7;
   }
   FakeClock clock;
+  TransferStatus status;
 };
 
 TEST_F(TransferWindowTest, PictureAndDrawnFields) {
-  transferStatus.sending = false;
-  transferStatus.fileName = "FILE.TXT";
-  transferStatus.fileMode = 1;
-  transferStatus.fileSize = 288000;
-  transferStatus.startOffset = 1000;
-  transferStatus.shownSpeed = 28800;
-  transferStatus.estimatedSeconds = 125;
-  transferStatus.checkLabel = "CRC-32";
-  transferStatus.statusMessage = "Receiving data";
-  DrawTransferWindow();
+  transferStatus.sending = false;  // the window's own
+  status.fileName = "FILE.TXT";
+  status.fileMode = 1;
+  status.fileSize = 288000;
+  status.startOffset = 1000;
+  status.estimatedSeconds = 125;
+  status.checkLabel = "CRC-32";
+  status.statusMessage = "Receiving data";
+  DrawTransferWindow(status);
   EXPECT_EQ(Row(8, 1, 2), "\xDA\xC4");
   EXPECT_EQ(Row(9, 3, 33), "filename: FILE.TXT (recover)   ");
   EXPECT_EQ(Row(12, 3, 7), "recv:");
@@ -56,7 +56,12 @@ TEST_F(TransferWindowTest, PictureAndDrawnFields) {
   EXPECT_EQ(Row(12, 9, 12), "1000");
   EXPECT_EQ(Row(13, 9, 14), "287000");
   EXPECT_EQ(Row(17, 3, 24), "status: Receiving data");
-  EXPECT_TRUE(transferStatus.statusMessage.empty());
+  // The same message again is nothing new: the figures keep their pace.
+  clock.Advance(1000);
+  UpdateTransferWindow(status);
+  status.bytesThisRun = 5000;
+  UpdateTransferWindow(status);
+  EXPECT_EQ(Row(12, 9, 12), "1000");
   EXPECT_EQ(Row(15, 18, 19), "[\xB0");
   EXPECT_EQ(Attr(3, 15), 5);
   EXPECT_EQ(Attr(4, 15), 13);
@@ -64,15 +69,15 @@ TEST_F(TransferWindowTest, PictureAndDrawnFields) {
 
 TEST_F(TransferWindowTest, UpdateShowsRateBarAndNewMessages) {
   transferStatus.sending = true;
-  transferStatus.fileSize = 5760;
-  MarkTransferStart();
-  DrawTransferWindow();
+  status.fileSize = 5760;
+  status.MarkStart();
+  DrawTransferWindow(status);
   EXPECT_EQ(Row(12, 3, 7), "sent:");
   clock.Advance(2000);
-  transferStatus.bytesThisRun = 5760;
-  zlink.linkBytes += 6400;  // the data with its framing and escapes
-  transferStatus.statusMessage = "Transfer complete";
-  UpdateTransferWindow();
+  status.bytesThisRun = 5760;
+  status.linkBytes += 6400;  // the data with its framing and escapes
+  status.statusMessage = "Transfer complete";
+  UpdateTransferWindow(status);
   EXPECT_EQ(Row(11, 32, 39), "2880    ");
   EXPECT_EQ(Row(11, 70, 79), "32000     ");  // 3200 bytes a second on the link
   EXPECT_EQ(Row(13, 70, 74), "90   ");       // 5760 of its 6400 bytes were the file
@@ -90,13 +95,13 @@ TEST_F(TransferWindowTest, UpdateShowsRateBarAndNewMessages) {
 TEST_F(TransferWindowTest, FiguresComeFromTheBytesMovedAndNeverOverflowTheirFields) {
   // 200 MB at about 19 MB a second on loopback, half way after 5.5 s: the
   // figures that once read "18891264estimated: 1157:24" and "%eff: 9999".
-  transferStatus.fileSize = 200 * 1000 * 1000;
-  MarkTransferStart();
-  DrawTransferWindow();
+  status.fileSize = 200 * 1000 * 1000;
+  status.MarkStart();
+  DrawTransferWindow(status);
   clock.Advance(5500);
-  transferStatus.bytesThisRun = 104 * 1000 * 1000;
-  zlink.linkBytes += 108 * 1000 * 1000;
-  ShowFinalTransferState();  // drawn whatever the redraw interval
+  status.bytesThisRun = 104 * 1000 * 1000;
+  status.linkBytes += 108 * 1000 * 1000;
+  ShowFinalTransferState(status);  // drawn whatever the redraw interval
   TransferFigures figures = MeasureTransfer(TickCount());
   EXPECT_NEAR(static_cast<double>(figures.bytesPerSecond), 104e6 / 5.5, 104e6 / 5.5 * 0.05);
   EXPECT_EQ(figures.efficiency, 96);

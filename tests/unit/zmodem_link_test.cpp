@@ -15,9 +15,12 @@
 #include "net/connection.h"
 #include "net/telnet.h"
 #include "net/telnet_transport.h"
+#include "screen/keyboard.h"
 #include "support/fake_clock.h"
+#include "support/memory_port.h"
 #include "support/scripted_keys.h"
 #include "support/socket_peer.h"
+#include "transfer/connection_port.h"
 #include "transfer/download_folder.h"
 #include "transfer/receiver.h"
 #include "util/session.h"
@@ -25,47 +28,28 @@
 namespace corvane {
 namespace {
 
-std::string feed;
-size_t fed = 0;
-
-// Hands out the test's bytes, then reports the connection closed.
-int FeedReceive(uint8_t* buffer, int capacity) {
-  if (fed >= feed.size()) return 0;
-  int n = static_cast<int>(std::min<size_t>(static_cast<size_t>(capacity), feed.size() - fed));
-  std::memcpy(buffer, feed.data() + fed, static_cast<size_t>(n));
-  fed += static_cast<size_t>(n);
-  return n;
-}
+// Esc on the scripted keyboard stops the link, as in the transfer window.
+class KeyObserver : public TransferObserver {
+ public:
+  bool StopRequested() override { return KeyAvailable() && ReadKey() == 27; }
+};
 
 class ZmodemLinkTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    InitialiseTransfers();
-    int pair[2];
-    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
-    InstallConnection(std::make_unique<TelnetTransport>(pair[0]));
-    AttachLink(pair[0]);
-    peer = pair[1];
-    zlink.lineSpeed = 28800;
-    zlink.receiveTimeout = 36;
+    link.SetLineSpeed(28800);
+    link.SetReadTimeout(2000);
   }
-  void TearDown() override {
-    SetLinkReceive(nullptr);
-    CloseConnection();
-    close(peer);
-    zlink.socket = 0;
-  }
-  void Feed(const std::string& bytes) {
-    feed = bytes;
-    fed = 0;
-    ResetLinkInput();
-    zlink.peerClosed = false;
-    SetLinkReceive(FeedReceive);
-  }
-  std::string Sent() { return DrainPeer(peer, 50); }
+  void Feed(const std::string& bytes) { port.Feed(bytes); }
+  std::string Sent() { return port.TakeSent(); }
+  // What the link sends, fed back to it.
+  void Echo() { Feed(Sent()); }
 
   FakeClock clock;
-  int peer = -1;
+  ScriptPort port;
+  KeyObserver observer;
+  TransferStatus status;
+  Link link{port, observer, status};
 };
 
 std::string Bytes(std::initializer_list<int> values) {
@@ -74,120 +58,178 @@ std::string Bytes(std::initializer_list<int> values) {
   return text;
 }
 
-TEST_F(ZmodemLinkTest, EscapedReadsDecodeTelnetAndZdleForms) {
+// The connection under a link: the telnet layer takes its commands out of
+// the data, undoes the doubled 255, and nothing else.
+class ConnectionPortTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetTelnetState();
+    int pair[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+    InstallConnection(std::make_unique<TelnetTransport>(pair[0]));
+    peer = pair[1];
+  }
+  void TearDown() override {
+    CloseConnection();
+    if (peer >= 0) close(peer);
+  }
+  // Every byte the link reads from raw sent by the server, up to the close.
+  std::vector<int> ReadAll(const std::string& raw) {
+    EXPECT_EQ(write(peer, raw.data(), raw.size()), static_cast<ssize_t>(raw.size()));
+    shutdown(peer, SHUT_WR);
+    ConnectionPort port(session.socket);
+    TransferObserver observer;
+    TransferStatus status;
+    Link link(port, observer, status);
+    std::vector<int> got;
+    for (int c; (c = link.ReadByte(2000)) >= 0;) got.push_back(c);
+    EXPECT_EQ(got.empty() ? Link::kNoCarrier : link.ReadByte(10), Link::kNoCarrier);
+    return got;
+  }
+
+  int peer = -1;
+};
+
+TEST_F(ConnectionPortTest, TelnetCommandsAreTakenOutOfTheData) {
   struct Case {
     std::string input;
-    std::vector<int32_t> expected;
+    std::vector<int> expected;
   } cases[] = {
       {Bytes({255, 255, 'a'}), {255, 'a'}},
       // Other commands are taken out too, never left as data.
       {Bytes({255, 241, 'a', 255, 250, 24, 0, 255, 240, 'b'}), {'a', 'b'}},
-      {Bytes({24, 17, 'X'}), {24}},
-      {Bytes({24, 'l', 24, 'm', 24, 'h'}), {127, 255, 360}},
-      {Bytes({24, 'i', 24, 'j', 24, 'k'}), {361, 362, 363}},
-      {Bytes({17, 19, 145, 'q'}), {'q'}},
-      {Bytes({24, 24, 24, 24, 24}), {280}},
-      {Bytes({24, '!'}), {ERROR}},
       // An option command from the server is taken out whole.
       {Bytes({255, 251, 0, 'z'}), {'z'}},
       // Data around them is kept in order.
       {Bytes({'p', 'q', 255, 255, 'r', 255, 251, 0, 's', 't'}), {'p', 'q', 255, 'r', 's', 't'}},
-      {std::string(), {RCDO}},
+      {std::string(), {}},
   };
   for (const Case& c : cases) {
-    Feed(c.input);
-    for (int32_t want : c.expected)
-      EXPECT_EQ(ReadEscaped(), want) << testing::PrintToString(c.input);
+    SCOPED_TRACE(testing::PrintToString(c.input));
+    TearDown();
+    SetUp();
+    EXPECT_EQ(ReadAll(c.input), c.expected);
   }
 }
 
-TEST_F(ZmodemLinkTest, CrNulIsTakenOutOnlyUntilTheServerSendsBinary) {
+TEST_F(ConnectionPortTest, CrNulIsTakenOutOnlyUntilTheServerSendsBinary) {
   telnetState.serverStuffsCrNul = true;
-  Feed(Bytes({13, 0, 'a', 255, 251, 0, 13, 0, 'b'}));
-  std::vector<int32_t> got;
-  for (int i = 0; i < 5; ++i) got.push_back(ReadByteTimed(1));
-  EXPECT_EQ(got, (std::vector<int32_t>{13, 'a', 13, 0, 'b'}));
+  EXPECT_EQ(ReadAll(Bytes({13, 0, 'a', 255, 251, 0, 13, 0, 'b'})),
+            (std::vector<int>{13, 'a', 13, 0, 'b'}));
+}
+
+// The escapes inside a subpacket: ZDLE forms, flow control dropped, a
+// cancel, and an escape that means nothing.
+TEST_F(ZmodemLinkTest, EscapesInASubpacketDecode) {
+  struct Case {
+    std::string input;
+    Packet end;
+    std::string data;
+  } cases[] = {
+      {Bytes({24, 17, 'X'}), Packet::kTimeout, Bytes({24})},
+      {Bytes({24, 'l', 24, 'm', 'z'}), Packet::kTimeout, Bytes({127, 255, 'z'})},
+      {Bytes({17, 19, 145, 147, 'q'}), Packet::kTimeout, "q"},
+      {Bytes({'a', 24, 24, 24, 24, 24}), Packet::kCancelled, "a"},
+      {Bytes({'a', 24, '!', 'b'}), Packet::kGarbled, "a"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.input));
+    port.Feed(c.input, ScriptPort::After::kSilence);
+    uint8_t buffer[16];
+    size_t length = 0;
+    EXPECT_EQ(link.ReadSubpacket(buffer, sizeof buffer, length), c.end);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer), length), c.data);
+  }
+  Feed("");
+  EXPECT_EQ(link.ReadByte(10), Link::kNoCarrier);
 }
 
 TEST_F(ZmodemLinkTest, UnreadInputIsHandedOnOnce) {
-  Feed("abc\xff\xff");
-  EXPECT_EQ(ReadByteTimed(1), 'a');
-  EXPECT_EQ(TakeUnreadLinkInput(), "bc\xff");
-  EXPECT_EQ(TakeUnreadLinkInput(), "");
+  Feed("abc\xff");
+  EXPECT_EQ(link.ReadByte(1), 'a');
+  EXPECT_EQ(link.TakeUnread(), "bc\xff");
+  EXPECT_EQ(link.TakeUnread(), "");
 }
 
 TEST_F(ZmodemLinkTest, HexHeadersGoOutInTheirStandardSpelling) {
-  StorePosition(0);
-  zlink.txHeader[3] = 39;
-  SendHexHeader(ZRINIT, zlink.txHeader);
+  link.SendHexHeader(Header::Flags(Frame::ZRINIT, 39));
   EXPECT_EQ(Sent(), std::string("**\x18"
                                 "B0100000027fed4\r\n\x11"));
-  StorePosition(0);
-  SendHexHeader(ZFIN, zlink.txHeader);
+  link.SendHexHeader(Header::At(Frame::ZFIN, 0));
   EXPECT_EQ(Sent(), std::string("**\x18"
                                 "B0800000000022d\r\n"));
-  SendHexHeader(ZRQINIT, zlink.txHeader);
+  link.SendHexHeader(Header::At(Frame::ZRQINIT, 0));
   EXPECT_EQ(Sent(), std::string("**\x18"
                                 "B00000000000000\r\n\x11"));
 }
 
 TEST_F(ZmodemLinkTest, HeadersReadBackInAllThreeForms) {
-  uint8_t header[4];
+  Header header;
   for (bool crc32 : {false, true}) {
-    zlink.sendCrc32 = crc32;
-    StorePosition(0x12FF1834);
-    SendBinaryHeader(zlink.txHeader, ZDATA);
-    Feed(Sent());
-    EXPECT_EQ(ReadHeader(header), ZDATA);
-    EXPECT_EQ(zlink.frameForm, crc32 ? 'C' : 'A');
-    EXPECT_EQ(zlink.rxPosition, 0x12FF1834);
+    link.SetSendCrc32(crc32);
+    link.SendBinaryHeader(Header::At(Frame::ZDATA, 0x12FF1834));
+    const std::string wire = Sent();
+    EXPECT_EQ(wire[2], crc32 ? 'C' : 'A');
+    Feed(wire);
+    EXPECT_EQ(link.ReadHeader(header), Frame::ZDATA);
+    EXPECT_EQ(header.Position(), 0x12FF1834u);
   }
-  StorePosition(5000);
-  SendHexHeader(ZRPOS, zlink.txHeader);
+  link.SendHexHeader(Header::At(Frame::ZRPOS, 5000));
   Feed("garbage first " + Sent());
-  EXPECT_EQ(ReadHeader(header), ZRPOS);
-  EXPECT_EQ(zlink.rxPosition, 5000);
+  EXPECT_EQ(link.ReadHeader(header), Frame::ZRPOS);
+  EXPECT_EQ(header.Position(), 5000u);
+}
+
+// Positions travel as their low 32 bits; each side reads them back near
+// where it stands, so files past 4 GB keep their place.
+TEST(HeaderPosition, ReadsBackNearTheCurrentPosition) {
+  const int64_t g4 = int64_t{1} << 32;
+  struct Case {
+    int64_t sent, near;
+  } cases[] = {{0, 0},          {5000, 4000},           {g4 + 10, g4 - 100},
+               {g4 - 10, g4 + 100}, {3 * g4 + 7, 3 * g4 + 9}, {0x7FFFFFFF, 0}};
+  for (const Case& c : cases)
+    EXPECT_EQ(Header::At(Frame::ZRPOS, c.sent).PositionNear(c.near), c.sent) << c.sent;
 }
 
 TEST_F(ZmodemLinkTest, BadHeadersAndCancelsAreRefused) {
-  uint8_t header[4];
+  Header header;
   Feed(
       "**\x18"
       "B0100000027FED4\r\n");  // upper-case hex
-  EXPECT_EQ(ReadHeader(header), ERROR);
+  EXPECT_EQ(link.ReadHeader(header), Frame::kGarbled);
 
-  zlink.sendCrc32 = false;
-  StorePosition(7);
-  SendBinaryHeader(zlink.txHeader, ZACK);
+  link.SetSendCrc32(false);
+  link.SendBinaryHeader(Header::At(Frame::ZACK, 7));
   std::string frame = Sent();
   frame[4] ^= 1;  // the position's low byte
   Feed(frame);
-  int32_t errors = transferStatus.errorCount;
-  EXPECT_EQ(ReadHeader(header), ERROR);
-  EXPECT_EQ(transferStatus.errorCount, errors + 1);
+  const int32_t errors = status.errorCount;
+  EXPECT_EQ(link.ReadHeader(header), Frame::kGarbled);
+  EXPECT_EQ(status.errorCount, errors + 1);
 
   Feed(std::string(6, '\x18') + "x");
-  EXPECT_EQ(ReadHeader(header), ZCAN);
+  EXPECT_EQ(link.ReadHeader(header), Frame::ZCAN);
   Feed(std::string(5, '\x18') +
        "**\x18"
        "B0300000000" +
        "XXXX");
-  EXPECT_NE(ReadHeader(header), ZCAN);
+  EXPECT_NE(link.ReadHeader(header), Frame::ZCAN);
 }
 
 TEST_F(ZmodemLinkTest, GarbageLimitFollowsTheLineSpeed) {
-  uint8_t header[4];
-  zlink.lineSpeed = 9600;
+  Header header;
+  link.SetLineSpeed(9600);
   Feed(std::string(19200, 'g') +
        "**\x18"
        "B0300000000"
-       "3a4e\r\n");                            // not a real CRC
-  EXPECT_NE(ReadHeader(header), ERROR + 100);  // reaches the header
-  EXPECT_FALSE(zlink.garbageOverflow);
+       "3a4e\r\n");  // not a real CRC
+  link.ReadHeader(header);  // reaches the header
+  EXPECT_FALSE(link.GarbageOverflow());
   Feed(std::string(19202, 'g'));
-  EXPECT_EQ(ReadHeader(header), ERROR);
-  EXPECT_TRUE(zlink.garbageOverflow);
-  EXPECT_EQ(transferStatus.statusMessage, "Bad Header");
+  EXPECT_EQ(link.ReadHeader(header), Frame::kGarbled);
+  EXPECT_TRUE(link.GarbageOverflow());
+  EXPECT_EQ(status.statusMessage, "Bad Header");
 }
 
 TEST_F(ZmodemLinkTest, SubpacketsRoundTripWithBothChecks) {
@@ -195,41 +237,78 @@ TEST_F(ZmodemLinkTest, SubpacketsRoundTripWithBothChecks) {
   for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>(i * 37);
   std::vector<uint8_t> cans(1024, 24);
   uint8_t buffer[1024];
+  size_t length = 0;
+  Header header;
   for (bool crc32 : {false, true}) {
     for (const auto* block : {&data, &cans}) {
-      zlink.sendCrc32 = crc32;
-      SendDataSubpacket(block->data(), 1024, ZCRCW);
-      std::string wire = Sent();
-      if (block == &cans) {
-        EXPECT_GE(wire.size(), 2048u);
+      for (size_t piece : {size_t{1}, size_t{7}, size_t{100000}}) {
+        SCOPED_TRACE(testing::Message() << crc32 << " " << piece);
+        link.SetSendCrc32(crc32);
+        // The header sets the check its subpackets carry.
+        link.QueueBinaryHeader(Header::At(Frame::ZDATA, 0));
+        link.SendSubpacket(block->data(), 1024, Packet::ZCRCW);
+        std::string wire = Sent();
+        if (block == &cans) {
+          EXPECT_GE(wire.size(), 2048u);
+        }
+        port.SetPieceSize(piece);
+        Feed(wire);
+        ASSERT_EQ(link.ReadHeader(header), Frame::ZDATA);
+        EXPECT_EQ(link.ReadSubpacket(buffer, 1024, length), Packet::ZCRCW);
+        EXPECT_EQ(length, 1024u);
+        EXPECT_EQ(std::vector<uint8_t>(buffer, buffer + 1024), *block);
+        EXPECT_EQ(status.checkLabel, crc32 ? "CRC-32" : "CRC-16");
       }
-      EXPECT_LE(wire.size(), 2059u + 4);  // 255s go doubled for telnet
-      EXPECT_EQ(wire.find("\xff"), wire.find("\xff\xff")) << "a 255 not doubled";
-      zlink.frameForm = crc32 ? 'C' : 'A';
-      Feed(wire);
-      EXPECT_EQ(ReadDataSubpacket(buffer, 1024), GOTCRCW);
-      EXPECT_EQ(zlink.subpacketCount, 1024);
-      EXPECT_EQ(std::vector<uint8_t>(buffer, buffer + 1024), *block);
-      EXPECT_EQ(transferStatus.checkLabel, crc32 ? "CRC-32" : "CRC-16");
     }
   }
-  zlink.sendCrc32 = false;
-  SendDataSubpacket(data.data(), 100, ZCRCG);
-  zlink.frameForm = 'A';
+  port.SetPieceSize(100000);
+  link.SetSendCrc32(false);
+  link.QueueBinaryHeader(Header::At(Frame::ZDATA, 0));
+  link.SendSubpacket(data.data(), 100, Packet::ZCRCG);
   Feed(Sent());
-  EXPECT_EQ(ReadDataSubpacket(buffer, 99), ERROR);
-  EXPECT_EQ(transferStatus.statusMessage, "Long packet");
+  ASSERT_EQ(link.ReadHeader(header), Frame::ZDATA);
+  EXPECT_EQ(link.ReadSubpacket(buffer, 99, length), Packet::kTooLong);
+  EXPECT_EQ(status.statusMessage, "Long packet");
+  // One damaged byte fails the check.
+  link.QueueBinaryHeader(Header::At(Frame::ZDATA, 0));
+  link.SendSubpacket(data.data(), 100, Packet::ZCRCE);
+  std::string wire = Sent();
+  wire[wire.size() / 2] ^= 0x01;
+  Feed(wire);
+  ASSERT_EQ(link.ReadHeader(header), Frame::ZDATA);
+  EXPECT_EQ(link.ReadSubpacket(buffer, 1024, length), Packet::kBadCheck);
 }
 
 TEST_F(ZmodemLinkTest, EscapingFollowsTheAtSignRule) {
-  zlink.lastSent = 0;
-  zlink.sendCount = 0;
-  for (int b : {13, 64, 13, 192, 141, 120, 141, 16, 145, 255}) PutEscaped(static_cast<uint8_t>(b));
-  std::string sent(zlink.sendBuffer.begin(), zlink.sendBuffer.begin() + zlink.sendCount);
+  Escaper escaper;
+  std::string sent;
+  for (int b : {13, 64, 13, 192, 141, 120, 141, 16, 145, 255})
+    escaper.Append(sent, static_cast<uint8_t>(b));
   EXPECT_EQ(sent, Bytes({13, '@', 24, 'M', 192, 24, 0xCD, 'x', 141, 24, 'P', 24, 0xD1, 255}));
-  // The telnet connection doubles the 255 on its way out, once.
-  FlushSendBuffer();
-  EXPECT_EQ(Sent(), sent + Bytes({255}));
+  // The same bytes in one run escape the same way.
+  const std::string run = Bytes({13, 64, 13, 192, 141, 120, 141, 16, 145, 255});
+  std::string together;
+  Escaper(false).Append(together, reinterpret_cast<const uint8_t*>(run.data()), run.size());
+  EXPECT_EQ(together, sent);
+}
+
+TEST(FrameCheck, RunsAndSingleBytesAgree) {
+  std::vector<uint8_t> data(1000);
+  for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>(i * 131 + 7);
+  for (size_t count : {size_t{0}, size_t{1}, size_t{7}, size_t{8}, size_t{9}, size_t{1000}}) {
+    uint32_t one = 0xFFFFFFFFu;
+    uint16_t one16 = 0;
+    for (size_t i = 0; i < count; ++i) {
+      one = Crc32Update(one, data[i]);
+      one16 = Crc16Update(one16, data[i]);
+    }
+    EXPECT_EQ(Crc32Update(0xFFFFFFFFu, data.data(), count), one) << count;
+    EXPECT_EQ(Crc16Update(0, data.data(), count), one16) << count;
+  }
+  // The standard check value of "123456789".
+  const uint8_t digits[] = {'1', '2', '3', '4', '5', '6', '7', '8', '9'};
+  EXPECT_EQ(~Crc32Update(0xFFFFFFFFu, digits, 9), 0xCBF43926u);
+  EXPECT_EQ(Crc16Update(Crc16Update(Crc16Update(0, digits, 9), 0), 0), 0x31C3);
 }
 
 // A receiver that asks for control characters escaped gets none bare but
@@ -246,29 +325,48 @@ TEST_F(ZmodemLinkTest, EveryControlCharacterIsEscapedWhenTheReceiverAsks) {
   std::vector<uint8_t> every(256);
   for (int b = 0; b < 256; ++b) every[static_cast<size_t>(b)] = static_cast<uint8_t>(b);
   uint8_t buffer[256];
+  size_t length = 0;
+  Header header;
   for (bool controls : {false, true}) {
     SCOPED_TRACE(controls);
-    zlink.escapeControls = controls;
-    zlink.sendCrc32 = true;
-    SendDataSubpacket(every.data(), 256, ZCRCW);
+    link.SetEscapeControls(controls);
+    link.SetSendCrc32(true);
+    link.QueueBinaryHeader(Header::At(Frame::ZDATA, 0));
+    const size_t headerEnd = link.Queued();
+    link.SendSubpacket(every.data(), 256, Packet::ZCRCW);
     std::string wire = Sent();
     int bare = 0;
-    for (char c : wire) {
-      const uint8_t low = static_cast<uint8_t>(c) & 0x7F;
+    for (size_t i = headerEnd; i < wire.size(); ++i) {
+      const uint8_t low = static_cast<uint8_t>(wire[i]) & 0x7F;
       bare += low < 32 && low != ZDLE && low != XON;  // XON ends a ZCRCW subpacket
     }
     EXPECT_EQ(bare == 0, controls);
-    zlink.frameForm = 'C';
     Feed(wire);
-    EXPECT_EQ(ReadDataSubpacket(buffer, 256), GOTCRCW);
+    ASSERT_EQ(link.ReadHeader(header), Frame::ZDATA);
+    EXPECT_EQ(link.ReadSubpacket(buffer, 256, length), Packet::ZCRCW);
     EXPECT_EQ(std::vector<uint8_t>(buffer, buffer + 256), every);
   }
-  zlink.escapeControls = false;
 }
 
-// A send the socket takes in many pieces is no error; only a connection
-// that fails is, and the link then counts the carrier as lost.
-TEST_F(ZmodemLinkTest, OnlyAFailedSendIsAnOverrun) {
+// Frames queued go out together: when the buffer is full, when flushed, or
+// before a read has to wait for the far side.
+TEST_F(ZmodemLinkTest, QueuedFramesGoOutBeforeTheLinkWaits) {
+  std::vector<uint8_t> data(1024, 'd');
+  link.QueueBinaryHeader(Header::At(Frame::ZDATA, 0));
+  for (int i = 0; i < 10; ++i) link.QueueSubpacket(data.data(), data.size(), Packet::ZCRCG);
+  EXPECT_EQ(Sent(), "");
+  port.Feed("", ScriptPort::After::kSilence);
+  EXPECT_EQ(link.ReadByte(5), Link::kTimedOut);
+  EXPECT_GT(Sent().size(), 10u * 1024);
+  for (int i = 0; i < 40; ++i) link.QueueSubpacket(data.data(), data.size(), Packet::ZCRCG);
+  EXPECT_GE(Sent().size(), 32768u);  // a full buffer goes by itself
+  link.Flush();
+  EXPECT_GT(Sent().size(), 0u);
+}
+
+// A send the connection takes in many pieces is no error; only a
+// connection that fails is, and the link then counts the carrier as lost.
+TEST_F(ConnectionPortTest, OnlyAFailedSendIsAnOverrun) {
   // A small send buffer and a reader that takes little at a time: most
   // subpackets go out in several pieces, with waits for room between them.
   const int size = 4096;
@@ -282,48 +380,57 @@ TEST_F(ZmodemLinkTest, OnlyAFailedSendIsAnOverrun) {
       std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
   });
+  ConnectionPort port(session.socket);
+  TransferObserver observer;
+  TransferStatus status;
+  Link link(port, observer, status);
   std::vector<uint8_t> data(1024, 'd');
-  for (int i = 0; i < 200; ++i) SendDataSubpacket(data.data(), 1024, ZCRCG);
+  for (int i = 0; i < 200; ++i) link.SendSubpacket(data.data(), 1024, Packet::ZCRCG);
   shutdown(session.socket, SHUT_WR);
   reader.join();
-  EXPECT_EQ(transferStatus.statusMessage, "");
-  EXPECT_TRUE(LinkConnected());
+  EXPECT_EQ(status.statusMessage, "");
+  EXPECT_TRUE(link.Connected());
   EXPECT_EQ(received.size() % 200, 0u);
   EXPECT_GT(received.size(), 200u * 1024);
 
   // The connection can take nothing more: that is a failure.
-  SendDataSubpacket(data.data(), 1024, ZCRCG);
-  EXPECT_EQ(transferStatus.statusMessage, "Data overrun in send()");
-  EXPECT_FALSE(LinkConnected());
+  link.SendSubpacket(data.data(), 1024, Packet::ZCRCG);
+  EXPECT_EQ(status.statusMessage, "Data overrun in send()");
+  EXPECT_FALSE(link.Connected());
 }
 
 TEST_F(ZmodemLinkTest, AttentionPausesAreBoundedAndEndOnEsc) {
   // A hostile sender's string: pauses all the way, then a byte that must
   // only go out once they are over.
-  uint8_t attention[kAttentionSize] = {};
+  uint8_t attention[Link::kAttentionSize] = {};
   std::memset(attention, 222, 1023);
   attention[1023] = 'x';
   uint64_t start = clock.MonotonicMillis();
-  SendAttention(attention);
+  link.SendAttention(attention);
   EXPECT_EQ(clock.MonotonicMillis() - start, 5000u);
   EXPECT_EQ(Sent(), "x");
-  EXPECT_FALSE(zlink.keyboardAbort);
+  EXPECT_FALSE(link.StopLatched());
+
+  // Byte 221 is the line's break.
+  const uint8_t withBreak[] = {'a', 221, 'b', 0};
+  link.SendAttention(withBreak);
+  EXPECT_EQ(port.Breaks(), 1);
+  EXPECT_EQ(Sent(), "ab");
+
+  // A short pause is kept as it is.
+  const uint8_t brief[] = {'a', 222, 'b', 0};
+  start = clock.MonotonicMillis();
+  link.SendAttention(brief);
+  EXPECT_EQ(clock.MonotonicMillis() - start, 2000u);
+  EXPECT_EQ(Sent(), "ab");
 
   ScriptedKeys keys;
   keys.Push(27, false, clock.MonotonicMillis() + 1200);
   start = clock.MonotonicMillis();
-  SendAttention(attention);
-  EXPECT_TRUE(zlink.keyboardAbort);
+  link.SendAttention(attention);
+  EXPECT_TRUE(link.StopLatched());
   EXPECT_LE(clock.MonotonicMillis() - start, 1250u);
   EXPECT_EQ(Sent(), "");
-
-  // A short pause is kept as it is.
-  zlink.keyboardAbort = false;
-  const uint8_t brief[] = {'a', 222, 'b', 0};
-  start = clock.MonotonicMillis();
-  SendAttention(brief);
-  EXPECT_EQ(clock.MonotonicMillis() - start, 2000u);
-  EXPECT_EQ(Sent(), "ab");
 }
 
 TEST(SafeReceivedName, KeepsOnlyTheLastComponent) {

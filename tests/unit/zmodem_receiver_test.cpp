@@ -1,9 +1,9 @@
 // The receiver against a scripted sender: the sender's frames are built
-// with the link's own senders, then fed to the receiver from memory while
-// its answers are read from the other end of a socket pair.
+// with the link's own encoders (255 doubled, as telnet sends it), then fed
+// to the receiver through the telnet layer from memory while its answers
+// are kept.
 #include <gtest/gtest.h>
 #include <sys/mount.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,12 +13,12 @@
 #include <sstream>
 #include <string>
 
-#include "net/connection.h"
-#include "net/telnet_transport.h"
+#include "net/telnet.h"
+#include "net/telnet_codec.h"
+#include "screen/keyboard.h"
 #include "support/fake_clock.h"
 #include "support/file_size_limit.h"
 #include "support/scripted_keys.h"
-#include "support/socket_peer.h"
 #include "transfer/download_folder.h"
 #include "transfer/receiver.h"
 #include "transfer/transfer_summary.h"
@@ -27,40 +27,65 @@
 namespace corvane {
 namespace {
 
-std::string script;
-size_t scripted = 0;
-// Where one receive of the script stops, as a pause between two packets on
-// the wire would make it stop.
-size_t scriptBreak = std::string::npos;
-
 // The date the scripted sender announces for its files (octal 15307547430).
 constexpr time_t kSenderDate = 1797181208;
 
 // What the sender does once its script is over.
-enum class After { kClose, kSilence, kFlood } scriptEnd = After::kClose;
+enum class After { kClose, kSilence, kFlood };
 
-int ScriptReceive(uint8_t* buffer, int capacity) {
-  if (scripted >= script.size()) {
-    if (scriptEnd == After::kSilence) return -1;
-    if (scriptEnd == After::kClose) return 0;
-    // Junk without a pad or a cancel in it, at about 400 KB a second.
-    std::memset(buffer, 'x', static_cast<size_t>(capacity));
-    static_cast<FakeClock&>(CurrentClock()).Advance(10);
-    return capacity;
+// The scripted sender's side of the connection: its bytes as the telnet
+// layer hands them on, and what the receiver sends, kept.
+class SenderScript : public LinkPort {
+ public:
+  std::string script;
+  size_t scripted = 0;
+  // Where one receive of the script stops, as a pause between two packets
+  // on the wire would make it stop.
+  size_t scriptBreak = std::string::npos;
+  After end = After::kClose;
+  std::string sent;
+
+  int Receive(uint8_t* buffer, int capacity) override {
+    if (scripted >= script.size()) {
+      if (end == After::kSilence) return -1;
+      if (end == After::kClose) {
+        closed_ = true;
+        return 0;
+      }
+      // Junk without a pad or a cancel in it, at about 400 KB a second.
+      std::memset(buffer, 'x', static_cast<size_t>(capacity));
+      static_cast<FakeClock&>(CurrentClock()).Advance(10);
+      return capacity;
+    }
+    const size_t stop =
+        scripted < scriptBreak ? std::min(script.size(), scriptBreak) : script.size();
+    const size_t n = std::min<size_t>(static_cast<size_t>(capacity), stop - scripted);
+    std::memcpy(buffer, script.data() + scripted, n);
+    scripted += n;
+    const size_t data = TelnetFilterStream(buffer, n);
+    return data == 0 ? -1 : static_cast<int>(data);
   }
-  size_t end = scripted < scriptBreak ? std::min(script.size(), scriptBreak) : script.size();
-  int n = static_cast<int>(std::min<size_t>(static_cast<size_t>(capacity), end - scripted));
-  std::memcpy(buffer, script.data() + scripted, static_cast<size_t>(n));
-  scripted += static_cast<size_t>(n);
-  return n;
-}
+  void WaitForInput(int millis) override { CurrentClock().SleepMillis(millis); }
+  bool Send(const uint8_t* bytes, size_t count) override {
+    AppendTelnetData(sent, std::string_view(reinterpret_cast<const char*>(bytes), count));
+    return !closed_;
+  }
+  bool Connected() const override { return !closed_; }
+
+ private:
+  bool closed_ = false;
+};
+
+// Esc on the scripted keyboard stops the transfer, as in the window.
+class KeyObserver : public TransferObserver {
+ public:
+  bool StopRequested() override { return KeyAvailable() && ReadKey() == 27; }
+};
 
 class ZmodemReceiverTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    InitialiseTransfers();
-    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
-    InstallConnection(std::make_unique<TelnetTransport>(pair[0]));
+    ResetTelnetState();
     char pattern[] = "/tmp/corvane-rx-XXXXXX";
     root = mkdtemp(pattern);
     dir = root + "/downloads";
@@ -72,57 +97,54 @@ class ZmodemReceiverTest : public ::testing::Test {
     ASSERT_EQ(chdir((root + "/cwd").c_str()), 0);
   }
   void TearDown() override {
-    scriptEnd = After::kClose;
-    SetLinkReceive(nullptr);
-    CloseConnection();
-    close(pair[1]);
     EXPECT_EQ(std::system(("rmdir " + root + "/cwd").c_str()), 0) << "a file landed in the cwd";
     EXPECT_EQ(chdir(oldCwd.c_str()), 0);
     std::system(("rm -rf " + root).c_str());
   }
 
   // Frames as the sender would put them on the wire (CRC-32 binary).
-  std::string Capture() { return DrainPeer(pair[1], 20); }
-  std::string Hex(int type, int32_t position = 0) {
-    zlink.socket = pair[0];
-    StorePosition(position);
-    SendHexHeader(type, zlink.txHeader);
-    return Capture();
+  static std::string OnTheWire(const std::string& frame) {
+    std::string wire;
+    AppendTelnetData(wire, frame);
+    return wire;
   }
-  std::string Binary(int type, int32_t position, uint8_t f0 = 0) {
-    zlink.socket = pair[0];
-    zlink.sendCrc32 = true;
-    StorePosition(position);
-    if (f0) zlink.txHeader[3] = f0;
-    SendBinaryHeader(zlink.txHeader, type);
-    return Capture();
+  std::string Hex(Frame type, int64_t position = 0) {
+    std::string frame;
+    EncodeHexHeader(Header::At(type, position), frame);
+    return OnTheWire(frame);
   }
-  std::string Data(const std::string& bytes, uint8_t end) {
-    zlink.socket = pair[0];
-    zlink.sendCrc32 = true;
-    SendDataSubpacket(reinterpret_cast<const uint8_t*>(bytes.data()),
-                      static_cast<int32_t>(bytes.size()), end);
-    return Capture();
+  std::string Binary(Frame type, int64_t position, uint8_t f0 = 0) {
+    Header header = Header::At(type, position);
+    if (f0) header.bytes[3] = f0;
+    std::string frame;
+    EncodeBinaryHeader(header, true, escaper, frame);
+    return OnTheWire(frame);
+  }
+  std::string Data(const std::string& bytes, Packet end) {
+    std::string frame;
+    EncodeSubpacket(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), end, true,
+                    escaper, frame);
+    return OnTheWire(frame);
   }
   std::string File(const std::string& name, const std::string& content,
                    const std::string& date = "15307547430") {
     std::string info = name + std::string(1, '\0') + std::to_string(content.size());
     if (!date.empty()) info += " " + date;
-    return Binary(ZFILE, 0, 3) + Data(info, ZCRCW);
+    return Binary(Frame::ZFILE, 0, 3) + Data(info, Packet::ZCRCW);
   }
   // The whole of one file from the given position on.
   std::string Body(const std::string& content, int32_t from = 0) {
     int32_t size = static_cast<int32_t>(content.size());
-    return Binary(ZDATA, from) + Stream(content.substr(static_cast<size_t>(from))) +
-           Binary(ZEOF, size);
+    return Binary(Frame::ZDATA, from) + Stream(content.substr(static_cast<size_t>(from))) +
+           Binary(Frame::ZEOF, size);
   }
-  std::string Finish() { return Hex(ZFIN) + "OO"; }
+  std::string Finish() { return Hex(Frame::ZFIN) + "OO"; }
   // Subpackets of at most 1024 bytes, the last one ending the frame.
   std::string Stream(const std::string& bytes) {
     std::string frames;
     for (size_t at = 0; at < bytes.size(); at += 1024) {
       bool last = at + 1024 >= bytes.size();
-      frames += Data(bytes.substr(at, 1024), last ? ZCRCE : ZCRCG);
+      frames += Data(bytes.substr(at, 1024), last ? Packet::ZCRCE : Packet::ZCRCG);
     }
     return frames;
   }
@@ -131,12 +153,17 @@ class ZmodemReceiverTest : public ::testing::Test {
   std::string Receive(const std::string& frames, bool& ok) { return ReceiveInto(dir, frames, ok); }
   std::string ReceiveInto(const std::string& folder, const std::string& frames, bool& ok,
                           size_t breakAt = std::string::npos) {
-    script = frames;
-    scripted = 0;
-    scriptBreak = breakAt;
-    SetLinkReceive(ScriptReceive);
-    ZmodemReceive(ok, nullptr, nullptr, pair[0], 28800, folder);
-    return Capture();
+    SenderScript port;
+    port.script = frames;
+    port.scriptBreak = breakAt;
+    port.end = scriptEnd;
+    KeyObserver observer;
+    Receiver receiver(port, observer, 28800, folder);
+    ok = receiver.Run();
+    status = receiver.Status();
+    summary = receiver.Summary();
+    unread = receiver.link().TakeUnread();
+    return port.sent;
   }
   std::string Read(const std::string& name) { return ReadPath(dir + "/" + name); }
   std::string ReadPath(const std::string& path) {
@@ -159,10 +186,15 @@ class ZmodemReceiverTest : public ::testing::Test {
     return info.st_mtime;
   }
   bool Exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
-  std::string Status() { return transferStatus.statusMessage.str(); }
+  std::string Status() { return status.statusMessage; }
 
   FakeClock clock;
-  int pair[2] = {-1, -1};
+  Escaper escaper;
+  After scriptEnd = After::kClose;
+  // What the last batch ended with.
+  TransferStatus status;
+  TransferSummary summary;
+  std::string unread;
   std::string root;
   std::string dir;
   std::string oldCwd;
@@ -182,9 +214,9 @@ TEST_F(ZmodemReceiverTest, NewFileResumedFileAndCompleteFile) {
   std::string content = Content(3000);
   bool ok = false;
   std::string frames =
-      File("NEW.BIN", content) + Binary(ZDATA, 0) + Stream(content) + Binary(ZEOF, 3000) + Finish();
+      File("NEW.BIN", content) + Binary(Frame::ZDATA, 0) + Stream(content) + Binary(Frame::ZEOF, 3000) + Finish();
   std::string sent = Receive(frames, ok);
-  EXPECT_TRUE(ok) << transferStatus.statusMessage.str();
+  EXPECT_TRUE(ok) << status.statusMessage;
   EXPECT_EQ(Read("NEW.BIN"), content);
   EXPECT_NE(sent.find("**\x18"
                       "B0100000027fed4"),
@@ -197,21 +229,21 @@ TEST_F(ZmodemReceiverTest, NewFileResumedFileAndCompleteFile) {
 
   // A partial file of the same date is asked for from its end.
   Put("PART.BIN", content.substr(0, 1000), kSenderDate);
-  frames = File("PART.BIN", content) + Binary(ZDATA, 1000) + Stream(content.substr(1000)) +
-           Binary(ZEOF, 3000) + Finish();
+  frames = File("PART.BIN", content) + Binary(Frame::ZDATA, 1000) + Stream(content.substr(1000)) +
+           Binary(Frame::ZEOF, 3000) + Finish();
   sent = Receive(frames, ok);
   EXPECT_TRUE(ok);
   EXPECT_EQ(Read("PART.BIN"), content);
-  EXPECT_NE(sent.find(Hex(ZRPOS, 1000).substr(0, 14)), std::string::npos);
+  EXPECT_NE(sent.find(Hex(Frame::ZRPOS, 1000).substr(0, 14)), std::string::npos);
 
   // A complete file is refused with ZSKIP and left alone.
-  frames = File("NEW.BIN", content) + Hex(ZFIN) + "OO";
+  frames = File("NEW.BIN", content) + Hex(Frame::ZFIN) + "OO";
   sent = Receive(frames, ok);
   EXPECT_TRUE(ok);
   EXPECT_NE(sent.find(kSkipHeader), std::string::npos);
   EXPECT_EQ(Read("NEW.BIN"), content);
   EXPECT_EQ(Status(), "File is already complete");
-  EXPECT_EQ(SummaryLine(transferSummary),
+  EXPECT_EQ(SummaryLine(summary),
             "Download: 0 received, 1 skipped (skipped: already complete)");
 }
 
@@ -233,9 +265,9 @@ TEST_F(ZmodemReceiverTest, TheBoardsTextAfterTheBatchIsLeftForTheTerminal) {
       {"no OO, the text with the ZFIN", text, 1, true},
       // The server's Data Mark when the sender's output is flushed.
       {"a telnet command before the text", "\xff\xf2" + text, 1},
-      {"the sender's ZFIN again", Hex(ZFIN) + "OO" + text, 2},
+      {"the sender's ZFIN again", Hex(Frame::ZFIN) + "OO" + text, 2},
   };
-  const std::string zfin = Hex(ZFIN);
+  const std::string zfin = Hex(Frame::ZFIN);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     bool ok = false;
@@ -244,7 +276,7 @@ TEST_F(ZmodemReceiverTest, TheBoardsTextAfterTheBatchIsLeftForTheTerminal) {
         ReceiveInto(dir, frames + c.after, ok, c.together ? std::string::npos : frames.size());
     EXPECT_TRUE(ok);
     EXPECT_EQ(Read("NEW.BIN"), "abc");
-    EXPECT_EQ(TakeUnreadLinkInput(), text);
+    EXPECT_EQ(unread, text);
     int count = 0;
     for (size_t at = sent.find(zfin); at != std::string::npos; at = sent.find(zfin, at + 1))
       ++count;
@@ -258,7 +290,7 @@ TEST_F(ZmodemReceiverTest, NamesNeverLeaveTheDownloadDirectory) {
   for (const char* name : names) {
     bool ok = false;
     std::string frames =
-        File(name, "bad") + Binary(ZDATA, 0) + Data("bad", ZCRCE) + Binary(ZEOF, 3) + Finish();
+        File(name, "bad") + Binary(Frame::ZDATA, 0) + Data("bad", Packet::ZCRCE) + Binary(Frame::ZEOF, 3) + Finish();
     Receive(frames, ok);
     EXPECT_TRUE(ok) << name;
     EXPECT_EQ(Read("evil.bin"), "bad") << name;
@@ -274,8 +306,8 @@ TEST_F(ZmodemReceiverTest, NamesNeverLeaveTheDownloadDirectory) {
     EXPECT_NE(sent.find(kSkipHeader), std::string::npos) << name;
     EXPECT_EQ(Status(), "Refused file name: skipped") << name;
     EXPECT_EQ(Read("after.bin"), "good") << name;
-    EXPECT_EQ(transferSummary.filesFailed, 1) << name;
-    EXPECT_EQ(transferSummary.filesDone, 1) << name;
+    EXPECT_EQ(summary.filesFailed, 1) << name;
+    EXPECT_EQ(summary.filesDone, 1) << name;
     unlink((dir + "/after.bin").c_str());
   }
 }
@@ -304,7 +336,7 @@ TEST_F(ZmodemReceiverTest, LongNamesAreShortenedAndNeverCollide) {
 TEST_F(ZmodemReceiverTest, CommandIsAcknowledgedButNeverRun) {
   std::string marker = dir + "/ran";
   bool ok = false;
-  std::string frames = Binary(ZCOMMAND, 0) + Data("touch " + marker, ZCRCW) + Hex(ZFIN) + "OO";
+  std::string frames = Binary(Frame::ZCOMMAND, 0) + Data("touch " + marker, Packet::ZCRCW) + Hex(Frame::ZFIN) + "OO";
   std::string sent = Receive(frames, ok);
   EXPECT_TRUE(ok);
   EXPECT_NE(sent.find("**\x18"
@@ -314,8 +346,6 @@ TEST_F(ZmodemReceiverTest, CommandIsAcknowledgedButNeverRun) {
 }
 
 TEST_F(ZmodemReceiverTest, SubpacketsUpTo8KBAreTakenLongerOnesRetried) {
-  // Room to build subpackets of any length with the link's own sender.
-  zlink.sendBuffer.assign(3 * 8200, 0);
   std::string content = Content(20000);
   struct Case {
     size_t first;  // the length of the first subpacket
@@ -327,17 +357,17 @@ TEST_F(ZmodemReceiverTest, SubpacketsUpTo8KBAreTakenLongerOnesRetried) {
     // The first subpacket as the sender sent it; a refused one brings a new
     // position request, answered with 1 KB subpackets.
     std::string frames =
-        File("LONG.BIN", content) + Binary(ZDATA, 0) + Data(content.substr(0, c.first), ZCRCG);
+        File("LONG.BIN", content) + Binary(Frame::ZDATA, 0) + Data(content.substr(0, c.first), Packet::ZCRCG);
     if (c.errors == 0) {
       frames += Stream(content.substr(c.first));
     } else {
-      frames += Binary(ZDATA, 0) + Stream(content);
+      frames += Binary(Frame::ZDATA, 0) + Stream(content);
     }
-    frames += Binary(ZEOF, 20000) + Finish();
+    frames += Binary(Frame::ZEOF, 20000) + Finish();
     Receive(frames, ok);
     EXPECT_TRUE(ok) << Status();
     EXPECT_EQ(Read("LONG.BIN"), content);
-    EXPECT_EQ(transferStatus.errorCount, c.errors);
+    EXPECT_EQ(status.errorCount, c.errors);
     unlink((dir + "/LONG.BIN").c_str());
   }
 }
@@ -345,19 +375,19 @@ TEST_F(ZmodemReceiverTest, SubpacketsUpTo8KBAreTakenLongerOnesRetried) {
 TEST_F(ZmodemReceiverTest, CancelledOrCutTransferKeepsThePartialFile) {
   std::string content = Content(2048);
   bool ok = true;
-  std::string frames = File("CUT.BIN", content) + Binary(ZDATA, 0) +
-                       Data(content.substr(0, 1024), ZCRCG) + std::string(5, '\x18');
+  std::string frames = File("CUT.BIN", content) + Binary(Frame::ZDATA, 0) +
+                       Data(content.substr(0, 1024), Packet::ZCRCG) + std::string(5, '\x18');
   Receive(frames, ok);
   EXPECT_FALSE(ok);
   EXPECT_EQ(Read("CUT.BIN"), content.substr(0, 1024));
   // The part carries the sender's date, so the next try knows it.
   EXPECT_EQ(DateOf(dir + "/CUT.BIN"), kSenderDate);
-  EXPECT_EQ(transferSummary.filesFailed, 1);
+  EXPECT_EQ(summary.filesFailed, 1);
   EXPECT_NE(Status(), "Transfer complete");
 
   std::string sent = Receive(File("CUT.BIN", content) + Body(content, 1024) + Finish(), ok);
   EXPECT_TRUE(ok) << Status();
-  EXPECT_NE(sent.find(Hex(ZRPOS, 1024).substr(0, 14)), std::string::npos);
+  EXPECT_NE(sent.find(Hex(Frame::ZRPOS, 1024).substr(0, 14)), std::string::npos);
   EXPECT_EQ(Read("CUT.BIN"), content);
   EXPECT_EQ(DateOf(dir + "/CUT.BIN"), kSenderDate);
 
@@ -366,14 +396,14 @@ TEST_F(ZmodemReceiverTest, CancelledOrCutTransferKeepsThePartialFile) {
     ScriptedKeys keys;
     keys.Push(27);
     ok = true;
-    Receive(File("ESC.BIN", content) + Binary(ZDATA, 0) + Stream(content), ok);
+    Receive(File("ESC.BIN", content) + Binary(Frame::ZDATA, 0) + Stream(content), ok);
     EXPECT_FALSE(ok);
     EXPECT_EQ(Status(), "Aborted by Esc");
-    EXPECT_NE(SummaryLine(transferSummary).find("aborted by Esc"), std::string::npos);
+    EXPECT_NE(SummaryLine(summary).find("aborted by Esc"), std::string::npos);
   }
 
   ok = true;
-  Receive(File("CUT2.BIN", content) + Binary(ZDATA, 0) + Data(content.substr(0, 1024), ZCRCG), ok);
+  Receive(File("CUT2.BIN", content) + Binary(Frame::ZDATA, 0) + Data(content.substr(0, 1024), Packet::ZCRCG), ok);
   EXPECT_FALSE(ok);
   EXPECT_EQ(Read("CUT2.BIN"), content.substr(0, 1024));
 }
@@ -427,18 +457,18 @@ TEST_F(ZmodemReceiverTest, SameNameIsResumedOrSkippedOnlyForTheSameFile) {
         EXPECT_EQ(Status(), "File is already complete");
         break;
       case kResume:
-        EXPECT_NE(sent.find(Hex(ZRPOS, c.localSize).substr(0, 14)), std::string::npos);
+        EXPECT_NE(sent.find(Hex(Frame::ZRPOS, c.localSize).substr(0, 14)), std::string::npos);
         EXPECT_EQ(Read(c.name), content);
         EXPECT_EQ(Status(), "Transfer complete");
-        EXPECT_TRUE(transferSummary.clean);
+        EXPECT_TRUE(summary.clean);
         break;
       case kNewName:
         EXPECT_EQ(Read(c.name), local);
         EXPECT_EQ(Read(c.newName), content);
         EXPECT_EQ(Status(), std::string("Saved as ") + c.newName);
-        EXPECT_EQ(transferStatus.fileMode, 3);
+        EXPECT_EQ(status.fileMode, 3);
         // What moved, then where it went.
-        const std::string line = SummaryLine(transferSummary);
+        const std::string line = SummaryLine(summary);
         EXPECT_TRUE(line.starts_with("Download: 1 received, 3000 bytes in ")) << line;
         EXPECT_TRUE(line.ends_with(std::string("(saved as ") + c.newName + ")")) << line;
         unlink((dir + "/" + c.newName).c_str());
@@ -486,12 +516,12 @@ TEST_F(ZmodemReceiverTest, UncreatableFolderRefusesEveryFile) {
   std::string folder = dir + "/blocker/sub";
   bool ok = true;
   std::string sent =
-      ReceiveInto(folder, File(".bashrc", "x") + File(".profile", "y") + Hex(ZFIN) + "OO", ok);
+      ReceiveInto(folder, File(".bashrc", "x") + File(".profile", "y") + Hex(Frame::ZFIN) + "OO", ok);
   EXPECT_FALSE(ok);
   EXPECT_NE(sent.find(kSkipHeader), std::string::npos);
   EXPECT_EQ(Status(), "Cannot create " + folder + "/: Not a directory");
-  EXPECT_EQ(transferSummary.filesFailed, 2);
-  EXPECT_EQ(SummaryLine(transferSummary),
+  EXPECT_EQ(summary.filesFailed, 2);
+  EXPECT_EQ(SummaryLine(summary),
             "Download: 0 received, 2 failed (cannot create " + folder + "/: not a directory)");
   EXPECT_FALSE(Exists(dir + "/.bashrc"));
   EXPECT_FALSE(Exists(root + "/.bashrc"));
@@ -523,21 +553,21 @@ TEST_F(ZmodemReceiverTest, WriteErrorAtCloseFailsTheFileAndKeepsItsPart) {
   std::string content = Content(20000);  // all of it still buffered at the close
   bool ok = true;
   std::string reason;
-  std::string summary;
+  std::string line;
   std::string part;
   {
     FullDisk disk(folder);
     reason = disk.Reason();
     ReceiveInto(folder, File("BIG.BIN", content) + Body(content) + Finish(), ok);
-    summary = SummaryLine(transferSummary);
+    line = SummaryLine(summary);
     part = ReadPath(folder + "/BIG.BIN");
     EXPECT_EQ(DateOf(folder + "/BIG.BIN"), kSenderDate);
   }
   EXPECT_FALSE(ok);
   EXPECT_EQ(Status(), reason);
-  EXPECT_TRUE(summary.starts_with("Download: 0 received, 1 failed, ")) << summary;
-  EXPECT_TRUE(summary.ends_with(" (" + std::string(1, reason[0] + 32) + reason.substr(1) + ")"))
-      << summary;
+  EXPECT_TRUE(line.starts_with("Download: 0 received, 1 failed, ")) << line;
+  EXPECT_TRUE(line.ends_with(" (" + std::string(1, reason[0] + 32) + reason.substr(1) + ")"))
+      << line;
   // What did reach the disk is a true start of the file, ready to resume.
   EXPECT_EQ(part.size(), 8192u);
   EXPECT_EQ(part, content.substr(0, part.size()));
@@ -547,11 +577,10 @@ TEST_F(ZmodemReceiverTest, HostileSendersEndWithinTheirBoundsAndSayWhy) {
   // A silent sender, and one that floods junk without a pad or a cancel,
   // each after 64 KB of good data; each ends in bounded time with its
   // reason, the good part kept.
-  zlink.sendBuffer.assign(3 * 8200, 0);
   const std::string content = Content(1 << 20);
   const std::string good = content.substr(0, 65536);
-  std::string frames = File("HOSTILE.BIN", content) + Binary(ZDATA, 0);
-  for (size_t at = 0; at < good.size(); at += 8192) frames += Data(good.substr(at, 8192), ZCRCG);
+  std::string frames = File("HOSTILE.BIN", content) + Binary(Frame::ZDATA, 0);
+  for (size_t at = 0; at < good.size(); at += 8192) frames += Data(good.substr(at, 8192), Packet::ZCRCG);
   struct Case {
     After after;
     const char* reason;
@@ -573,8 +602,8 @@ TEST_F(ZmodemReceiverTest, HostileSendersEndWithinTheirBoundsAndSayWhy) {
     if (c.after == After::kSilence) {
       EXPECT_GE(took, 60000u);
     }
-    EXPECT_TRUE(SummaryLine(transferSummary).ends_with(std::string("(") + c.reason + ")"))
-        << SummaryLine(transferSummary);
+    EXPECT_TRUE(SummaryLine(summary).ends_with(std::string("(") + c.reason + ")"))
+        << SummaryLine(summary);
     EXPECT_EQ(Read("HOSTILE.BIN"), good);
     unlink((dir + "/HOSTILE.BIN").c_str());
   }
@@ -587,20 +616,19 @@ TEST_F(ZmodemReceiverTest, DataBeyondTheAnnouncedSizeStopsAboveTheFreeSpaceFloor
   mkdir(folder.c_str(), 0755);
   if (mount("tmpfs", folder.c_str(), "tmpfs", 0, "size=66m") != 0)
     GTEST_SKIP() << "no tmpfs to fill";
-  zlink.sendBuffer.assign(3 * 8200, 0);
   const std::string block = Content(8192);
-  std::string frames = File("SMALL.BIN", "0123456789") + Binary(ZDATA, 0);
-  for (int i = 0; i < 512; ++i) frames += Data(block, ZCRCG);
+  std::string frames = File("SMALL.BIN", "0123456789") + Binary(Frame::ZDATA, 0);
+  for (int i = 0; i < 512; ++i) frames += Data(block, Packet::ZCRCG);
   bool ok = true;
   ReceiveInto(folder, frames, ok);
   const std::string part = ReadPath(folder + "/SMALL.BIN");
-  const std::string summary = SummaryLine(transferSummary);
+  const std::string line = SummaryLine(summary);
   umount(folder.c_str());
   EXPECT_FALSE(ok);
   EXPECT_GT(part.size(), 1000000u);
   EXPECT_LT(part.size(), 2200000u);
   EXPECT_EQ(part.substr(0, 8192), block);
-  EXPECT_NE(summary.find("more data than announced"), std::string::npos) << summary;
+  EXPECT_NE(line.find("more data than announced"), std::string::npos) << line;
 }
 
 TEST(NumberedName, GoesBeforeTheExtension) {
