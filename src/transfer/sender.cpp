@@ -24,9 +24,6 @@ constexpr uint64_t kEchoMillis = 3000;
 constexpr int64_t kAckSpacing = kWindow / 4;
 // The file is read this much at a time; subpackets are cut from it.
 constexpr int32_t kReadAheadSize = 64 * 1024;
-// Asking the observer about a stop costs a look at the keyboard; once per
-// few subpackets is still at once for the user.
-constexpr int kStopCheckSpacing = 8;
 
 uint64_t NowMillis() {
   return CurrentClock().MonotonicMillis();
@@ -51,17 +48,6 @@ int32_t BuildFileInfo(const std::string& name, int64_t size, int64_t modified, u
   if (text.size() > 1024) text.resize(1024);
   std::memcpy(block, text.data(), text.size());
   return static_cast<int32_t>(text.size());
-}
-
-UploadRequest UploadOfOnePath(const std::string& path) {
-  UploadRequest request;
-  struct stat info {};
-  if (stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
-    request.files.push_back(path);
-  } else {
-    request.notes.push_back("file not found: " + path);
-  }
-  return request;
 }
 
 Sender::Sender(LinkPort& port, TransferObserver& observer, int32_t lineSpeed)
@@ -315,7 +301,6 @@ Sender::FileOutcome Sender::SendFileData() {
   enum class Step { kSomeMore, kWait, kDrain, kStart } step = Step::kSomeMore;
   bool pending = false;  // a header read in the stream, for the wait
   Frame pendingFrame = Frame::kGarbled;
-  int untilStopCheck = 0;
   for (;;) {
     switch (step) {
       case Step::kSomeMore:
@@ -367,12 +352,9 @@ Sender::FileOutcome Sender::SendFileData() {
     Packet end;
     bool toWait = false;
     do {
-      if (--untilStopCheck < 0) {
-        untilStopCheck = kStopCheckSpacing;
-        if (link_.StopRequested()) {
-          status_.statusMessage = "Aborted from keyboard";
-          return FileOutcome::kFailed;
-        }
+      if (link_.StopRequested()) {
+        status_.statusMessage = "Aborted from keyboard";
+        return FileOutcome::kFailed;
       }
       if (!link_.Connected()) {
         status_.statusMessage = "Carrier lost";

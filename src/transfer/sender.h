@@ -123,8 +123,4 @@ class Sender {
 // The ZFILE data for a file: name, NUL, size, space, octal date, lower case.
 int32_t BuildFileInfo(const std::string& name, int64_t size, int64_t modified, uint8_t* block);
 
-// A request for one file by its exact path; a path that is no regular file
-// is noted as not found.
-UploadRequest UploadOfOnePath(const std::string& path);
-
 }  // namespace corvane

@@ -420,12 +420,15 @@ class ScriptedReceiver : public LinkPort {
 };
 
 // What the window would see: the calls, and a stop asked for once the
-// sender has reported stopAfterProgress subpackets.
+// sender has reported stopAfterProgress subpackets. With millisPerProgress
+// set, each report is that far apart on the test's clock (the link asks
+// for a stop only every few milliseconds).
 class RecordingObserver : public TransferObserver {
  public:
   void Progress(const TransferStatus& status) override {
     ++progress;
     lastSent = status.bytesThisRun;
+    if (millisPerProgress > 0) CurrentClock().SleepMillis(millisPerProgress);
   }
   void FileShown(const TransferStatus& status) override { shownNames.push_back(status.fileName); }
   bool StopRequested() override { return stopAfterProgress >= 0 && progress >= stopAfterProgress; }
@@ -434,7 +437,20 @@ class RecordingObserver : public TransferObserver {
   int64_t lastSent = 0;
   std::vector<std::string> shownNames;
   int stopAfterProgress = -1;
+  int millisPerProgress = 0;
 };
+
+// A request for one file by its exact path, as the upload prompt makes it.
+UploadRequest UploadOfOnePath(const std::string& path) {
+  UploadRequest request;
+  struct stat info {};
+  if (stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
+    request.files.push_back(path);
+  } else {
+    request.notes.push_back("file not found: " + path);
+  }
+  return request;
+}
 
 std::string Content(int size) {
   std::string text;
@@ -500,6 +516,7 @@ class ZmodemSenderTest : public ::testing::Test {
     const uint64_t started = clock.MonotonicMillis();
     observer = RecordingObserver{};
     observer.stopAfterProgress = stopAfterProgress;
+    observer.millisPerProgress = stopAfterProgress >= 0 ? 1 : 0;
     Sender sender(receiver, observer, 28800);
     sender.Run(request);
     status = sender.Status();
