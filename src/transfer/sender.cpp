@@ -22,6 +22,8 @@ constexpr int64_t kWindow = 256 * 1024;
 // below its own time-out for repeating a request.
 constexpr uint64_t kEchoMillis = 3000;
 constexpr int64_t kAckSpacing = kWindow / 4;
+// How long a header may take to follow a ZRINIT that answered an offer.
+constexpr uint64_t kFollowingHeaderMillis = 500;
 // The file is read this much at a time; subpackets are cut from it.
 constexpr int32_t kReadAheadSize = 64 * 1024;
 
@@ -86,6 +88,21 @@ bool Sender::HeaderArriving(bool& lost) {
   }
   lost = !link_.Connected();
   return false;
+}
+
+// Whether a header starts within millis; what comes before it is dropped.
+bool Sender::HeaderFollows(uint64_t millis) {
+  const uint64_t deadline = NowMillis() + millis;
+  for (;;) {
+    const uint64_t now = NowMillis();
+    if (now >= deadline) return false;
+    const int c = link_.ReadByte(deadline - now);
+    if (c < 0) return false;
+    if (c == ZPAD || c == CAN) {
+      link_.UnreadByte();
+      return true;
+    }
+  }
 }
 
 // Whether the receiver takes a stream: one that cannot talk back while data
@@ -501,7 +518,10 @@ Sender::FileOutcome Sender::OfferFile() {
         case Frame::ZABORT:
           return FileOutcome::kFailed;
         case Frame::ZRINIT:
-          again = true;
+          // A second answer to the batch's start has another header right
+          // behind it; otherwise the receiver never saw the offer (it
+          // answers damage with its ZRINIT), and the offer goes out again.
+          again = HeaderFollows(kFollowingHeaderMillis);
           break;
         case Frame::ZCRC: {
           const uint32_t crc = FileCrc32(file_);
@@ -543,11 +563,16 @@ void Sender::SayGoodbye() {
   // A header the receiver sent before it saw the ZFIN (a second ZRINIT) is
   // no reason to send another: each ZFIN is answered with one, and an answer
   // arriving after the end would be drawn on the terminal. Only a receiver
-  // that has stayed without an answer for a second is asked again.
+  // that has stayed without an answer for a second is asked again (its
+  // ZFIN may have been damaged), and after ten such seconds it is left.
   constexpr uint64_t kRepeatMillis = 1000;
+  constexpr int kSilencesAllowed = 10;
+  const uint64_t readTimeout = link_.ReadTimeout();
+  link_.SetReadTimeout(kRepeatMillis);
   uint64_t sentAt = 0;
   bool send = true;
-  for (int headers = 0; headers < 20; ++headers) {
+  int silences = 0;
+  for (int headers = 0; headers < 20 + kSilencesAllowed; ++headers) {
     if (send) {
       link_.SendBinaryHeader(Header::At(Frame::ZFIN, 0));
       sentAt = NowMillis();
@@ -558,11 +583,13 @@ void Sender::SayGoodbye() {
       link_.DropQueued();
       link_.QueueRaw("OO");
       link_.Flush();
-      return;
+      break;
     }
+    if (c == Frame::kTimeout && ++silences < kSilencesAllowed && !link_.StopLatched()) continue;
     if (c == Frame::ZCAN || c == Frame::kCarrierLost || c == Frame::ZFERR || c == Frame::kTimeout)
-      return;
+      break;
   }
+  link_.SetReadTimeout(readTimeout);
 }
 
 // Offers one file of the batch and sends it.

@@ -68,6 +68,7 @@ class Sender {
   bool StalePositionRequest(int64_t position) const;
   bool TakeConfirmations(bool look, Frame& other, bool& lost);
   bool HeaderArriving(bool& lost);
+  bool HeaderFollows(uint64_t millis);
   void TakeConfirmation(int64_t position);
   bool ReceiverStreams() const;
   void NoteFailure(const char* otherwise);
