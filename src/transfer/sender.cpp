@@ -24,6 +24,10 @@ constexpr uint64_t kEchoMillis = 3000;
 constexpr int64_t kAckSpacing = kWindow / 4;
 // How long a header may take to follow a ZRINIT that answered an offer.
 constexpr uint64_t kFollowingHeaderMillis = 500;
+// While the stream is queued, the line is looked at after this much data:
+// a position request found early lets the sender drop what it has not
+// sent yet instead of sending it for nothing.
+constexpr int64_t kLookSpacing = 8 * 1024;
 // The file is read this much at a time; subpackets are cut from it.
 constexpr int32_t kReadAheadSize = 64 * 1024;
 
@@ -284,7 +288,7 @@ Sender::Answer Sender::ResyncWith(Frame first) {
 // end). With a window's worth unconfirmed, an empty subpacket asks for a
 // confirmation and the sender waits for it. False, with the header in
 // other, when something else came (or the connection went: lost). The
-// line is only looked at when look is set (the stream has just gone out):
+// line is only looked at when look is set: each look costs a receive, and
 // an answer cannot be about data still queued here.
 bool Sender::TakeConfirmations(bool look, Frame& other, bool& lost) {
   lost = false;
@@ -366,6 +370,9 @@ Sender::FileOutcome Sender::SendFileData() {
     // pieces; a wait for the receiver sends what is queued first.
     int64_t countdown = receiverBuffer_;
     link_.QueueBinaryHeader(Header::At(Frame::ZDATA, txPosition_));
+    // Whether any of this frame has gone out yet.
+    bool frameSent = link_.Queued() == 0;
+    int64_t unlooked = 0;
     Packet end;
     bool toWait = false;
     do {
@@ -406,6 +413,10 @@ Sender::FileOutcome Sender::SendFileData() {
       link_.QueueSubpacket(data, static_cast<size_t>(n), end);
       if (end == Packet::ZCRCW) link_.Flush();
       const bool sentOut = link_.Queued() == 0;
+      frameSent = frameSent || sentOut;
+      unlooked += n;
+      const bool look = sentOut || unlooked >= kLookSpacing;
+      if (look) unlooked = 0;
       txPosition_ += n;
       ++goodBlocks_;
       if (blockLength_ < blockMaximum_ && goodBlocks_ > goodBlocksNeeded_) {
@@ -421,10 +432,19 @@ Sender::FileOutcome Sender::SendFileData() {
       }
       if (end == Packet::ZCRCE) break;
       bool lost = false;
-      if (!TakeConfirmations(sentOut, pendingFrame, lost)) {
+      if (!TakeConfirmations(look, pendingFrame, lost)) {
         if (lost) return FileOutcome::kFailed;
         pending = true;
-        link_.QueueSubpacket(readAhead_.data(), 0, Packet::ZCRCE);
+        // What is still queued lies past the requested position: the
+        // receiver would only read past it. Queued data is whole
+        // subpackets, so what went out ends at a subpacket's end, and the
+        // frame is closed there.
+        if (pendingFrame == Frame::ZRPOS) {
+          link_.DropQueued();
+          if (frameSent) link_.QueueSubpacket(readAhead_.data(), 0, Packet::ZCRCE);
+        } else {
+          link_.QueueSubpacket(readAhead_.data(), 0, Packet::ZCRCE);
+        }
         toWait = true;
         break;
       }

@@ -261,6 +261,7 @@ class ScriptedReceiver : public LinkPort {
   std::vector<Resend> resends;
   bool binaryResends = false;  // ask for them with a binary header
   int32_t resendAtEnd = -1;    // answer the first ZEOF by asking from here
+  int resendLag = 0;           // receives that see nothing after a request
   int ackDelay = 5;            // receives of silence before a ZACK
   Moment moment = Moment::kNever;
   int32_t momentBytes = 0;
@@ -277,6 +278,10 @@ class ScriptedReceiver : public LinkPort {
   WireDecoder decoder;
 
   int Receive(uint8_t* buffer, int capacity) override {
+    if (lagLeft_ > 0) {
+      --lagLeft_;
+      return -1;
+    }
     if (awaitingAck_ > 0 && --awaitingAck_ == 0) Queue(HexHeader(Frame::ZACK, Size()));
     if (closed_) {
       closeSeen_ = true;
@@ -394,6 +399,7 @@ class ScriptedReceiver : public LinkPort {
       file.resize(static_cast<size_t>(resends[i].from));
       accepting_ = false;
       Queue(binaryResends ? BinaryHeader(Frame::ZRPOS, Size()) : HexHeader(Frame::ZRPOS, Size()));
+      lagLeft_ = resendLag;
       return;
     }
     if (moment == Moment::kData && Size() >= momentBytes && At(Moment::kData)) return;
@@ -417,6 +423,7 @@ class ScriptedReceiver : public LinkPort {
   bool accepting_ = false;
   size_t resendsDone_ = 0;
   int awaitingAck_ = 0;
+  int lagLeft_ = 0;
 };
 
 // What the window would see: the calls, and a stop asked for once the
@@ -724,7 +731,8 @@ struct ResendCase {
   std::vector<ScriptedReceiver::Resend> resends;
   std::vector<size_t> droppedTo;  // the block length after each request
   bool binary;
-  bool atEnd;  // the request answers ZEOF
+  bool atEnd;   // the request answers ZEOF
+  int lag = 0;  // the request is seen this many looks late
 };
 
 // The stream goes out in 32 KB pieces, so the receiver's requests come
@@ -743,6 +751,8 @@ TEST_F(ZmodemSenderTest, PositionRequestResendsFromThereWithShorterBlocks) {
       {"binary header", {{40960, 20480}}, {256}, true, false},
       // After ZEOF: only the position is checked here.
       {"at the end", {{0, 60000}}, {}, false, true},
+      // Seen while more of the stream is queued: that part never goes out.
+      {"seen late", {{40960, 20480}}, {256}, false, false, 2},
   };
   for (const ResendCase& c : cases) {
     SCOPED_TRACE(c.label);
@@ -754,6 +764,7 @@ TEST_F(ZmodemSenderTest, PositionRequestResendsFromThereWithShorterBlocks) {
       receiver.resends = c.resends;
     }
     receiver.binaryResends = c.binary;
+    receiver.resendLag = c.lag;
     Send(receiver, Put("RESEND.BIN", content));
 
     EXPECT_TRUE(SameBytes(receiver.file, content));
@@ -784,10 +795,15 @@ TEST_F(ZmodemSenderTest, PositionRequestResendsFromThereWithShorterBlocks) {
         EXPECT_EQ(run.subpackets[0].data.size(), c.droppedTo[i]);
       }
     }
-    // The interrupted frame was closed with an empty ZCRCE.
+    // The interrupted frame was closed with an empty ZCRCE, and no more of
+    // it went out than the two 32 KB pieces the receiver had read when it
+    // asked.
     if (!c.atEnd) {
       EXPECT_EQ(runs[0].subpackets.back().end, ZCRCE);
       EXPECT_TRUE(runs[0].subpackets.back().data.empty());
+      size_t interrupted = 0;
+      for (const WireFrame& subpacket : runs[0].subpackets) interrupted += subpacket.data.size();
+      EXPECT_LT(interrupted, 65536u);
     }
 
     // After the last request the length only grows, back to the full 1024,
