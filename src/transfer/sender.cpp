@@ -516,7 +516,14 @@ Sender::FileOutcome Sender::OfferFile() {
   // holding an older file of the same name would keep its start and append
   // the new file's tail.
   const Header offer = Header::Flags(Frame::ZFILE, resume_ ? ZCRESUM : 0);
-  for (;;) {
+  // A receiver that answers every offer with something else must not keep
+  // the batch going for ever.
+  constexpr int kOffersAllowed = 20;
+  for (int offers = 0;; ++offers) {
+    if (offers == kOffersAllowed) {
+      status_.statusMessage = "Too many errors";
+      return FileOutcome::kFailed;
+    }
     if (link_.StopRequested()) {
       status_.statusMessage = "Aborted from keyboard";
       return FileOutcome::kFailed;

@@ -253,6 +253,7 @@ class ScriptedReceiver : public LinkPort {
   uint8_t flags = CANFDX | CANOVIO | CANFC32;
   int32_t challenge = 0;  // answer the first ZRQINIT with this ZCHALLENGE
   bool skip = false;      // answer ZFILE with ZSKIP
+  int offersMissed = 0;   // answer this many offers with ZRINIT (-1: all)
   std::string have;       // what the receiver holds already; it asks for the rest
   struct Resend {
     int32_t when;  // once this much is in
@@ -383,7 +384,10 @@ class ScriptedReceiver : public LinkPort {
       expectInfo_ = false;
       info = frame.data;
       if (At(Moment::kFileInfo)) return;
-      if (skip) {
+      if (offersMissed != 0) {
+        if (offersMissed > 0) --offersMissed;
+        SendInit();
+      } else if (skip) {
         Queue(HexHeader(Frame::ZSKIP, 0));
       } else {
         file = have;
@@ -695,6 +699,26 @@ TEST_F(ZmodemSenderTest, ResumeTheUserDidNotAskForIsDeclined) {
   EXPECT_EQ(SummaryLine(summary),
             "Upload: 0 sent, 1 failed (not sent: the board would resume its own copy (-r "
             "resumes))");
+}
+
+// A receiver that answers an offer with its ZRINIT never saw it: the offer
+// goes out again; one that never takes it ends the transfer.
+TEST_F(ZmodemSenderTest, OfferAnsweredWithReadinessIsMadeAgain) {
+  const std::string content = Content(3000);
+  const std::string path = Put("AGAIN.BIN", content);
+  ScriptedReceiver missedOnce;
+  missedOnce.offersMissed = 1;
+  Send(missedOnce, path);
+  EXPECT_EQ(missedOnce.Headers(Frame::ZFILE).size(), 2u);
+  EXPECT_TRUE(SameBytes(missedOnce.file, content));
+  EXPECT_EQ(status.statusMessage, "Transfer complete");
+
+  ScriptedReceiver neverTakes;
+  neverTakes.offersMissed = -1;
+  Send(neverTakes, path);
+  EXPECT_EQ(neverTakes.Headers(Frame::ZFILE).size(), 20u);
+  EXPECT_FALSE(neverTakes.Sent(Frame::ZDATA));
+  EXPECT_EQ(summary.notes, std::vector<std::string>{"transfer failed"});
 }
 
 TEST_F(ZmodemSenderTest, MissingFileIsReportedNotSent) {
