@@ -7,146 +7,37 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
-#include <ctime>
 #include <string>
 
 #include "platform/clock.h"
-#include "screen/keyboard.h"
-#include "transfer/transfer_files.h"
-#include "transfer/transfer_summary.h"
-#include "util/key_codes.h"
-#include "util/strings.h"
 
 namespace corvane {
 
 namespace {
 
-constexpr int kBlockMaximum = 1024;
+constexpr int32_t kBlockMaximum = 1024;
 constexpr int32_t kGoodBlocksCeiling = 15;
-constexpr int32_t kWindow = 256 * 1024;
+constexpr int64_t kWindow = 256 * 1024;
 // Longer than the receiver takes to read past a window of stale data, well
 // below its own time-out for repeating a request.
 constexpr uint64_t kEchoMillis = 3000;
-constexpr int32_t kAckSpacing = kWindow / 4;
-constexpr int32_t kNoHeader = INT32_MIN;
-// SendFileHeader's result for a file not sent because the receiver would
-// have resumed it.
-constexpr int32_t kDeclined = 2;
+constexpr int64_t kAckSpacing = kWindow / 4;
+// How long a header may take to follow a ZRINIT that answered an offer.
+constexpr uint64_t kFollowingHeaderMillis = 500;
+// While the stream is queued, the line is looked at after this much data:
+// a position request found early lets the sender drop what it has not
+// sent yet instead of sending it for nothing.
+constexpr int64_t kLookSpacing = 8 * 1024;
+// The file is read this much at a time; subpackets are cut from it.
+constexpr int32_t kReadAheadSize = 64 * 1024;
 
-struct SenderState {
-  std::string path;
-  ShortString foundName;
-  bool resume = false;
-  uint8_t receiverFlags = 0;
-  // Where the receiver last asked the data to start again; the first
-  // subpacket sent from there waits for its acknowledgement, so that a
-  // receiver still busy with the damage gets one subpacket, not a stream.
-  int32_t lastSync = -1;
-  // What the receiver has confirmed, and where the last subpacket that asks
-  // for a confirmation ended. No more than a window goes out unconfirmed:
-  // everything on its way when damage is found is garbage the receiver has
-  // to read past, and a receiver gives up after so much of it.
-  int32_t acked = 0;
-  int32_t lastQuery = 0;
-  // When the data last went out again from a requested position.
-  uint64_t syncMillis = 0;
-  int32_t fileSize = 0;
-  int64_t fileTime = 0;
-  uint8_t info[1024] = {};
-  int32_t infoLength = 0;
-  int32_t txPosition = 0;
-  int32_t receiverBuffer = 0;
-  int32_t blockLength = 0;
-  int32_t blockMaximum = 0;
-  int32_t goodBlocks = 0;
-  int32_t goodBlocksNeeded = 1;
-  int32_t countdown = 0;
-  uint8_t data[kBlockMaximum] = {};
-  TransferProc update = nullptr;
-  TransferProc draw = nullptr;
-};
-
-SenderState tx;
-
-void CallUpdate() {
-  if (tx.update) tx.update();
-}
-void CallDraw() {
-  if (tx.draw) tx.draw();
+uint64_t NowMillis() {
+  return CurrentClock().MonotonicMillis();
 }
 
-// ESC aborts; any other key is dropped. With pause set an idle pass sleeps
-// 1 ms; the data loop passes false, so the stream is paced by the socket.
-bool KeyboardAbort(bool pause) {
-  if (zlink.keyboardAbort) return true;
-  if (KeyAvailable()) {
-    if (ReadKey() == kEsc) {
-      zlink.keyboardAbort = true;
-      return true;
-    }
-  } else if (pause) {
-    CurrentClock().SleepMillis(1);
-  }
-  return false;
-}
-
-// Drops what the receiver sent; true when a header (CAN or ZPAD) starts.
-// RCDO comes back as lost.
-bool HeaderArriving(bool& lost) {
-  lost = false;
-  while (FillReceiveBuffer()) {
-    int32_t c = ReadByteTimed(200);
-    if (c == CAN || c == ZPAD) {
-      // The byte stays for the header reader: a binary header has a single
-      // ZPAD, and a cancel is only seen with all of its CANs.
-      --zlink.readIndex;
-      return true;
-    }
-    if (c == RCDO) {
-      lost = true;
-      return false;
-    }
-  }
-  if (!LinkConnected()) lost = true;
-  return false;
-}
-
-// A failed file: Esc and a lost connection say so whatever step they hit.
-void NoteSendFailure(const char* otherwise) {
-  ++transferSummary.filesFailed;
-  if (zlink.keyboardAbort) {
-    AddSummaryNote("aborted by Esc");
-  } else if (zlink.peerClosed || !LinkConnected()) {
-    AddSummaryNote("lost carrier");
-  } else {
-    AddSummaryNote(otherwise);
-  }
-}
-
-// Whether the receiver takes a stream: one that cannot talk back while data
-// comes (no full duplex) or cannot take data while it writes to its disk
-// (no overlapped I/O) gets every subpacket acknowledged before the next.
-bool ReceiverStreams() {
-  return (tx.receiverFlags & CANFDX) != 0 && (tx.receiverFlags & CANOVIO) != 0;
-}
-
-// Opens path for sending and takes its name, size and date. The path may be
-// as long as the system allows; only its last component travels.
-bool OpenUpload(const std::string& path) {
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  struct stat info {};
-  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-    close(fd);
-    return false;
-  }
-  sendFile = TransferFile{};
-  sendFile.fd = fd;
-  size_t slash = path.find_last_of('/');
-  tx.foundName = ShortString(slash == std::string::npos ? path : path.substr(slash + 1));
-  tx.fileSize = info.st_size > INT32_MAX ? INT32_MAX : static_cast<int32_t>(info.st_size);
-  tx.fileTime = info.st_mtime;
-  return true;
+std::string LastComponent(const std::string& path) {
+  const size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 }  // namespace
@@ -165,42 +56,164 @@ int32_t BuildFileInfo(const std::string& name, int64_t size, int64_t modified, u
   return static_cast<int32_t>(text.size());
 }
 
-int32_t AwaitReceiverInit() {
+Sender::Sender(LinkPort& port, TransferObserver& observer, int32_t lineSpeed)
+    : observer_(observer),
+      link_(port, observer, status_),
+      lineSpeed_(lineSpeed),
+      readAhead_(kReadAheadSize) {
+  link_.SetLineSpeed(lineSpeed);
+  status_.sending = true;
+}
+
+// A failed file: a stop and a lost connection say so whatever step they hit.
+void Sender::NoteFailure(const char* otherwise) {
+  ++summary_.filesFailed;
+  if (link_.StopLatched()) {
+    summary_.AddNote("aborted by Esc");
+  } else if (link_.CarrierLost()) {
+    summary_.AddNote("lost carrier");
+  } else {
+    summary_.AddNote(otherwise);
+  }
+}
+
+// Drops what the receiver sent; true when a header (CAN or ZPAD) starts.
+// Never waits: the stream goes on while nothing has come.
+bool Sender::HeaderArriving(bool& lost) {
+  lost = false;
+  while (link_.InputWaiting()) {
+    const int c = link_.ReadByte(0);
+    if (c == CAN || c == ZPAD) {
+      // The byte stays for the header reader: a binary header has a single
+      // ZPAD, and a cancel is only seen with all of its CANs.
+      link_.UnreadByte();
+      return true;
+    }
+  }
+  lost = !link_.Connected();
+  return false;
+}
+
+// Whether a header starts within millis; what comes before it is dropped.
+bool Sender::HeaderFollows(uint64_t millis) {
+  const uint64_t deadline = NowMillis() + millis;
+  for (;;) {
+    const uint64_t now = NowMillis();
+    if (now >= deadline) return false;
+    const int c = link_.ReadByte(deadline - now);
+    if (c < 0) return false;
+    if (c == ZPAD || c == CAN) {
+      link_.UnreadByte();
+      return true;
+    }
+  }
+}
+
+// Whether the receiver takes a stream: one that cannot talk back while data
+// comes (no full duplex) or cannot take data while it writes to its disk
+// (no overlapped I/O) gets every subpacket acknowledged before the next.
+bool Sender::ReceiverStreams() const {
+  return (receiverFlags_ & CANFDX) != 0 && (receiverFlags_ & CANOVIO) != 0;
+}
+
+void Sender::TakeConfirmation(int64_t position) {
+  if (position > acked_ && position <= txPosition_) acked_ = position;
+}
+
+// Opens path for sending and takes its name, size and date. The path may be
+// as long as the system allows; only its last component travels.
+bool Sender::OpenUpload(const std::string& path) {
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat info {};
+  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    close(fd);
+    return false;
+  }
+  file_ = TransferFile{};
+  file_.fd = fd;
+  file_.name = path;
+  foundName_ = LastComponent(path);
+  fileSize_ = info.st_size;
+  fileTime_ = info.st_mtime;
+  ForgetReadAhead();
+  return true;
+}
+
+// The read-ahead holds the file from readAheadStart_ on, and the file's own
+// position is always right behind it.
+void Sender::ForgetReadAhead() {
+  readAheadStart_ = 0;
+  readAheadFill_ = 0;
+  readAheadAtEnd_ = false;
+}
+
+bool Sender::MoveTo(int64_t position) {
+  if (position >= readAheadStart_ && position <= readAheadStart_ + readAheadFill_) return true;
+  if (!SeekTransferFile(file_, position)) return false;
+  readAheadStart_ = position;
+  readAheadFill_ = 0;
+  readAheadAtEnd_ = false;
+  return true;
+}
+
+// Up to want bytes of the file from position, in place in the read-ahead;
+// fewer only at the file's end.
+bool Sender::DataAt(int64_t position, int32_t want, const uint8_t*& data, int32_t& got) {
+  if (!MoveTo(position)) return false;
+  auto offset = static_cast<int32_t>(position - readAheadStart_);
+  if (readAheadFill_ - offset < want && !readAheadAtEnd_) {
+    // What is left moves to the front and the next block is read behind it.
+    uint8_t* base = readAhead_.data();
+    std::memmove(base, base + offset, static_cast<size_t>(readAheadFill_ - offset));
+    readAheadStart_ = position;
+    readAheadFill_ -= offset;
+    offset = 0;
+    const int32_t room = kReadAheadSize - readAheadFill_;
+    int32_t n = 0;
+    if (!ReadBlock(file_, base + readAheadFill_, room, n)) return false;
+    readAheadFill_ += n;
+    if (n < room) readAheadAtEnd_ = true;
+  }
+  got = std::min(want, readAheadFill_ - offset);
+  data = readAhead_.data() + offset;
+  return true;
+}
+
+bool Sender::AwaitReceiverInit() {
   for (int headers = 0; headers < 10; ++headers) {
-    int32_t c = ReadHeader(zlink.rxHeader);
+    const Frame c = link_.ReadHeader(received_);
     switch (c) {
-      case ZCHALLENGE:
-        StorePosition(zlink.rxPosition);
-        SendHexHeader(ZACK, zlink.txHeader);
+      case Frame::ZCHALLENGE:
+        link_.SendHexHeader(Header::At(Frame::ZACK, received_.Position()));
         break;
-      case ZCOMMAND:
-        StorePosition(0);
-        SendHexHeader(ZRQINIT, zlink.txHeader);
+      case Frame::ZCOMMAND:
+        link_.SendHexHeader(Header::At(Frame::ZRQINIT, 0));
         break;
-      case ZRINIT:
-        tx.receiverBuffer = zlink.rxHeader[0] + 256 * zlink.rxHeader[1];
-        tx.receiverFlags = zlink.rxHeader[3];
-        zlink.sendCrc32 = zlink.crc32Switch && (tx.receiverFlags & CANFC32) != 0;
-        zlink.escapeControls = (tx.receiverFlags & ESCCTL) != 0;
-        transferStatus.checkLabel = zlink.sendCrc32 ? "CRC-32" : "CRC-16";
-        return 0;
-      case ZCAN:
-      case RCDO:
-      case TIMEOUT:
-        return ERROR;
-      case ZRQINIT:
-        if (zlink.rxHeader[3] == ZCOMMAND) break;
-        SendHexHeader(ZNAK, zlink.txHeader);
+      case Frame::ZRINIT: {
+        receiverBuffer_ = received_.bytes[0] + 256 * received_.bytes[1];
+        receiverFlags_ = received_.bytes[3];
+        const bool crc32 = (receiverFlags_ & CANFC32) != 0;
+        link_.SetSendCrc32(crc32);
+        link_.SetEscapeControls((receiverFlags_ & ESCCTL) != 0);
+        status_.checkLabel = crc32 ? "CRC-32" : "CRC-16";
+        return true;
+      }
+      case Frame::ZCAN:
+      case Frame::kCarrierLost:
+      case Frame::kTimeout:
+        return false;
+      case Frame::ZRQINIT:
+        if (received_.bytes[3] == static_cast<uint8_t>(Frame::ZCOMMAND)) break;
+        link_.SendHexHeader(Header::At(Frame::ZNAK, 0));
         break;
       default:
-        SendHexHeader(ZNAK, zlink.txHeader);
+        link_.SendHexHeader(Header::At(Frame::ZNAK, 0));
         break;
     }
   }
-  return ERROR;
+  return false;
 }
-
-namespace {
 
 // A receiver that finds damage asks for the data again from there, and asks
 // again for every stretch of the stream already on its way that it reads
@@ -209,328 +222,363 @@ namespace {
 // its retries. So shortly after data went out again from a position, a
 // request for that position or for one the receiver has confirmed since is
 // an echo; later on the receiver's request is taken whatever it is.
-bool StalePositionRequest() {
-  if (CurrentClock().MonotonicMillis() - tx.syncMillis >= kEchoMillis) return false;
-  return zlink.rxPosition < tx.acked ||
-         (zlink.rxPosition == tx.lastSync && tx.txPosition > tx.lastSync);
+bool Sender::StalePositionRequest(int64_t position) const {
+  if (NowMillis() - syncMillis_ >= kEchoMillis) return false;
+  return position < acked_ || (position == lastSync_ && txPosition_ > lastSync_);
 }
 
-}  // namespace
-
-int32_t Resync() {
-  return ResyncWith(ReadHeader(zlink.rxHeader));
+Sender::Answer Sender::Resync() {
+  return ResyncWith(link_.ReadHeader(received_));
 }
 
-int32_t ResyncWith(int32_t header) {
+Sender::Answer Sender::ResyncWith(Frame first) {
   int allowance = 7;
-  for (bool first = true;; first = false) {
-    int32_t c = first ? header : ReadHeader(zlink.rxHeader);
+  for (bool isFirst = true;; isFirst = false) {
+    const Frame c = isFirst ? first : link_.ReadHeader(received_);
+    const int64_t position = received_.PositionNear(txPosition_);
     // What follows a header is dropped, but not after a confirmation or an
     // echoed request: the receiver's next header may already be behind it.
-    if (c != ZACK && !(c == ZRPOS && StalePositionRequest())) PurgeReceiveBuffer();
+    if (c != Frame::ZACK && !(c == Frame::ZRPOS && StalePositionRequest(position)))
+      link_.DropInput();
     switch (c) {
-      case TIMEOUT:
+      case Frame::kTimeout:
         if (--allowance < 0) {
-          transferStatus.statusMessage = "Timeout";
-          return ERROR;
+          status_.statusMessage = "Timeout";
+          return Answer::kFailed;
         }
         continue;
-      case ZCAN:
-      case ZABORT:
-      case ZFIN:
-      case RCDO:
-        transferStatus.statusMessage = "Abort";
-        return ERROR;
-      case ZRPOS:
-        if (StalePositionRequest()) continue;
-        if (!SeekTransferFile(sendFile, zlink.rxPosition)) {
-          transferStatus.statusMessage = "File seek error";
-          return ERROR;
+      case Frame::ZCAN:
+      case Frame::ZABORT:
+      case Frame::ZFIN:
+      case Frame::kCarrierLost:
+        status_.statusMessage = "Abort";
+        return Answer::kFailed;
+      case Frame::ZRPOS:
+        if (StalePositionRequest(position)) continue;
+        if (!MoveTo(position)) {
+          status_.statusMessage = "File seek error";
+          return Answer::kFailed;
         }
-        tx.syncMillis = CurrentClock().MonotonicMillis();
-        transferStatus.statusMessage =
-            ShortString("Resending from : ") + IntToStr(zlink.rxPosition);
-        tx.txPosition = zlink.rxPosition;
-        tx.acked = tx.lastQuery = zlink.rxPosition;
-        return ZRPOS;
-      case ZACK:
-        if (zlink.rxPosition > tx.acked && zlink.rxPosition <= tx.txPosition)
-          tx.acked = zlink.rxPosition;
-        transferStatus.statusMessage = "Waiting for file";
-        return c;
-      case ZSKIP:
-      case ZRINIT:
-        transferStatus.statusMessage = "Waiting for file";
-        return c;
+        syncMillis_ = NowMillis();
+        status_.statusMessage = "Resending from : " + std::to_string(position);
+        txPosition_ = position;
+        acked_ = lastQuery_ = position;
+        return Answer::kResend;
+      case Frame::ZACK:
+        TakeConfirmation(position);
+        status_.statusMessage = "Waiting for file";
+        return Answer::kConfirmed;
+      case Frame::ZSKIP:
+        status_.statusMessage = "Waiting for file";
+        return Answer::kSkip;
+      case Frame::ZRINIT:
+        status_.statusMessage = "Waiting for file";
+        return Answer::kNextFile;
       default:
-        transferStatus.statusMessage = "Received Junk";
-        SendBinaryHeader(zlink.txHeader, ZNAK);
+        status_.statusMessage = "Received Junk";
+        link_.SendBinaryHeader(Header::At(Frame::ZNAK, txPosition_));
         continue;
     }
   }
 }
-
-namespace {
 
 // What the receiver sent while a frame is open. Confirmations are taken in
 // passing, and echoed position requests dropped, without ending the frame
 // (some receivers take nothing but the end of the file after a frame's
 // end). With a window's worth unconfirmed, an empty subpacket asks for a
 // confirmation and the sender waits for it. False, with the header in
-// other, when something else came (or the connection went: lost).
-bool TakeConfirmations(int32_t& other, bool& lost) {
+// other, when something else came (or the connection went: lost). The
+// line is only looked at when look is set: each look costs a receive, and
+// an answer cannot be about data still queued here.
+bool Sender::TakeConfirmations(bool look, Frame& other, bool& lost) {
+  lost = false;
   for (;;) {
-    const bool full = tx.receiverBuffer == 0 && tx.txPosition - tx.acked >= kWindow;
-    if (full && tx.lastQuery != tx.txPosition) {
-      SendDataSubpacket(tx.data, 0, ZCRCQ);
-      tx.lastQuery = tx.txPosition;
+    const bool full = receiverBuffer_ == 0 && txPosition_ - acked_ >= kWindow;
+    if (full && lastQuery_ != txPosition_) {
+      link_.QueueSubpacket(readAhead_.data(), 0, Packet::ZCRCQ);
+      lastQuery_ = txPosition_;
     }
-    if (!full && !HeaderArriving(lost)) return !lost;
-    int32_t c = ReadHeader(zlink.rxHeader);
-    if (c == ZACK) {
-      if (zlink.rxPosition > tx.acked && zlink.rxPosition <= tx.txPosition)
-        tx.acked = zlink.rxPosition;
+    if (!full && !(look && HeaderArriving(lost))) return !lost;
+    const Frame c = link_.ReadHeader(received_);
+    const int64_t position = received_.PositionNear(txPosition_);
+    if (c == Frame::ZACK) {
+      TakeConfirmation(position);
       continue;
     }
-    if (c == ZRPOS && StalePositionRequest()) continue;
+    if (c == Frame::ZRPOS && StalePositionRequest(position)) continue;
     other = c;
     return false;
   }
 }
 
-}  // namespace
+Sender::FileOutcome Sender::SendFileData() {
+  blockMaximum_ = lineSpeed_ < 300 ? 128 : kBlockMaximum;
+  if (receiverBuffer_ > 0 && receiverBuffer_ < blockMaximum_) blockMaximum_ = receiverBuffer_;
+  blockLength_ = blockMaximum_;
+  status_.blockSize = blockLength_;
+  goodBlocksNeeded_ = 1;
+  goodBlocks_ = 0;
 
-int32_t SendFileData() {
-  tx.blockMaximum = zlink.lineSpeed < 300 ? 128 : kBlockMaximum;
-  if (tx.receiverBuffer > 0 && tx.receiverBuffer < tx.blockMaximum)
-    tx.blockMaximum = tx.receiverBuffer;
-  tx.blockLength = tx.blockMaximum;
-  transferStatus.blockSize = tx.blockLength;
-  tx.goodBlocksNeeded = 1;
-  tx.goodBlocks = 0;
-
-  enum { kSomeMore, kWait, kDrain, kStart } step = kSomeMore;
-  int32_t pending = kNoHeader;  // a header read in the stream, for the wait
+  enum class Step { kSomeMore, kWait, kDrain, kStart } step = Step::kSomeMore;
+  bool pending = false;  // a header read in the stream, for the wait
+  Frame pendingFrame = Frame::kGarbled;
   for (;;) {
     switch (step) {
-      case kSomeMore:
-        step = FillReceiveBuffer() ? kWait : kStart;
+      case Step::kSomeMore:
+        step = link_.InputWaiting() ? Step::kWait : Step::kStart;
         continue;
-      case kWait: {
-        int32_t c = pending != kNoHeader ? ResyncWith(pending) : Resync();
-        pending = kNoHeader;
-        if (c == ZSKIP) return ZSKIP;
-        if (c == ZRINIT) return 0;
-        if (c == ZACK) {
-          transferStatus.statusMessage = "Sending data";
-          step = kDrain;
+      case Step::kWait: {
+        const Answer answer = pending ? ResyncWith(pendingFrame) : Resync();
+        pending = false;
+        if (answer == Answer::kSkip) return FileOutcome::kSkipped;
+        if (answer == Answer::kNextFile) return FileOutcome::kSent;
+        if (answer == Answer::kConfirmed) {
+          status_.statusMessage = "Sending data";
+          step = Step::kDrain;
           continue;
         }
-        if (c == ZRPOS) {
-          ++transferStatus.errorCount;
-          tx.blockLength = tx.blockLength / 4 > 32 ? tx.blockLength / 4 : 32;
-          tx.goodBlocks = 0;
+        if (answer == Answer::kResend) {
+          ++status_.errorCount;
+          blockLength_ = std::max(blockLength_ / 4, 32);
+          goodBlocks_ = 0;
           // Growing back never needs more than 16 good blocks at a time: on
           // a long file with scattered damage the length would otherwise
           // stay at its minimum for good.
-          tx.goodBlocksNeeded = std::min(tx.goodBlocksNeeded * 2 + 1, kGoodBlocksCeiling);
-          tx.lastSync = tx.txPosition;
-          transferStatus.blockSize = tx.blockLength;
-          step = kDrain;
+          goodBlocksNeeded_ = std::min(goodBlocksNeeded_ * 2 + 1, kGoodBlocksCeiling);
+          lastSync_ = txPosition_;
+          status_.blockSize = blockLength_;
+          step = Step::kDrain;
           continue;
         }
-        return ERROR;
+        return FileOutcome::kFailed;
       }
-      case kDrain: {
+      case Step::kDrain: {
         bool lost = false;
         if (HeaderArriving(lost)) {
-          step = kWait;
+          step = Step::kWait;
           continue;
         }
-        if (lost) return ERROR;
-        step = kStart;
+        if (lost) return FileOutcome::kFailed;
+        step = Step::kStart;
         continue;
       }
-      case kStart:
+      case Step::kStart:
         break;
     }
 
-    tx.countdown = tx.receiverBuffer;
-    StorePosition(tx.txPosition);
-    QueueBinaryHeader(zlink.txHeader, ZDATA);
-    uint8_t end;
+    // A frame: subpackets are queued, and the link sends them in large
+    // pieces; a wait for the receiver sends what is queued first.
+    int64_t countdown = receiverBuffer_;
+    link_.QueueBinaryHeader(Header::At(Frame::ZDATA, txPosition_));
+    // Whether any of this frame has gone out yet.
+    bool frameSent = link_.Queued() == 0;
+    int64_t unlooked = 0;
+    Packet end;
     bool toWait = false;
     do {
-      if (KeyboardAbort(false)) {
-        transferStatus.statusMessage = "Aborted from keyboard";
-        return ERROR;
+      if (link_.StopRequested()) {
+        status_.statusMessage = "Aborted from keyboard";
+        return FileOutcome::kFailed;
       }
-      if (!LinkConnected()) {
-        transferStatus.statusMessage = "Carrier lost";
-        return ERROR;
+      if (!link_.Connected()) {
+        status_.statusMessage = "Carrier lost";
+        return FileOutcome::kFailed;
       }
       // No more than the receiver's buffer still has room for: it may have
       // given a size that is no multiple of the block length.
-      int32_t want = tx.blockLength;
-      if (tx.receiverBuffer != 0 && tx.countdown < want) want = tx.countdown;
+      int32_t want = blockLength_;
+      if (receiverBuffer_ != 0 && countdown < want) want = static_cast<int32_t>(countdown);
+      const uint8_t* data = nullptr;
       int32_t n = 0;
-      if (!ReadBlock(sendFile, tx.data, want, n)) {
-        transferStatus.statusMessage = "Error reading disk";
-        return ERROR;
+      if (!DataAt(txPosition_, want, data, n)) {
+        status_.statusMessage = "Error reading disk";
+        return FileOutcome::kFailed;
       }
-      if (tx.receiverBuffer != 0) tx.countdown -= n;
+      if (receiverBuffer_ != 0) countdown -= n;
       if (n < want) {
-        end = ZCRCE;
-      } else if (tx.receiverBuffer != 0 && tx.countdown <= 0) {
-        end = ZCRCW;
-      } else if (tx.txPosition == tx.lastSync || !ReceiverStreams()) {
-        end = ZCRCW;
-      } else if (tx.receiverBuffer == 0 && (tx.txPosition + n - tx.lastQuery >= kAckSpacing ||
-                                            tx.txPosition + n - tx.acked >= kWindow)) {
-        end = ZCRCQ;
-        tx.lastQuery = tx.txPosition + n;
+        end = Packet::ZCRCE;
+      } else if (receiverBuffer_ != 0 && countdown <= 0) {
+        end = Packet::ZCRCW;
+      } else if (txPosition_ == lastSync_ || !ReceiverStreams()) {
+        end = Packet::ZCRCW;
+      } else if (receiverBuffer_ == 0 && (txPosition_ + n - lastQuery_ >= kAckSpacing ||
+                                          txPosition_ + n - acked_ >= kWindow)) {
+        end = Packet::ZCRCQ;
+        lastQuery_ = txPosition_ + n;
       } else {
-        end = ZCRCG;
+        end = Packet::ZCRCG;
       }
-      // The file's last subpacket goes out with the ZEOF behind it.
-      SendDataSubpacket(tx.data, n, end, end != ZCRCE);
-      tx.txPosition += n;
-      ++tx.goodBlocks;
-      if (tx.blockLength < tx.blockMaximum && tx.goodBlocks > tx.goodBlocksNeeded) {
-        tx.blockLength =
-            tx.blockLength * 2 > tx.blockMaximum ? tx.blockMaximum : tx.blockLength * 2;
-        tx.goodBlocks = 0;
+      // The file's last subpacket goes out with the ZEOF behind it; one that
+      // waits for its confirmation goes out now.
+      link_.QueueSubpacket(data, static_cast<size_t>(n), end);
+      if (end == Packet::ZCRCW) link_.Flush();
+      const bool sentOut = link_.Queued() == 0;
+      frameSent = frameSent || sentOut;
+      unlooked += n;
+      const bool look = sentOut || unlooked >= kLookSpacing;
+      if (look) unlooked = 0;
+      txPosition_ += n;
+      ++goodBlocks_;
+      if (blockLength_ < blockMaximum_ && goodBlocks_ > goodBlocksNeeded_) {
+        blockLength_ = std::min(blockLength_ * 2, blockMaximum_);
+        goodBlocks_ = 0;
       }
-      transferStatus.blockSize = tx.blockLength;
-      transferStatus.bytesThisRun = tx.txPosition - transferStatus.startOffset;
-      CallUpdate();
-      if (end == ZCRCW) {
+      status_.blockSize = blockLength_;
+      status_.bytesThisRun = txPosition_ - status_.startOffset;
+      observer_.Progress(status_);
+      if (end == Packet::ZCRCW) {
         toWait = true;
         break;
       }
-      if (end == ZCRCE) break;
+      if (end == Packet::ZCRCE) break;
       bool lost = false;
-      if (!TakeConfirmations(pending, lost)) {
-        if (lost) return ERROR;
-        SendDataSubpacket(tx.data, 0, ZCRCE);
+      if (!TakeConfirmations(look, pendingFrame, lost)) {
+        if (lost) return FileOutcome::kFailed;
+        pending = true;
+        // What is still queued lies past the requested position: the
+        // receiver would only read past it. Queued data is whole
+        // subpackets, so what went out ends at a subpacket's end, and the
+        // frame is closed there.
+        if (pendingFrame == Frame::ZRPOS) {
+          link_.DropQueued();
+          if (frameSent) link_.QueueSubpacket(readAhead_.data(), 0, Packet::ZCRCE);
+        } else {
+          link_.QueueSubpacket(readAhead_.data(), 0, Packet::ZCRCE);
+        }
         toWait = true;
         break;
       }
-    } while (end == ZCRCG || end == ZCRCQ);
+    } while (end == Packet::ZCRCG || end == Packet::ZCRCQ);
     if (toWait) {
-      step = kWait;
+      step = Step::kWait;
       continue;
     }
 
-    // End of file.
-    for (;;) {
-      StorePosition(tx.txPosition);
-      SendBinaryHeader(zlink.txHeader, ZEOF);
-      int32_t c = Resync();
-      // A confirmation of data still on its way is no answer to the ZEOF;
-      // sending it again would end the file twice.
-      for (int late = 0; c == ZACK && zlink.rxPosition != tx.txPosition && late < 8; ++late)
-        c = Resync();
-      int32_t result;
-      if (c == ZACK) {
-        CallUpdate();
-        CurrentClock().SleepMillis(1);
-        continue;
-      }
-      if (c == ZRPOS) {
-        step = kSomeMore;
-        break;
-      }
-      if (c == ZRINIT) {
-        result = 0;
-        transferStatus.statusMessage = "Transfer complete";
-      } else if (c == ZSKIP) {
-        result = ZSKIP;
-        transferStatus.statusMessage = "Skipping file";
-      } else {
-        result = ERROR;
-      }
-      CallUpdate();
-      CurrentClock().SleepMillis(1);
-      return result;
-    }
+    bool resend = false;
+    const FileOutcome outcome = EndOfFile(resend);
+    if (!resend) return outcome;
+    step = Step::kSomeMore;
   }
 }
 
-namespace {
+// The file's end, sent until the receiver answers it; resend is set when
+// the receiver asks for data again instead.
+Sender::FileOutcome Sender::EndOfFile(bool& resend) {
+  resend = false;
+  for (;;) {
+    link_.SendBinaryHeader(Header::At(Frame::ZEOF, txPosition_));
+    Answer answer = Resync();
+    // A confirmation of data still on its way is no answer to the ZEOF;
+    // sending it again would end the file twice.
+    for (int late = 0; answer == Answer::kConfirmed &&
+                       received_.PositionNear(txPosition_) != txPosition_ && late < 8;
+         ++late)
+      answer = Resync();
+    if (answer == Answer::kConfirmed) {
+      observer_.Progress(status_);
+      continue;
+    }
+    if (answer == Answer::kResend) {
+      resend = true;
+      return FileOutcome::kFailed;
+    }
+    FileOutcome outcome = FileOutcome::kFailed;
+    if (answer == Answer::kNextFile) {
+      outcome = FileOutcome::kSent;
+      status_.statusMessage = "Transfer complete";
+    } else if (answer == Answer::kSkip) {
+      outcome = FileOutcome::kSkipped;
+      status_.statusMessage = "Skipping file";
+    }
+    observer_.Progress(status_);
+    return outcome;
+  }
+}
 
 // The answer to a resume the user did not ask for: an end of file where the
 // receiver's copy ends. kDeclined once the receiver is ready for the next
-// file, ERROR otherwise.
-int32_t DeclineResume() {
-  transferStatus.statusMessage = "Receiver wants to resume";
+// file.
+Sender::FileOutcome Sender::DeclineResume(int64_t position) {
+  status_.statusMessage = "Receiver wants to resume";
+  txPosition_ = position;
   for (int tries = 0; tries < 10; ++tries) {
-    StorePosition(zlink.rxPosition);
-    SendBinaryHeader(zlink.txHeader, ZEOF);
-    int32_t c = Resync();
-    if (c == ZRINIT) return kDeclined;
-    if (c != ZACK && c != ZRPOS) return ERROR;
+    link_.SendBinaryHeader(Header::At(Frame::ZEOF, position));
+    const Answer answer = Resync();
+    if (answer == Answer::kNextFile) return FileOutcome::kDeclined;
+    if (answer != Answer::kConfirmed && answer != Answer::kResend) return FileOutcome::kFailed;
+    position = received_.PositionNear(position);
   }
-  return ERROR;
+  return FileOutcome::kFailed;
 }
 
-}  // namespace
-
-int32_t SendFileHeader() {
-  for (;;) {
-    if (KeyboardAbort(true)) {
-      transferStatus.statusMessage = "Aborted from keyboard";
-      return ERROR;
+Sender::FileOutcome Sender::OfferFile() {
+  // Resuming is the user's choice: asked for by default, a receiver
+  // holding an older file of the same name would keep its start and append
+  // the new file's tail.
+  const Header offer = Header::Flags(Frame::ZFILE, resume_ ? ZCRESUM : 0);
+  // A receiver that answers every offer with something else must not keep
+  // the batch going for ever.
+  constexpr int kOffersAllowed = 20;
+  for (int offers = 0;; ++offers) {
+    if (offers == kOffersAllowed) {
+      status_.statusMessage = "Too many errors";
+      return FileOutcome::kFailed;
     }
-    if (!LinkConnected()) {
-      transferStatus.statusMessage = "Lost carrier";
-      return ERROR;
+    if (link_.StopRequested()) {
+      status_.statusMessage = "Aborted from keyboard";
+      return FileOutcome::kFailed;
     }
-    // Resuming is the user's choice: asked for by default, a receiver
-    // holding an older file of the same name would keep its start and
-    // append the new file's tail.
-    zlink.txHeader[0] = zlink.txHeader[1] = zlink.txHeader[2] = 0;
-    zlink.txHeader[3] = tx.resume ? ZCRESUM : 0;
-    QueueBinaryHeader(zlink.txHeader, ZFILE);
-    SendDataSubpacket(tx.info, tx.infoLength, ZCRCW);
+    if (!link_.Connected()) {
+      status_.statusMessage = "Lost carrier";
+      return FileOutcome::kFailed;
+    }
+    link_.QueueBinaryHeader(offer);
+    link_.SendSubpacket(info_, static_cast<size_t>(infoLength_), Packet::ZCRCW);
     for (bool again = true; again;) {
       again = false;
-      int32_t c = ReadHeader(zlink.rxHeader);
+      const Frame c = link_.ReadHeader(received_);
       switch (c) {
-        case ZCAN:
-        case RCDO:
-        case TIMEOUT:
-        case ZFIN:
-        case ZABORT:
-          return ERROR;
-        case ZRINIT:
-          again = true;
+        case Frame::ZCAN:
+        case Frame::kCarrierLost:
+        case Frame::kTimeout:
+        case Frame::ZFIN:
+        case Frame::ZABORT:
+          return FileOutcome::kFailed;
+        case Frame::ZRINIT:
+          // A second answer to the batch's start has another header right
+          // behind it; otherwise the receiver never saw the offer (it
+          // answers damage with its ZRINIT), and the offer goes out again.
+          again = HeaderFollows(kFollowingHeaderMillis);
           break;
-        case ZCRC:
-          StorePosition(static_cast<int32_t>(FileCrc32(sendFile)));
-          SendHexHeader(ZCRC, zlink.txHeader);
+        case Frame::ZCRC: {
+          const uint32_t crc = FileCrc32(file_);
+          ForgetReadAhead();  // the check read the file through
+          link_.SendHexHeader(Header::At(Frame::ZCRC, crc));
           break;
-        case ZSKIP:
-          return ZSKIP;
-        case ZRPOS:
+        }
+        case Frame::ZSKIP:
+          return FileOutcome::kSkipped;
+        case Frame::ZRPOS: {
           // A receiver set to resume on its own would keep the start of
           // whatever file of that name it holds and append this file's
           // tail: unless the user asked for that, the file is not sent.
           // Its end comes at once, where the receiver's copy ends, so the
           // copy stays as it was (a cancel would make the receiver delete
           // it) and the batch goes on.
-          if (zlink.rxPosition != 0 && !tx.resume) return DeclineResume();
-          if (!SeekTransferFile(sendFile, zlink.rxPosition)) {
-            transferStatus.statusMessage = "File positioning error";
-            SendHexHeader(ZFERR, zlink.txHeader);
-            return ERROR;
+          const int64_t position = received_.PositionNear(0);
+          if (position != 0 && !resume_) return DeclineResume(position);
+          if (!MoveTo(position)) {
+            status_.statusMessage = "File positioning error";
+            link_.SendHexHeader(Header::Flags(Frame::ZFERR, resume_ ? ZCRESUM : 0));
+            return FileOutcome::kFailed;
           }
-          transferStatus.fileMode = zlink.rxPosition == 0 ? 0 : 1;
-          transferStatus.startOffset = zlink.rxPosition;
-          CallDraw();
-          tx.txPosition = tx.acked = tx.lastQuery = zlink.rxPosition;
-          PurgeReceiveBuffer();
+          status_.fileMode = position == 0 ? 0 : 1;
+          status_.startOffset = position;
+          observer_.FileShown(status_);
+          txPosition_ = acked_ = lastQuery_ = position;
+          link_.DropInput();
           return SendFileData();
+        }
         default:
           break;
       }
@@ -538,164 +586,134 @@ int32_t SendFileHeader() {
   }
 }
 
-void SayGoodbye() {
+void Sender::SayGoodbye() {
   // A header the receiver sent before it saw the ZFIN (a second ZRINIT) is
   // no reason to send another: each ZFIN is answered with one, and an answer
   // arriving after the end would be drawn on the terminal. Only a receiver
-  // that has stayed without an answer for a second is asked again.
+  // that has stayed without an answer for a second is asked again (its
+  // ZFIN may have been damaged), and after ten such seconds it is left.
   constexpr uint64_t kRepeatMillis = 1000;
+  constexpr int kSilencesAllowed = 10;
+  const uint64_t readTimeout = link_.ReadTimeout();
+  link_.SetReadTimeout(kRepeatMillis);
   uint64_t sentAt = 0;
   bool send = true;
-  for (int headers = 0; headers < 20; ++headers) {
+  int silences = 0;
+  for (int headers = 0; headers < 20 + kSilencesAllowed; ++headers) {
     if (send) {
-      StorePosition(0);
-      SendBinaryHeader(zlink.txHeader, ZFIN);
-      sentAt = CurrentClock().MonotonicMillis();
+      link_.SendBinaryHeader(Header::At(Frame::ZFIN, 0));
+      sentAt = NowMillis();
     }
-    int32_t c = ReadHeader(zlink.rxHeader);
-    send = CurrentClock().MonotonicMillis() - sentAt >= kRepeatMillis;
-    if (c == ZFIN) {
-      zlink.sendCount = 0;
-      PutRaw('O');
-      PutRaw('O');
-      FlushSendBuffer();
-      return;
+    const Frame c = link_.ReadHeader(received_);
+    send = NowMillis() - sentAt >= kRepeatMillis;
+    if (c == Frame::ZFIN) {
+      link_.DropQueued();
+      link_.QueueRaw("OO");
+      link_.Flush();
+      break;
     }
-    if (c == ZCAN || c == RCDO || c == ZFERR || c == TIMEOUT) return;
+    if (c == Frame::kTimeout && ++silences < kSilencesAllowed && !link_.StopLatched()) continue;
+    if (c == Frame::ZCAN || c == Frame::kCarrierLost || c == Frame::ZFERR || c == Frame::kTimeout)
+      break;
   }
+  link_.SetReadTimeout(readTimeout);
 }
 
-namespace {
-
-// Offers one file of the batch and sends it: 0, ZSKIP, ERROR, or 1 when the
-// file could not be opened (noted; the batch goes on without it).
-int32_t SendOneFile(const std::string& path) {
-  tx.path = path;
+// Offers one file of the batch and sends it.
+Sender::FileOutcome Sender::SendOneFile(const std::string& path) {
   if (!OpenUpload(path)) {
-    ++transferSummary.filesFailed;
-    size_t slash = path.find_last_of('/');
-    AddSummaryNote("cannot open " + path.substr(slash == std::string::npos ? 0 : slash + 1));
-    return 1;
+    ++summary_.filesFailed;
+    summary_.AddNote("cannot open " + LastComponent(path));
+    return FileOutcome::kNotOpened;
   }
-  transferStatus.fileName = tx.foundName;
-  transferStatus.fileSize = tx.fileSize;
-  transferStatus.startOffset = 0;
-  transferStatus.bytesThisRun = 0;
-  transferStatus.fileMode = 0;
-  int32_t perSecond = zlink.lineSpeed / 10;
-  transferStatus.estimatedSeconds = perSecond > 0 ? tx.fileSize / perSecond : 0;
-  tx.infoLength = BuildFileInfo(tx.foundName.str(), tx.fileSize, tx.fileTime, tx.info);
-  tx.txPosition = 0;
-  tx.lastSync = -1;
-  tx.acked = tx.lastQuery = 0;
-  tx.syncMillis = 0;
-  MarkTransferStart();
-  transferStatus.statusMessage = "Sending data";
-  CallDraw();
-  int32_t c = SendFileHeader();
-  CloseTransferFile(sendFile);
-  transferSummary.bytes += transferStatus.bytesThisRun;
-  return c;
+  status_.fileName = foundName_;
+  status_.fileSize = fileSize_;
+  status_.startOffset = 0;
+  status_.bytesThisRun = 0;
+  status_.fileMode = 0;
+  const int64_t perSecond = lineSpeed_ / 10;
+  status_.estimatedSeconds =
+      perSecond > 0 ? static_cast<int32_t>(std::min<int64_t>(fileSize_ / perSecond, INT32_MAX)) : 0;
+  infoLength_ = BuildFileInfo(foundName_, fileSize_, fileTime_, info_);
+  txPosition_ = 0;
+  lastSync_ = -1;
+  acked_ = lastQuery_ = 0;
+  syncMillis_ = 0;
+  status_.MarkStart();
+  status_.statusMessage = "Sending data";
+  observer_.FileShown(status_);
+  const FileOutcome outcome = OfferFile();
+  CloseTransferFile(file_);
+  summary_.bytes += status_.bytesThisRun;
+  return outcome;
 }
 
-}  // namespace
-
-void ZmodemSend(TransferProc update, TransferProc draw, int32_t connection, int32_t lineSpeed,
-                const UploadRequest& request) {
-  zlink.keyboardAbort = false;
-  zlink.escapeControls = false;
-  zlink.sendCount = 0;  // nothing a failed transfer queued goes out
-  ResetLinkInput();
-  transferStatus.errorCount = 0;
-  transferStatus.startTick = 0;
-  transferStatus.startOffset = 0;
-  transferStatus.bytesThisRun = 0;
-  transferStatus.fileSize = 0;
-  transferStatus.blockSize = 0;
-  transferStatus.fileName.clear();
-  transferStatus.checkLabel.clear();
-  transferStatus.statusMessage.clear();
-  transferStatus.fileMode = 0;
-  tx.update = update;
-  tx.draw = draw;
-  tx.resume = request.resume;
-  zlink.lineSpeed = lineSpeed;
-  zlink.rxPosition = 0;
-  tx.txPosition = 0;
-  AttachLink(connection);
-  zlink.peerClosed = false;
-  StartSummary(true);
+void Sender::Run(const UploadRequest& request) {
+  resume_ = request.resume;
+  summary_.Start(true);
   for (const std::string& note : request.notes) {
-    ++transferSummary.filesFailed;
-    AddSummaryNote(note);
+    ++summary_.filesFailed;
+    summary_.AddNote(note);
   }
+  const auto fileCount = static_cast<int32_t>(request.files.size());
 
   do {
     if (request.files.empty()) {
-      transferStatus.statusMessage = "Unable to find/open file";
+      status_.statusMessage = "Unable to find/open file";
       break;
     }
-    if (!LinkConnected()) {
-      transferStatus.statusMessage = "Lost carrier";
+    if (!link_.Connected()) {
+      status_.statusMessage = "Lost carrier";
       break;
     }
-    uint32_t timeout =
-        zlink.lineSpeed > 0 ? (614400u / static_cast<uint32_t>(zlink.lineSpeed)) * 10 / 18 : 180;
-    zlink.receiveTimeout = timeout < 180 ? 180 : timeout;
+    // The wait for an answer: ten seconds, longer on a slow line.
+    uint32_t ticks = lineSpeed_ > 0 ? (614400u / static_cast<uint32_t>(lineSpeed_)) * 10 / 18 : 180;
+    ticks = std::max(ticks, 180u);
+    link_.SetReadTimeout(uint64_t{ticks} * 1000 / 18);
 
-    std::memset(zlink.attention, 0, sizeof zlink.attention);
-    zlink.attention[0] = 'r';
-    zlink.attention[1] = 'z';
-    zlink.attention[2] = CR;
-    SendAttention(zlink.attention);
-    std::memset(zlink.attention, 0, sizeof zlink.attention);
+    // Wakes a board's receiver that waits for a command.
+    static constexpr uint8_t kWake[] = {'r', 'z', CR, 0};
+    link_.SendAttention(kWake);
 
-    StorePosition(0);
-    MarkTransferStart();
-    SendHexHeader(ZRQINIT, zlink.txHeader);
-    if (AwaitReceiverInit() == ERROR) {
-      NoteSendFailure("no receiver answered");
-      transferSummary.filesFailed += static_cast<int32_t>(request.files.size()) - 1;
+    status_.MarkStart();
+    link_.SendHexHeader(Header::At(Frame::ZRQINIT, 0));
+    if (!AwaitReceiverInit()) {
+      NoteFailure("no receiver answered");
+      summary_.filesFailed += fileCount - 1;
       break;
     }
     bool failed = false;
-    for (size_t i = 0; i < request.files.size() && !failed; ++i) {
-      int32_t c = SendOneFile(request.files[i]);
-      if (c == ERROR) {
-        failed = true;
-        NoteSendFailure("transfer failed");
-        // The files after it were never offered.
-        transferSummary.filesFailed += static_cast<int32_t>(request.files.size() - i - 1);
-        SendCancel();
-      } else if (c == kDeclined) {
-        ++transferSummary.filesFailed;
-        AddSummaryNote("not sent: the board would resume its own copy (-r resumes)");
-      } else if (c == ZSKIP) {
-        ++transferSummary.filesSkipped;
-        AddSummaryNote("skipped by the receiver");
-      } else if (c == 0) {
-        ++transferSummary.filesDone;
+    for (int32_t i = 0; i < fileCount && !failed; ++i) {
+      switch (SendOneFile(request.files[static_cast<size_t>(i)])) {
+        case FileOutcome::kFailed:
+          failed = true;
+          NoteFailure("transfer failed");
+          // The files after it were never offered.
+          summary_.filesFailed += fileCount - i - 1;
+          link_.SendCancel();
+          break;
+        case FileOutcome::kDeclined:
+          ++summary_.filesFailed;
+          summary_.AddNote("not sent: the board would resume its own copy (-r resumes)");
+          break;
+        case FileOutcome::kSkipped:
+          ++summary_.filesSkipped;
+          summary_.AddNote("skipped by the receiver");
+          break;
+        case FileOutcome::kSent:
+          ++summary_.filesDone;
+          break;
+        case FileOutcome::kNotOpened:
+          break;
       }
     }
     if (!failed) SayGoodbye();
   } while (false);
-  if (transferSummary.filesDone + transferSummary.filesSkipped + transferSummary.filesFailed == 0)
-    NoteSendFailure("lost carrier");
-  zlink.sendCount = 0;
-  FinishSummary();
-  CallUpdate();
-}
-
-void ZmodemSend(TransferProc update, TransferProc draw, int32_t connection, int32_t lineSpeed,
-                const ShortString& path) {
-  UploadRequest request;
-  struct stat info {};
-  if (stat(path.str().c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
-    request.files.push_back(path.str());
-  } else {
-    request.notes.push_back("file not found: " + path.str());
-  }
-  ZmodemSend(update, draw, connection, lineSpeed, request);
+  if (summary_.filesDone + summary_.filesSkipped + summary_.filesFailed == 0)
+    NoteFailure("lost carrier");
+  link_.DropQueued();
+  summary_.Finish();
+  observer_.Progress(status_);
 }
 
 }  // namespace corvane

@@ -1,32 +1,126 @@
 // The ZMODEM sender: offers each file of a batch (crash recovery only when
 // the user asks for it), streams it in subpackets whose length adapts to
-// errors, follows the receiver's position requests and ends the batch.
+// errors, follows the receiver's position requests and ends the batch. It
+// talks to the line through its link and to the user through its observer:
+// it touches neither the keyboard nor the screen.
 #pragma once
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
+#include "transfer/link_port.h"
+#include "transfer/transfer_files.h"
+#include "transfer/transfer_observer.h"
+#include "transfer/transfer_status.h"
+#include "transfer/transfer_summary.h"
 #include "transfer/upload_files.h"
 #include "transfer/zmodem_link.h"
-#include "util/short_string.h"
 
 namespace corvane {
 
-// Sends every file of the request in one batch and ends the batch; the
-// request's notes (names that found nothing) count as failed files.
-void ZmodemSend(TransferProc update, TransferProc draw, int32_t connection, int32_t lineSpeed,
-                const UploadRequest& request);
-// One file by its exact path; a path that is no regular file is noted as
-// not found.
-void ZmodemSend(TransferProc update, TransferProc draw, int32_t connection, int32_t lineSpeed,
-                const ShortString& path);
-int32_t AwaitReceiverInit();
-int32_t SendFileHeader();
-int32_t SendFileData();
-int32_t Resync();
-// The same, starting from a header already read.
-int32_t ResyncWith(int32_t header);
-void SayGoodbye();
+// One upload. A sender runs one batch; the next batch takes a new one.
+class Sender {
+ public:
+  Sender(LinkPort& port, TransferObserver& observer, int32_t lineSpeed);
+  Sender(const Sender&) = delete;
+  Sender& operator=(const Sender&) = delete;
+
+  // Sends every file of the request in one batch and ends the batch; the
+  // request's notes (names that found nothing) count as failed files.
+  void Run(const UploadRequest& request);
+
+  const TransferStatus& Status() const { return status_; }
+  const TransferSummary& Summary() const { return summary_; }
+  Link& link() { return link_; }
+
+ private:
+  // How one file of the batch ended.
+  enum class FileOutcome {
+    kSent,
+    kSkipped,    // the receiver did not want it
+    kDeclined,   // not sent: the receiver would have resumed its own copy
+    kFailed,     // the batch cannot go on
+    kNotOpened,  // noted; the batch goes on without it
+  };
+  // What the receiver's answer to a frame or a file's end came to.
+  enum class Answer {
+    kConfirmed,  // a ZACK
+    kResend,     // a position request, taken: the data goes on from there
+    kSkip,       // a ZSKIP
+    kNextFile,   // a ZRINIT: ready for the next file
+    kFailed,
+  };
+
+  bool AwaitReceiverInit();
+  FileOutcome SendOneFile(const std::string& path);
+  bool OpenUpload(const std::string& path);
+  FileOutcome OfferFile();
+  FileOutcome DeclineResume(int64_t position);
+  FileOutcome SendFileData();
+  FileOutcome EndOfFile(bool& resend);
+  void SayGoodbye();
+
+  // The receiver's answer: from a header read now, or from one already read
+  // into received_ (its type given).
+  Answer Resync();
+  Answer ResyncWith(Frame first);
+  bool StalePositionRequest(int64_t position) const;
+  bool TakeConfirmations(bool look, Frame& other, bool& lost);
+  bool HeaderArriving(bool& lost);
+  bool HeaderFollows(uint64_t millis);
+  void TakeConfirmation(int64_t position);
+  bool ReceiverStreams() const;
+  void NoteFailure(const char* otherwise);
+
+  // The file's data: read from the disk in large blocks and cut into
+  // subpackets from there.
+  bool MoveTo(int64_t position);
+  bool DataAt(int64_t position, int32_t want, const uint8_t*& data, int32_t& got);
+  void ForgetReadAhead();
+
+  TransferObserver& observer_;
+  TransferStatus status_;
+  TransferSummary summary_;
+  Link link_;
+  int32_t lineSpeed_;
+
+  bool resume_ = false;
+  uint8_t receiverFlags_ = 0;
+  int32_t receiverBuffer_ = 0;
+  // The last header read from the receiver.
+  Header received_;
+
+  TransferFile file_;
+  std::string foundName_;
+  int64_t fileSize_ = 0;
+  int64_t fileTime_ = 0;
+  uint8_t info_[1024] = {};
+  int32_t infoLength_ = 0;
+  std::vector<uint8_t> readAhead_;
+  int64_t readAheadStart_ = 0;  // the file position of its first byte
+  int32_t readAheadFill_ = 0;
+  bool readAheadAtEnd_ = false;  // the last read reached the file's end
+
+  int64_t txPosition_ = 0;
+  // Where the receiver last asked the data to start again; the first
+  // subpacket sent from there waits for its acknowledgement, so that a
+  // receiver still busy with the damage gets one subpacket, not a stream.
+  int64_t lastSync_ = -1;
+  // What the receiver has confirmed, and where the last subpacket that asks
+  // for a confirmation ended. No more than a window goes out unconfirmed:
+  // everything on its way when damage is found is garbage the receiver has
+  // to read past, and a receiver gives up after so much of it.
+  int64_t acked_ = 0;
+  int64_t lastQuery_ = 0;
+  // When the data last went out again from a requested position.
+  uint64_t syncMillis_ = 0;
+  int32_t blockLength_ = 0;
+  int32_t blockMaximum_ = 0;
+  int32_t goodBlocks_ = 0;
+  int32_t goodBlocksNeeded_ = 1;
+};
+
 // The ZFILE data for a file: name, NUL, size, space, octal date, lower case.
 int32_t BuildFileInfo(const std::string& name, int64_t size, int64_t modified, uint8_t* block);
 

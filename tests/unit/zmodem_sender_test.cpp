@@ -1,9 +1,8 @@
-// The sender against a scripted receiver. What the sender writes is read back
-// from the other end of a socket pair and decoded into frames as it comes;
-// the receiver's answers reach the link from memory through its receive
-// hook, so every answer can depend on exactly what has been sent so far.
+// The sender against a scripted receiver. The receiver is the sender's port:
+// what the sender sends is decoded into frames as it comes, and the answers
+// it hands back depend on exactly what has been sent so far. The test's
+// clock advances whenever the link waits, so time-outs run at once.
 #include <gtest/gtest.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/time.h>
 #include <unistd.h>
@@ -16,23 +15,21 @@
 #include <string>
 #include <vector>
 
-#include "net/connection.h"
-#include "net/telnet_codec.h"
-#include "net/telnet_transport.h"
 #include "support/fake_clock.h"
-#include "support/socket_peer.h"
-#include "transfer/run_transfer.h"
+#include "transfer/frame_check.h"
+#include "transfer/link_port.h"
 #include "transfer/sender.h"
+#include "transfer/transfer_observer.h"
 #include "transfer/transfer_summary.h"
-#include "transfer/zmodem_link.h"
+#include "transfer/zmodem_frames.h"
 
 namespace corvane {
 namespace {
 
 // One frame the sender put on the wire: a header, or a data subpacket.
-struct Frame {
+struct WireFrame {
   bool header = false;
-  int type = 0;
+  Frame type = Frame::kGarbled;
   uint8_t form = 0;  // ZHEX, ZBIN or ZBIN32
   uint8_t bytes[4] = {};
   int32_t position = 0;
@@ -45,19 +42,9 @@ struct Frame {
 // ZFIN, a cancel sequence) are kept in loose, in order.
 class WireDecoder {
  public:
-  void Add(const std::string& bytes) {
-    // The link is on telnet, which doubles 255 on the way out.
-    for (char ch : bytes) {
-      if (static_cast<uint8_t>(ch) == IAC && !halfIac_) {
-        halfIac_ = true;
-        continue;
-      }
-      halfIac_ = false;
-      wire_.push_back(ch);
-    }
-  }
+  void Add(const std::string& bytes) { wire_ += bytes; }
 
-  bool Next(Frame& frame) {
+  bool Next(WireFrame& frame) {
     while (at_ < wire_.size()) {
       size_t p = at_;
       Result result = inData_ ? Subpacket(p, frame) : Header(p, frame);
@@ -121,12 +108,12 @@ class WireDecoder {
     return kFrame;
   }
 
-  Result Header(size_t& p, Frame& frame) {
+  Result Header(size_t& p, WireFrame& frame) {
     if (static_cast<uint8_t>(wire_[p]) != ZPAD) return kNone;
     while (p < wire_.size() && static_cast<uint8_t>(wire_[p]) == ZPAD) ++p;
     if (p + 1 >= wire_.size()) return kShort;
     if (static_cast<uint8_t>(wire_[p]) != ZDLE) return kNone;
-    frame = Frame{};
+    frame = WireFrame{};
     frame.header = true;
     frame.form = static_cast<uint8_t>(wire_[p + 1]);
     p += 2;
@@ -134,87 +121,80 @@ class WireDecoder {
     bool good = false;
     if (frame.form == ZHEX) {
       if (p + 16 > wire_.size()) return kShort;
-      uint16_t crc = 0;
+      FrameCheck check(false);
       for (size_t i = 0; i < 7; ++i) {
         int high = HexDigit(wire_[p + 2 * i]), low = HexDigit(wire_[p + 2 * i + 1]);
         if (high < 0 || low < 0) return kNone;
         raw[i] = static_cast<uint8_t>(high * 16 + low);
-        crc = Crc16Update(crc, raw[i]);
+        check.Add(raw[i]);
       }
       if (wire_[p + 14] != '\r' || wire_[p + 15] != '\n') return kNone;
       p += 16;
-      good = crc == 0;
+      good = check.Good();
     } else if (frame.form == ZBIN || frame.form == ZBIN32) {
-      bool crc32 = frame.form == ZBIN32;
-      int count = crc32 ? 9 : 7;
+      FrameCheck check(frame.form == ZBIN32);
+      const int count = static_cast<int>(5 + check.Size());
       Result result = EscapedBytes(p, raw, count);
       if (result != kFrame) return result;
-      uint32_t crc = crc32 ? 0xFFFFFFFFu : 0;
-      for (int i = 0; i < count; ++i)
-        crc = crc32 ? Crc32Update(crc, raw[i]) : Crc16Update(static_cast<uint16_t>(crc), raw[i]);
-      good = crc32 ? crc == kCrc32Residue : crc == 0;
+      check.Add(raw, static_cast<size_t>(count));
+      good = check.Good();
     } else {
       return kNone;
     }
     if (!good) ++badFrames;
-    frame.type = raw[0];
+    frame.type = static_cast<Frame>(raw[0]);
     std::memcpy(frame.bytes, raw + 1, 4);
     frame.position = static_cast<int32_t>(raw[1] | (raw[2] << 8) | (raw[3] << 16) |
                                           (static_cast<uint32_t>(raw[4]) << 24));
-    if (frame.form != ZHEX && (frame.type == ZFILE || frame.type == ZDATA)) {
+    if (frame.form != ZHEX && (frame.type == Frame::ZFILE || frame.type == Frame::ZDATA)) {
       inData_ = true;
       crc32_ = frame.form == ZBIN32;
     }
     return kFrame;
   }
 
-  Result Subpacket(size_t& p, Frame& frame) {
-    frame = Frame{};
-    uint32_t crc = crc32_ ? 0xFFFFFFFFu : 0;
+  Result Subpacket(size_t& p, WireFrame& frame) {
+    frame = WireFrame{};
+    FrameCheck check(crc32_);
     for (;;) {
       int value = 0;
       Kind kind = Escaped(p, value);
       if (kind == kMissing) return kShort;
       if (kind == kBad) return kNone;
-      crc = crc32_ ? Crc32Update(crc, static_cast<uint8_t>(value))
-                   : Crc16Update(static_cast<uint16_t>(crc), static_cast<uint8_t>(value));
+      check.Add(static_cast<uint8_t>(value));
       if (kind == kEnd) {
         frame.end = static_cast<uint8_t>(value);
         break;
       }
       frame.data.push_back(static_cast<char>(value));
     }
-    uint8_t check[4] = {};
-    int count = crc32_ ? 4 : 2;
-    Result result = EscapedBytes(p, check, count);
+    uint8_t bytes[4] = {};
+    const int count = static_cast<int>(check.Size());
+    Result result = EscapedBytes(p, bytes, count);
     if (result != kFrame) return result;
-    for (int i = 0; i < count; ++i)
-      crc = crc32_ ? Crc32Update(crc, check[i]) : Crc16Update(static_cast<uint16_t>(crc), check[i]);
-    if (crc32_ ? crc != kCrc32Residue : crc != 0) ++badFrames;
+    check.Add(bytes, static_cast<size_t>(count));
+    if (!check.Good()) ++badFrames;
     if (frame.end == ZCRCE || frame.end == ZCRCW) inData_ = false;
     return kFrame;
   }
 
   std::string wire_;
   size_t at_ = 0;
-  bool halfIac_ = false;
   bool inData_ = false;
   bool crc32_ = false;
 };
 
 // A header's type and four bytes followed by their CRC-16, high byte first.
-std::array<uint8_t, 7> WithCrc16(int type, const uint8_t bytes[4]) {
+std::array<uint8_t, 7> WithCrc16(Frame type, const uint8_t bytes[4]) {
   std::array<uint8_t, 7> raw = {static_cast<uint8_t>(type), bytes[0], bytes[1], bytes[2], bytes[3]};
-  uint16_t crc = 0;
-  for (int i = 0; i < 5; ++i) crc = Crc16Update(crc, raw[i]);
-  crc = Crc16Update(Crc16Update(crc, 0), 0);
-  raw[5] = static_cast<uint8_t>(crc >> 8);
-  raw[6] = static_cast<uint8_t>(crc & 0xFF);
+  FrameCheck check(false);
+  check.Add(raw.data(), 5);
+  check.Finish(raw.data() + 5);
   return raw;
 }
 
 // A receiver's header as it goes on the wire (hex form).
-std::string HexHeader(int type, const uint8_t bytes[4]) {
+std::string HexHeader(Frame type, const uint8_t bytes[4]) {
   static constexpr char kDigits[] = "0123456789abcdef";
   std::array<uint8_t, 7> raw = WithCrc16(type, bytes);
   std::string text =
@@ -225,7 +205,7 @@ std::string HexHeader(int type, const uint8_t bytes[4]) {
     text.push_back(kDigits[byte & 15]);
   }
   text += "\r\n";
-  if (type != ZFIN && type != ZACK) text.push_back(static_cast<char>(XON));
+  if (type != Frame::ZFIN && type != Frame::ZACK) text.push_back(static_cast<char>(XON));
   return text;
 }
 
@@ -236,13 +216,13 @@ std::array<uint8_t, 4> PositionBytes(int32_t position) {
           static_cast<uint8_t>(value >> 16), static_cast<uint8_t>(value >> 24)};
 }
 
-std::string HexHeader(int type, int32_t position) {
+std::string HexHeader(Frame type, int32_t position) {
   return HexHeader(type, PositionBytes(position).data());
 }
 
 // The same header in binary form with CRC-16, the way some receivers send
 // a position request: a single ZPAD, then escaped bytes.
-std::string BinaryHeader(int type, int32_t position) {
+std::string BinaryHeader(Frame type, int32_t position) {
   std::array<uint8_t, 7> raw = WithCrc16(type, PositionBytes(position).data());
   std::string text =
       "*\x18"
@@ -254,7 +234,6 @@ std::string BinaryHeader(int type, int32_t position) {
       byte ^= 0x40;
     }
     text.push_back(static_cast<char>(byte));
-    if (byte == IAC) text.push_back(static_cast<char>(byte));  // telnet doubles it
   }
   return text;
 }
@@ -265,14 +244,16 @@ enum class GiveUp { kCancel, kClose };
 
 // A receiver that answers what the sender has sent so far: ZRINIT, ZRPOS for
 // the file, ZACK for a full buffer, ZRINIT after ZEOF and ZFIN for ZFIN, with
-// the departures a test asks for.
-class ScriptedReceiver {
+// the departures a test asks for. It is the sender's port: every send is
+// decoded at once, and every receive hands out the answers queued so far.
+class ScriptedReceiver : public LinkPort {
  public:
   // What the test asks for.
   uint16_t bufferSize = 0;
   uint8_t flags = CANFDX | CANOVIO | CANFC32;
   int32_t challenge = 0;  // answer the first ZRQINIT with this ZCHALLENGE
   bool skip = false;      // answer ZFILE with ZSKIP
+  int offersMissed = 0;   // answer this many offers with ZRINIT (-1: all)
   std::string have;       // what the receiver holds already; it asks for the rest
   struct Resend {
     int32_t when;  // once this much is in
@@ -281,28 +262,32 @@ class ScriptedReceiver {
   std::vector<Resend> resends;
   bool binaryResends = false;  // ask for them with a binary header
   int32_t resendAtEnd = -1;    // answer the first ZEOF by asking from here
-  int ackDelay = 5;            // hook calls of silence before a ZACK
+  int resendLag = 0;           // receives that see nothing after a request
+  int ackDelay = 5;            // receives of silence before a ZACK
   Moment moment = Moment::kNever;
   int32_t momentBytes = 0;
   GiveUp giveUp = GiveUp::kCancel;
 
   // What it saw.
-  std::vector<Frame> frames;
+  std::vector<WireFrame> frames;
   std::string file;
   std::string info;
   int sentWhileAwaitingAck = 0;
   int wrongDataPositions = 0;
+  int sends = 0;
+  size_t sentBytes = 0;
   WireDecoder decoder;
-  int peer = -1;
 
-  int Receive(uint8_t* buffer, int capacity) {
-    std::string fresh = DrainPeer(peer, 0);
-    if (!fresh.empty()) {
-      if (awaitingAck_ > 0) ++sentWhileAwaitingAck;
-      Decode(fresh);
+  int Receive(uint8_t* buffer, int capacity) override {
+    if (lagLeft_ > 0) {
+      --lagLeft_;
+      return -1;
     }
-    if (awaitingAck_ > 0 && --awaitingAck_ == 0) Queue(HexHeader(ZACK, Size()));
-    if (closed_) return 0;
+    if (awaitingAck_ > 0 && --awaitingAck_ == 0) Queue(HexHeader(Frame::ZACK, Size()));
+    if (closed_) {
+      closeSeen_ = true;
+      return 0;
+    }
     if (handed_ >= outgoing_.size()) return -1;
     int n = static_cast<int>(
         std::min<size_t>(static_cast<size_t>(capacity), outgoing_.size() - handed_));
@@ -310,17 +295,25 @@ class ScriptedReceiver {
     handed_ += static_cast<size_t>(n);
     return n;
   }
+  void WaitForInput(int millis) override { CurrentClock().SleepMillis(millis); }
+  bool Send(const uint8_t* bytes, size_t count) override {
+    ++sends;
+    sentBytes += count;
+    Decode(std::string(reinterpret_cast<const char*>(bytes), count));
+    return true;
+  }
+  bool Connected() const override { return !closeSeen_; }
 
-  // Everything the sender wrote after its last read.
-  void Finish() { Decode(DrainPeer(peer, 20)); }
+  // A line that is gone before anything is sent.
+  void HangUp() { closed_ = closeSeen_ = true; }
 
-  std::vector<Frame> Headers(int type) const {
-    std::vector<Frame> found;
-    for (const Frame& frame : frames)
+  std::vector<WireFrame> Headers(Frame type) const {
+    std::vector<WireFrame> found;
+    for (const WireFrame& frame : frames)
       if (frame.header && frame.type == type) found.push_back(frame);
     return found;
   }
-  bool Sent(int type) const { return !Headers(type).empty(); }
+  bool Sent(Frame type) const { return !Headers(type).empty(); }
 
  private:
   int32_t Size() const { return static_cast<int32_t>(file.size()); }
@@ -328,9 +321,10 @@ class ScriptedReceiver {
 
   void Decode(const std::string& bytes) {
     decoder.Add(bytes);
-    Frame frame;
+    WireFrame frame;
     while (decoder.Next(frame)) {
       frames.push_back(frame);
+      if (awaitingAck_ > 0) ++sentWhileAwaitingAck;
       if (!gaveUp_) React(frame);
     }
   }
@@ -346,40 +340,40 @@ class ScriptedReceiver {
     return true;
   }
 
-  void React(const Frame& frame) {
+  void React(const WireFrame& frame) {
     if (frame.header) {
       switch (frame.type) {
-        case ZRQINIT:
+        case Frame::ZRQINIT:
           if (At(Moment::kInit)) return;
           if (challenge != 0 && !challenged_) {
             challenged_ = true;
-            Queue(HexHeader(ZCHALLENGE, challenge));
+            Queue(HexHeader(Frame::ZCHALLENGE, challenge));
           } else {
             SendInit();
           }
           break;
-        case ZACK:
+        case Frame::ZACK:
           if (challenged_ && frame.position == challenge) SendInit();
           break;
-        case ZFILE:
+        case Frame::ZFILE:
           expectInfo_ = true;
           break;
-        case ZDATA:
+        case Frame::ZDATA:
           accepting_ = frame.position == Size();
           if (!accepting_) ++wrongDataPositions;
           break;
-        case ZEOF:
+        case Frame::ZEOF:
           if (resendAtEnd >= 0) {
             file.resize(static_cast<size_t>(resendAtEnd));
             resendAtEnd = -1;
             accepting_ = false;
-            Queue(HexHeader(ZRPOS, Size()));
+            Queue(HexHeader(Frame::ZRPOS, Size()));
           } else if (frame.position == Size()) {
             SendInit();
           }
           break;
-        case ZFIN:
-          Queue(HexHeader(ZFIN, 0));
+        case Frame::ZFIN:
+          Queue(HexHeader(Frame::ZFIN, 0));
           break;
         default:
           break;
@@ -390,11 +384,14 @@ class ScriptedReceiver {
       expectInfo_ = false;
       info = frame.data;
       if (At(Moment::kFileInfo)) return;
-      if (skip) {
-        Queue(HexHeader(ZSKIP, 0));
+      if (offersMissed != 0) {
+        if (offersMissed > 0) --offersMissed;
+        SendInit();
+      } else if (skip) {
+        Queue(HexHeader(Frame::ZSKIP, 0));
       } else {
         file = have;
-        Queue(HexHeader(ZRPOS, Size()));
+        Queue(HexHeader(Frame::ZRPOS, Size()));
       }
       return;
     }
@@ -405,35 +402,65 @@ class ScriptedReceiver {
       resendsDone_ = i + 1;
       file.resize(static_cast<size_t>(resends[i].from));
       accepting_ = false;
-      Queue(binaryResends ? BinaryHeader(ZRPOS, Size()) : HexHeader(ZRPOS, Size()));
+      Queue(binaryResends ? BinaryHeader(Frame::ZRPOS, Size()) : HexHeader(Frame::ZRPOS, Size()));
+      lagLeft_ = resendLag;
       return;
     }
     if (moment == Moment::kData && Size() >= momentBytes && At(Moment::kData)) return;
     if (frame.end == ZCRCW && !At(Moment::kAwaitingAck)) awaitingAck_ = ackDelay;
-    if (frame.end == ZCRCQ) Queue(HexHeader(ZACK, Size()));
+    if (frame.end == ZCRCQ) Queue(HexHeader(Frame::ZACK, Size()));
   }
 
   void SendInit() {
     uint8_t bytes[4] = {static_cast<uint8_t>(bufferSize & 0xFF),
                         static_cast<uint8_t>(bufferSize >> 8), 0, flags};
-    Queue(HexHeader(ZRINIT, bytes));
+    Queue(HexHeader(Frame::ZRINIT, bytes));
   }
 
   std::string outgoing_;
   size_t handed_ = 0;
   bool closed_ = false;
+  bool closeSeen_ = false;
   bool gaveUp_ = false;
   bool challenged_ = false;
   bool expectInfo_ = false;
   bool accepting_ = false;
   size_t resendsDone_ = 0;
   int awaitingAck_ = 0;
+  int lagLeft_ = 0;
 };
 
-ScriptedReceiver* activeReceiver = nullptr;
+// What the window would see: the calls, and a stop asked for once the
+// sender has reported stopAfterProgress subpackets. With millisPerProgress
+// set, each report is that far apart on the test's clock (the link asks
+// for a stop only every few milliseconds).
+class RecordingObserver : public TransferObserver {
+ public:
+  void Progress(const TransferStatus& status) override {
+    ++progress;
+    lastSent = status.bytesThisRun;
+    if (millisPerProgress > 0) CurrentClock().SleepMillis(millisPerProgress);
+  }
+  void FileShown(const TransferStatus& status) override { shownNames.push_back(status.fileName); }
+  bool StopRequested() override { return stopAfterProgress >= 0 && progress >= stopAfterProgress; }
 
-int ScriptedReceive(uint8_t* buffer, int capacity) {
-  return activeReceiver->Receive(buffer, capacity);
+  int progress = 0;
+  int64_t lastSent = 0;
+  std::vector<std::string> shownNames;
+  int stopAfterProgress = -1;
+  int millisPerProgress = 0;
+};
+
+// A request for one file by its exact path, as the upload prompt makes it.
+UploadRequest UploadOfOnePath(const std::string& path) {
+  UploadRequest request;
+  struct stat info {};
+  if (stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
+    request.files.push_back(path);
+  } else {
+    request.notes.push_back("file not found: " + path);
+  }
+  return request;
 }
 
 std::string Content(int size) {
@@ -454,14 +481,14 @@ std::string Content(int size) {
 // The subpackets of each ZDATA frame, in order.
 struct DataRun {
   int32_t position;
-  std::vector<Frame> subpackets;
+  std::vector<WireFrame> subpackets;
 };
-std::vector<DataRun> DataRuns(const std::vector<Frame>& frames) {
+std::vector<DataRun> DataRuns(const std::vector<WireFrame>& frames) {
   std::vector<DataRun> runs;
   bool inRun = false;
-  for (const Frame& frame : frames) {
+  for (const WireFrame& frame : frames) {
     if (frame.header) {
-      inRun = frame.type == ZDATA;
+      inRun = frame.type == Frame::ZDATA;
       if (inRun) runs.push_back({frame.position, {}});
     } else if (inRun) {
       runs.back().subpackets.push_back(frame);
@@ -475,20 +502,11 @@ constexpr time_t kFileTime = 1700000000;
 class ZmodemSenderTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    InitialiseTransfers();
-    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
-    InstallConnection(std::make_unique<TelnetTransport>(pair[0]));
     char pattern[] = "/tmp/corvane-tx-XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
     dir = pattern;
   }
-  void TearDown() override {
-    SetLinkReceive(nullptr);
-    activeReceiver = nullptr;
-    CloseConnection();
-    close(pair[1]);
-    std::system(("rm -rf " + dir).c_str());
-  }
+  void TearDown() override { std::system(("rm -rf " + dir).c_str()); }
 
   std::string Put(const std::string& name, const std::string& content) {
     std::string path = dir + "/" + name;
@@ -500,26 +518,30 @@ class ZmodemSenderTest : public ::testing::Test {
 
   // Sends path to the receiver; returns the fake milliseconds it took.
   uint64_t Send(ScriptedReceiver& receiver, const std::string& path, bool resume = false) {
-    receiver.peer = pair[1];
-    activeReceiver = &receiver;
-    SetLinkReceive(ScriptedReceive);
-    uint64_t started = clock.MonotonicMillis();
-    if (resume) {
-      UploadRequest request;
-      request.resume = true;
-      request.files.push_back(path);
-      ZmodemSend(nullptr, nullptr, pair[0], 28800, request);
-    } else {
-      ZmodemSend(nullptr, nullptr, pair[0], 28800, ShortString(path));
-    }
-    receiver.Finish();
+    UploadRequest request = UploadOfOnePath(path);
+    request.resume = resume;
+    return SendBatch(receiver, request);
+  }
+
+  uint64_t SendBatch(ScriptedReceiver& receiver, const UploadRequest& request) {
+    const uint64_t started = clock.MonotonicMillis();
+    observer = RecordingObserver{};
+    observer.stopAfterProgress = stopAfterProgress;
+    observer.millisPerProgress = stopAfterProgress >= 0 ? 1 : 0;
+    Sender sender(receiver, observer, 28800);
+    sender.Run(request);
+    status = sender.Status();
+    summary = sender.Summary();
     EXPECT_EQ(receiver.decoder.badFrames, 0);
     return clock.MonotonicMillis() - started;
   }
 
   FakeClock clock;
-  int pair[2] = {-1, -1};
   std::string dir;
+  RecordingObserver observer;
+  int stopAfterProgress = -1;
+  TransferStatus status;
+  TransferSummary summary;
 };
 
 struct WholeFileCase {
@@ -539,10 +561,11 @@ TEST_F(ZmodemSenderTest, SendsAWholeFileAndEndsTheBatch) {
       {"empty", 0, CANFDX | CANOVIO | CANFC32, 0, 0},
       {"resumed", 5000, CANFDX | CANOVIO | CANFC32, 1000, 0, true},
       {"challenged", 1500, CANFDX | CANOVIO | CANFC32, 0, 0x1234567},
+      // Many read-ahead blocks, and windows that wait for confirmations.
+      {"large", 700000, CANFDX | CANOVIO | CANFC32, 0, 0},
   };
   for (const WholeFileCase& c : cases) {
     SCOPED_TRACE(c.label);
-    InitialiseTransfers();
     std::string content = Content(c.size);
     ScriptedReceiver receiver;
     receiver.flags = c.flags;
@@ -550,14 +573,14 @@ TEST_F(ZmodemSenderTest, SendsAWholeFileAndEndsTheBatch) {
     receiver.have = content.substr(0, static_cast<size_t>(c.resumeAt));
     Send(receiver, Put("Report.TXT", content), c.resume);
 
-    const std::vector<Frame>& frames = receiver.frames;
+    const std::vector<WireFrame>& frames = receiver.frames;
     ASSERT_FALSE(frames.empty());
     EXPECT_EQ(receiver.decoder.loose.rfind("rz\r", 0), 0u);
     EXPECT_TRUE(frames[0].header);
-    EXPECT_EQ(frames[0].type, ZRQINIT);
+    EXPECT_EQ(frames[0].type, Frame::ZRQINIT);
     EXPECT_EQ(frames[0].form, ZHEX);
     if (c.challenge != 0) {
-      std::vector<Frame> acks = receiver.Headers(ZACK);
+      std::vector<WireFrame> acks = receiver.Headers(Frame::ZACK);
       ASSERT_EQ(acks.size(), 1u);
       EXPECT_EQ(acks[0].position, c.challenge);
     }
@@ -565,7 +588,7 @@ TEST_F(ZmodemSenderTest, SendsAWholeFileAndEndsTheBatch) {
     // The offer: binary, with CRC-32 only for a receiver that can check it,
     // asking for crash recovery only when the user did; then name, size and
     // octal date in one subpacket.
-    std::vector<Frame> offers = receiver.Headers(ZFILE);
+    std::vector<WireFrame> offers = receiver.Headers(Frame::ZFILE);
     ASSERT_EQ(offers.size(), 1u);
     bool crc32 = (c.flags & CANFC32) != 0;
     EXPECT_EQ(offers[0].form, crc32 ? ZBIN32 : ZBIN);
@@ -587,7 +610,7 @@ TEST_F(ZmodemSenderTest, SendsAWholeFileAndEndsTheBatch) {
     ASSERT_EQ(runs.size(), 1u);
     EXPECT_EQ(runs[0].position, c.resumeAt);
     std::string sent;
-    for (const Frame& subpacket : runs[0].subpackets) {
+    for (const WireFrame& subpacket : runs[0].subpackets) {
       EXPECT_LE(subpacket.data.size(), 1024u);
       sent += subpacket.data;
     }
@@ -597,47 +620,65 @@ TEST_F(ZmodemSenderTest, SendsAWholeFileAndEndsTheBatch) {
     EXPECT_TRUE(SameBytes(receiver.file, content));
     EXPECT_EQ(receiver.wrongDataPositions, 0);
 
-    std::vector<Frame> ends = receiver.Headers(ZEOF);
+    std::vector<WireFrame> ends = receiver.Headers(Frame::ZEOF);
     ASSERT_EQ(ends.size(), 1u);
     EXPECT_EQ(ends[0].position, c.size);
     EXPECT_TRUE(frames.back().header);
-    EXPECT_EQ(frames.back().type, ZFIN);
+    EXPECT_EQ(frames.back().type, Frame::ZFIN);
     EXPECT_NE(receiver.decoder.loose.find("OO"), std::string::npos);
-    EXPECT_EQ(transferStatus.statusMessage.str(), "Transfer complete");
-    EXPECT_TRUE(transferSummary.clean);
-    EXPECT_EQ(transferSummary.filesDone, 1);
-    EXPECT_EQ(transferStatus.checkLabel.str(), crc32 ? "CRC-32" : "CRC-16");
-    EXPECT_EQ(transferStatus.errorCount, 0);
+    EXPECT_EQ(status.statusMessage, "Transfer complete");
+    EXPECT_TRUE(summary.clean);
+    EXPECT_EQ(summary.filesDone, 1);
+    EXPECT_EQ(summary.bytes, c.size - c.resumeAt);
+    EXPECT_EQ(status.checkLabel, crc32 ? "CRC-32" : "CRC-16");
+    EXPECT_EQ(status.errorCount, 0);
+    // The window heard of the file and of its last byte.
+    EXPECT_EQ(observer.shownNames.front(), "Report.TXT");
+    EXPECT_EQ(observer.lastSent, c.size - c.resumeAt);
   }
 }
 
+// The stream goes out in large sends, not one per subpacket: a megabyte in
+// about as many sends as 32 KB pieces make it up, plus the few for the
+// headers that wait for an answer.
+TEST_F(ZmodemSenderTest, DataGoesOutInLargeSends) {
+  constexpr int kSize = 1 << 20;
+  std::string content = Content(kSize);
+  ScriptedReceiver receiver;
+  Send(receiver, Put("big.bin", content));
+  EXPECT_TRUE(SameBytes(receiver.file, content));
+  EXPECT_EQ(status.statusMessage, "Transfer complete");
+  EXPECT_GT(receiver.sentBytes, static_cast<size_t>(kSize));
+  EXPECT_LE(receiver.sends, static_cast<int>(receiver.sentBytes / 32768) + 10);
+}
+
 // Once the session has ended there is no connection to send on: an upload
-// says so at once instead of waiting on a descriptor that is gone.
+// says so at once instead of waiting on a line that is gone.
 TEST_F(ZmodemSenderTest, AnUploadAfterTheSessionEndedFindsNoCarrierAtOnce) {
   const std::string path = Put("late.bin", "data");
-  CloseConnection();
-  pair[0] = -1;
-  const uint64_t started = clock.MonotonicMillis();
-  ZmodemSend(nullptr, nullptr, TransferConnection(), 28800, ShortString(path));
-  EXPECT_EQ(transferStatus.statusMessage, "Lost carrier");
-  EXPECT_EQ(clock.MonotonicMillis(), started);
-  EXPECT_EQ(DrainPeer(pair[1], 0), "");
+  ScriptedReceiver receiver;
+  receiver.HangUp();
+  const uint64_t took = Send(receiver, path);
+  EXPECT_EQ(status.statusMessage, "Lost carrier");
+  EXPECT_EQ(took, 0u);
+  EXPECT_EQ(receiver.sentBytes, 0u);
+  EXPECT_EQ(summary.notes, std::vector<std::string>{"lost carrier"});
 }
 
 TEST_F(ZmodemSenderTest, SkippedFileSendsNoData) {
   ScriptedReceiver receiver;
   receiver.skip = true;
   Send(receiver, Put("SKIP.BIN", Content(3000)));
-  EXPECT_TRUE(receiver.Sent(ZFILE));
-  EXPECT_FALSE(receiver.Sent(ZDATA));
-  EXPECT_FALSE(receiver.Sent(ZEOF));
+  EXPECT_TRUE(receiver.Sent(Frame::ZFILE));
+  EXPECT_FALSE(receiver.Sent(Frame::ZDATA));
+  EXPECT_FALSE(receiver.Sent(Frame::ZEOF));
   int subpackets = 0;
-  for (const Frame& frame : receiver.frames) subpackets += frame.header ? 0 : 1;
+  for (const WireFrame& frame : receiver.frames) subpackets += frame.header ? 0 : 1;
   EXPECT_EQ(subpackets, 1);  // the file information only
   ASSERT_FALSE(receiver.frames.empty());
-  EXPECT_EQ(receiver.frames.back().type, ZFIN);
+  EXPECT_EQ(receiver.frames.back().type, Frame::ZFIN);
   EXPECT_NE(receiver.decoder.loose.find("OO"), std::string::npos);
-  EXPECT_EQ(SummaryLine(transferSummary), "Upload: 0 sent, 1 skipped (skipped by the receiver)");
+  EXPECT_EQ(SummaryLine(summary), "Upload: 0 sent, 1 skipped (skipped by the receiver)");
 }
 
 // A receiver that resumes by itself although the user did not ask for it
@@ -648,24 +689,65 @@ TEST_F(ZmodemSenderTest, ResumeTheUserDidNotAskForIsDeclined) {
   ScriptedReceiver receiver;
   receiver.have = std::string(1000, 'o');
   Send(receiver, Put("OLD.BIN", content));
-  EXPECT_EQ(receiver.Headers(ZFILE).size(), 1u);
-  EXPECT_FALSE(receiver.Sent(ZDATA));
-  std::vector<Frame> ends = receiver.Headers(ZEOF);
+  EXPECT_EQ(receiver.Headers(Frame::ZFILE).size(), 1u);
+  EXPECT_FALSE(receiver.Sent(Frame::ZDATA));
+  std::vector<WireFrame> ends = receiver.Headers(Frame::ZEOF);
   ASSERT_EQ(ends.size(), 1u);
   EXPECT_EQ(ends[0].position, 1000);
   EXPECT_EQ(receiver.file, receiver.have);
-  EXPECT_EQ(receiver.frames.back().type, ZFIN);
-  EXPECT_EQ(SummaryLine(transferSummary),
+  EXPECT_EQ(receiver.frames.back().type, Frame::ZFIN);
+  EXPECT_EQ(SummaryLine(summary),
             "Upload: 0 sent, 1 failed (not sent: the board would resume its own copy (-r "
             "resumes))");
+}
+
+// A receiver that answers an offer with its ZRINIT never saw it: the offer
+// goes out again; one that never takes it ends the transfer.
+TEST_F(ZmodemSenderTest, OfferAnsweredWithReadinessIsMadeAgain) {
+  const std::string content = Content(3000);
+  const std::string path = Put("AGAIN.BIN", content);
+  ScriptedReceiver missedOnce;
+  missedOnce.offersMissed = 1;
+  Send(missedOnce, path);
+  EXPECT_EQ(missedOnce.Headers(Frame::ZFILE).size(), 2u);
+  EXPECT_TRUE(SameBytes(missedOnce.file, content));
+  EXPECT_EQ(status.statusMessage, "Transfer complete");
+
+  ScriptedReceiver neverTakes;
+  neverTakes.offersMissed = -1;
+  Send(neverTakes, path);
+  EXPECT_EQ(neverTakes.Headers(Frame::ZFILE).size(), 20u);
+  EXPECT_FALSE(neverTakes.Sent(Frame::ZDATA));
+  EXPECT_EQ(summary.notes, std::vector<std::string>{"transfer failed"});
 }
 
 TEST_F(ZmodemSenderTest, MissingFileIsReportedNotSent) {
   ScriptedReceiver receiver;
   Send(receiver, dir + "/NOPE.BIN");
-  EXPECT_FALSE(receiver.Sent(ZFILE));
-  EXPECT_EQ(SummaryLine(transferSummary),
+  EXPECT_FALSE(receiver.Sent(Frame::ZFILE));
+  EXPECT_EQ(SummaryLine(summary),
             "Upload: 0 sent, 1 failed (file not found: " + dir + "/NOPE.BIN)");
+}
+
+// A file of a batch that cannot be opened is noted, and the batch goes on
+// with the next one in the same session.
+TEST_F(ZmodemSenderTest, BatchGoesOnPastAFileThatCannotBeOpened) {
+  const std::string first = Content(70000), second = Content(3000);
+  UploadRequest request;
+  request.files = {Put("one.bin", first), dir + "/gone.bin", Put("two.bin", second)};
+  ScriptedReceiver receiver;
+  SendBatch(receiver, request);
+  std::vector<WireFrame> offers = receiver.Headers(Frame::ZFILE);
+  EXPECT_EQ(offers.size(), 2u);
+  EXPECT_EQ(receiver.Headers(Frame::ZRQINIT).size(), 1u);
+  EXPECT_EQ(receiver.Headers(Frame::ZFIN).size(), 1u);
+  EXPECT_TRUE(SameBytes(receiver.file, second));
+  EXPECT_EQ(receiver.info.substr(0, receiver.info.find('\0')), "two.bin");
+  EXPECT_EQ(observer.shownNames,
+            (std::vector<std::string>{"one.bin", "one.bin", "two.bin", "two.bin"}));
+  EXPECT_EQ(summary.filesDone, 2);
+  EXPECT_EQ(summary.bytes, 73000);
+  EXPECT_EQ(summary.notes, std::vector<std::string>{"cannot open gone.bin"});
 }
 
 struct ResendCase {
@@ -673,23 +755,32 @@ struct ResendCase {
   std::vector<ScriptedReceiver::Resend> resends;
   std::vector<size_t> droppedTo;  // the block length after each request
   bool binary;
-  bool atEnd;  // the request answers ZEOF
+  bool atEnd;   // the request answers ZEOF
+  int lag = 0;  // the request is seen this many looks late
 };
 
+// The stream goes out in 32 KB pieces, so the receiver's requests come
+// well into the file, where a piece has reached it.
 TEST_F(ZmodemSenderTest, PositionRequestResendsFromThereWithShorterBlocks) {
   const ResendCase cases[] = {
-      {"once", {{4096, 2048}}, {256}, false, false},
-      // Each request quarters the length again, down to no less than 32.
-      {"three times", {{3072, 1024}, {1536, 1400}, {1600, 1500}}, {256, 64, 32}, false, false},
+      {"once", {{40960, 20480}}, {256}, false, false},
+      // Each request quarters the length again, down to no less than 32:
+      // here the subpacket that waits after each request is found damaged.
+      {"three times",
+       {{36000, 30000}, {30200, 30100}, {30150, 30120}},
+       {256, 64, 32},
+       false,
+       false},
       // A single ZPAD, which the sender must leave for the header reader.
-      {"binary header", {{4096, 2048}}, {256}, true, false},
+      {"binary header", {{40960, 20480}}, {256}, true, false},
       // After ZEOF: only the position is checked here.
-      {"at the end", {{0, 20000}}, {}, false, true},
+      {"at the end", {{0, 60000}}, {}, false, true},
+      // Seen while more of the stream is queued: that part never goes out.
+      {"seen late", {{40960, 20480}}, {256}, false, false, 2},
   };
   for (const ResendCase& c : cases) {
     SCOPED_TRACE(c.label);
-    InitialiseTransfers();
-    std::string content = Content(24576);
+    std::string content = Content(98304);
     ScriptedReceiver receiver;
     if (c.atEnd) {
       receiver.resendAtEnd = c.resends[0].from;
@@ -697,13 +788,14 @@ TEST_F(ZmodemSenderTest, PositionRequestResendsFromThereWithShorterBlocks) {
       receiver.resends = c.resends;
     }
     receiver.binaryResends = c.binary;
+    receiver.resendLag = c.lag;
     Send(receiver, Put("RESEND.BIN", content));
 
     EXPECT_TRUE(SameBytes(receiver.file, content));
     EXPECT_EQ(receiver.wrongDataPositions, 0);
-    EXPECT_EQ(transferStatus.statusMessage.str(), "Transfer complete");
+    EXPECT_EQ(status.statusMessage, "Transfer complete");
     if (!c.atEnd) {
-      EXPECT_EQ(transferStatus.errorCount, static_cast<int32_t>(c.resends.size()));
+      EXPECT_EQ(status.errorCount, static_cast<int32_t>(c.resends.size()));
     }
 
     // The first frame, then a frame from each requested position, whose
@@ -727,18 +819,23 @@ TEST_F(ZmodemSenderTest, PositionRequestResendsFromThereWithShorterBlocks) {
         EXPECT_EQ(run.subpackets[0].data.size(), c.droppedTo[i]);
       }
     }
-    // The interrupted frame was closed with an empty ZCRCE.
+    // The interrupted frame was closed with an empty ZCRCE, and no more of
+    // it went out than the two 32 KB pieces the receiver had read when it
+    // asked.
     if (!c.atEnd) {
       EXPECT_EQ(runs[0].subpackets.back().end, ZCRCE);
       EXPECT_TRUE(runs[0].subpackets.back().data.empty());
+      size_t interrupted = 0;
+      for (const WireFrame& subpacket : runs[0].subpackets) interrupted += subpacket.data.size();
+      EXPECT_LT(interrupted, 65536u);
     }
 
     // After the last request the length only grows, back to the full 1024,
     // across the frames the receiver's confirmations start.
     size_t previous = 0;
-    std::vector<Frame> last;
+    std::vector<WireFrame> last;
     for (size_t i = c.atEnd ? 1 : next; i < runs.size(); ++i)
-      for (const Frame& subpacket : runs[i].subpackets)
+      for (const WireFrame& subpacket : runs[i].subpackets)
         if (!subpacket.data.empty()) last.push_back(subpacket);  // not a frame's empty close
     for (size_t i = 0; i + 1 < last.size(); ++i) {
       EXPECT_GE(last[i].data.size(), previous) << i;
@@ -757,7 +854,6 @@ TEST_F(ZmodemSenderTest, FullReceiverBufferWaitsForAck) {
   const BufferCase cases[] = {{2048, 5000}, {512, 2000}, {1536, 5000}};
   for (const BufferCase& c : cases) {
     SCOPED_TRACE(c.buffer);
-    InitialiseTransfers();
     std::string content = Content(c.size);
     ScriptedReceiver receiver;
     receiver.bufferSize = c.buffer;
@@ -765,14 +861,14 @@ TEST_F(ZmodemSenderTest, FullReceiverBufferWaitsForAck) {
 
     EXPECT_TRUE(SameBytes(receiver.file, content));
     EXPECT_EQ(receiver.sentWhileAwaitingAck, 0);
-    EXPECT_EQ(transferStatus.statusMessage.str(), "Transfer complete");
+    EXPECT_EQ(status.statusMessage, "Transfer complete");
     // Every frame stops at a full buffer with ZCRCW, or ends the file.
     std::vector<DataRun> runs = DataRuns(receiver.frames);
     ASSERT_FALSE(runs.empty());
     for (const DataRun& run : runs) {
       SCOPED_TRACE(run.position);
       size_t inFrame = 0;
-      for (const Frame& subpacket : run.subpackets) {
+      for (const WireFrame& subpacket : run.subpackets) {
         inFrame += subpacket.data.size();
         EXPECT_LE(inFrame, c.buffer);
         EXPECT_EQ(subpacket.end == ZCRCW, inFrame == c.buffer);
@@ -802,8 +898,9 @@ TEST_F(ZmodemSenderTest, ReceiverThatGivesUpEndsTheTransferWithAnError) {
   };
   for (const GiveUpCase& c : cases) {
     SCOPED_TRACE(c.label);
-    InitialiseTransfers();
-    std::string content = Content(8192);
+    // Larger than the first piece of the stream, which the receiver gives up
+    // in the middle of.
+    std::string content = Content(131072);
     ScriptedReceiver receiver;
     receiver.moment = c.moment;
     receiver.momentBytes = 2048;
@@ -812,20 +909,36 @@ TEST_F(ZmodemSenderTest, ReceiverThatGivesUpEndsTheTransferWithAnError) {
     uint64_t took = Send(receiver, Put("GIVEUP.BIN", content));
 
     EXPECT_LT(receiver.file.size(), content.size());
-    EXPECT_FALSE(receiver.Sent(ZEOF));
-    EXPECT_FALSE(receiver.Sent(ZFIN));
-    EXPECT_NE(transferStatus.statusMessage.str(), "Transfer complete");
-    EXPECT_EQ(transferSummary.filesFailed, 1);
+    EXPECT_FALSE(receiver.Sent(Frame::ZEOF));
+    EXPECT_FALSE(receiver.Sent(Frame::ZFIN));
+    EXPECT_NE(status.statusMessage, "Transfer complete");
+    EXPECT_EQ(summary.filesFailed, 1);
     const char* why = c.how == GiveUp::kClose     ? "lost carrier"
                       : c.moment == Moment::kInit ? "no receiver answered"
                                                   : "transfer failed";
-    EXPECT_EQ(transferSummary.notes, std::vector<std::string>{why});
+    EXPECT_EQ(summary.notes, std::vector<std::string>{why});
     // A closed link ends it at once rather than after the time-outs (the
     // clock is the test's, so this counts waits, not speed).
     if (c.how == GiveUp::kClose) {
       EXPECT_LT(took, 5000u);
     }
   }
+}
+
+// The user's stop reaches the sender through its observer, never through
+// the keyboard: the data ends, the receiver gets the cancel, and the
+// result says why.
+TEST_F(ZmodemSenderTest, StopFromTheObserverCancelsTheUpload) {
+  std::string content = Content(200000);
+  ScriptedReceiver receiver;
+  stopAfterProgress = 20;
+  Send(receiver, Put("STOP.BIN", content));
+  EXPECT_FALSE(receiver.Sent(Frame::ZEOF));
+  EXPECT_FALSE(receiver.Sent(Frame::ZFIN));
+  EXPECT_NE(receiver.decoder.loose.find(std::string(8, static_cast<char>(CAN))), std::string::npos);
+  EXPECT_EQ(status.statusMessage, "Aborted from keyboard");
+  EXPECT_LT(observer.lastSent, static_cast<int64_t>(content.size()));
+  EXPECT_EQ(summary.notes, std::vector<std::string>{"aborted by Esc"});
 }
 
 }  // namespace
