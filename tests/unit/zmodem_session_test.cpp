@@ -3,6 +3,7 @@
 // crosses it. A batch must arrive whole and dated, whatever phase the damage
 // hits.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
