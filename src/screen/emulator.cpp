@@ -35,11 +35,12 @@ constexpr uint8_t kEscape = 27;
 constexpr int kNumberLimit = 999'999'999;
 
 // Bytes that end a run of printable text outside a sequence; everything
-// else (carriage return, backspace, the other control codes and 128-255
-// included) goes to the output driver as it is.
+// else (the other control codes and 128-255 included) is drawn as it is.
+// Carriage return and backspace end a run too, so that a run holds nothing
+// the output driver must look for.
 constexpr std::array<bool, 256> MakeRunStops() {
   std::array<bool, 256> stops{};
-  for (uint8_t byte : {0, 7, 9, 10, 12, 14, 15, 27}) stops[byte] = true;
+  for (uint8_t byte : {0, 7, 8, 9, 10, 12, 13, 14, 15, 27}) stops[byte] = true;
   return stops;
 }
 constexpr std::array<bool, 256> kRunStop = MakeRunStops();
@@ -107,12 +108,7 @@ void WriteRun(const uint8_t* bytes, size_t count) {
   emulator.LastChar = bytes[count - 1];
   if (!emulator.LineDrawing) {
     Flush();
-    while (count > 0) {
-      size_t piece = std::min<size_t>(count, ShortString::kMaxLength);
-      WriteText(std::string_view(reinterpret_cast<const char*>(bytes), piece));
-      bytes += piece;
-      count -= piece;
-    }
+    WritePrintable(bytes, count);
     return;
   }
   for (size_t i = 0; i < count; ++i) {
@@ -900,6 +896,50 @@ void SequenceByte(uint8_t byte) {
   RunEscape(byte);
 }
 
+// Escape "[" followed by plain numbers and ";" up to the final byte, all in
+// this block: nearly every sequence a board sends. It is collected and run in
+// one pass from p, just after the "["; the end is returned. Anything else (a
+// marker, a sub-parameter or other byte, the block ending first, more
+// parameter bytes than are kept) returns nullptr with nothing changed, and
+// the sequence goes through the byte-by-byte path from its escape, which
+// reads it the same way.
+const uint8_t* RunPlainSequence(const uint8_t* p, const uint8_t* end) {
+  Params& params = emulator.Params;
+  const uint8_t* const start = p;
+  const uint8_t* const limit = end - p > Params::kMaxBytes ? p + Params::kMaxBytes : end;
+  int i = 0;
+  int value = 0;
+  uint8_t flags = 0;
+  for (; p < limit; ++p) {
+    const unsigned digit = static_cast<unsigned>(*p) - '0';
+    if (digit <= 9) {
+      value = value >= kNumberLimit / 10 ? kNumberLimit : value * 10 + static_cast<int>(digit);
+      flags = Params::kStarted;
+    } else if (*p == ';') {
+      params.values[i] = value;
+      params.flags[i] = flags;
+      ++i;
+      value = 0;
+      flags = 0;
+    } else {
+      break;
+    }
+  }
+  if (p == limit || kCsiClass[*p] != CsiByte::kFinal) {
+    ClearParams();  // the values written so far
+    return nullptr;
+  }
+  const uint8_t final = *p;
+  params.values[i] = value;
+  params.flags[i] = flags;
+  params.count = i + 1;
+  params.bytes = static_cast<int>(p - start);
+  Command command = kCommands[final & 0x7F];
+  if (command != nullptr) command(final);
+  ClearParams();
+  return p + 1;
+}
+
 }  // namespace
 
 void Emulate(std::string_view text) {
@@ -928,6 +968,12 @@ void Emulate(std::string_view text) {
         break;
       case kEscape:
         Flush();
+        if (p < end && *p == '[') {
+          if (const uint8_t* next = RunPlainSequence(p + 1, end)) {
+            p = next;
+            break;
+          }
+        }
         emulator.EscSeen = true;
         break;
       case 9: {  // tab
@@ -953,6 +999,12 @@ void Emulate(std::string_view text) {
       case 10:  // line feed
         Flush();
         WriteText("\n");
+        break;
+      case 8:   // backspace and carriage return: moves of the output driver
+      case 13:  // that count as the last character for CSI b
+        Flush();
+        emulator.LastChar = p[-1];
+        WriteText(std::string_view(reinterpret_cast<const char*>(p - 1), 1));
         break;
       default:  // 0 and bell: ignored
         break;

@@ -4,6 +4,7 @@
 // console front end only presents the result.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -66,6 +67,9 @@ void ScrollRegion(int left, int top, int right, int bottom, int lines, ScrollDir
 // Text output through the console output driver.
 void WriteText(std::string_view text);
 void WriteLine(std::string_view text = {});
+// The received-text path: count bytes of which none is a bell, backspace,
+// line feed or carriage return, written without looking for them.
+void WritePrintable(const uint8_t* text, size_t count);
 inline void WriteText(const ShortString& text) {
   WriteText(text.view());
 }
