@@ -387,29 +387,33 @@ void SetMode(bool on) {
   }
 }
 
-void ApplyColour(int value) {
-  // The eight colours each way come first: they are most of what art sends.
+void ApplyOtherColour(int value);
+
+// The eight colours each way, reset and bold come first, without a call:
+// they are nearly all that art sends.
+inline void ApplyColour(int value) {
   if (static_cast<unsigned>(value - 30) < 8) {
     emulator.Fg = AnsiToPcColour(value - 30) | (emulator.Bold ? 8 : 0);
-    return;
-  }
-  if (static_cast<unsigned>(value - 40) < 8) {
+  } else if (static_cast<unsigned>(value - 40) < 8) {
     emulator.Bg = AnsiToPcColour(value - 40);
     if (emulator.Bold) emulator.Fg |= 8;
-    return;
+  } else if (value == 0) {
+    emulator.Bold = false;
+    emulator.Fg = settings.vt100NormalColor & 15;
+    emulator.Bg = 0;
+    emulator.Blink = false;
+  } else if (value == 1) {
+    emulator.Bold = true;
+    emulator.Fg |= 8;
+  } else {
+    ApplyOtherColour(value);
   }
+}
+
+void ApplyOtherColour(int value) {
   const uint8_t normal = settings.vt100NormalColor & 15;
   const uint8_t intense = settings.vt100IntenseColor & 15;
   switch (value) {
-    case 0:
-      emulator.Bold = false;
-      emulator.Fg = normal;
-      emulator.Bg = 0;
-      emulator.Blink = false;
-      break;
-    case 1:
-      emulator.Bold = true;
-      break;
     case 2:
       emulator.Bold = false;
       break;

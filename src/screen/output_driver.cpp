@@ -34,6 +34,11 @@ inline size_t PrintableRun(const uint8_t* text, size_t limit) {
   return n;
 }
 
+inline void CopyCells(ScreenCell* __restrict dst, const uint8_t* __restrict text, size_t count,
+                      uint8_t attr) {
+  for (size_t i = 0; i < count; ++i) dst[i] = ScreenCell{text[i], attr};
+}
+
 void ScrollWindowUp(const WindowRect& w) {
   if (screen.ScrollHook) screen.ScrollHook();
   ScrollRegion(w.left, w.top, w.right, w.bottom, 1, ScrollDirection::kUp, ScreenCell{' ', 7});
@@ -78,7 +83,7 @@ class CursorWriter {
       const size_t n = std::min(static_cast<size_t>(w_.right - column_ + 1), count);
       ScreenCell* __restrict dst =
           &screen.cells[static_cast<size_t>(row_ - 1) * kScreenColumns + (column_ - 1)];
-      for (size_t i = 0; i < n; ++i) dst[i] = ScreenCell{text[i], attr_};
+      CopyCells(dst, text, n, attr_);
       text += n;
       count -= n;
       column_ += static_cast<int>(n);
@@ -163,6 +168,20 @@ void WriteText(std::string_view text) {
 
 void WritePrintable(const uint8_t* text, size_t count) {
   if (count == 0) return;
+  // Most runs fit in the cursor's row with no wrap pending: copied at once,
+  // as the general path below would.
+  const WindowRect w = ScreenWindow();
+  const int column = screen.cursorColumn;
+  const int row = screen.cursorRow;
+  if (count <= kScreenColumns && column >= 1 && column + static_cast<int>(count) <= w.right + 1 &&
+      row >= 1 && row <= kScreenRows && !(screen.PendingWrap && screen.AutoWrap)) {
+    CopyCells(&screen.cells[static_cast<size_t>(row - 1) * kScreenColumns + (column - 1)], text,
+              count, screen.CurrentAttr);
+    screen.cursorColumn = column + static_cast<int>(count);
+    screen.PendingWrap = screen.cursorColumn == w.right + 1;
+    ++screen.generation;
+    return;
+  }
   CursorWriter writer;
   writer.Printable(text, count);
   writer.Finish();

@@ -56,8 +56,16 @@ int TerminalRow();
 // screen: rows 1-25, columns 1-81; column 81 is the pending-wrap position.
 void MoveCursor(int column, int row);
 // The output window as drawn into: OutputWindow cut to the screen (the whole
-// screen should the record ever hold an empty rectangle).
-WindowRect ScreenWindow();
+// screen should the record ever hold an empty rectangle). Inline, as every
+// run of received text asks for it.
+inline WindowRect ScreenWindow() {
+  const WindowRect& w = screen.OutputWindow;
+  WindowRect result{w.left < 1 ? 1 : w.left, w.top < 1 ? 1 : w.top,
+                    w.right > kScreenColumns ? kScreenColumns : w.right,
+                    w.bottom > kScreenRows ? kScreenRows : w.bottom};
+  if (result.left > result.right || result.top > result.bottom) return WindowRect{};
+  return result;
+}
 void ClearWindow();
 void ClearToLineEnd();
 enum class ScrollDirection { kUp, kDown };
