@@ -10,6 +10,7 @@
 #include "platform/console.h"
 #include "screen/colour_map.h"
 #include "screen/screen.h"
+#include "screen/text_runs.h"
 #include "util/colours.h"
 #include "util/screen_types.h"
 #include "util/session.h"
@@ -38,12 +39,13 @@ constexpr int kNumberLimit = 999'999'999;
 // else (the other control codes and 128-255 included) is drawn as it is.
 // Carriage return and backspace end a run too, so that a run holds nothing
 // the output driver must look for.
-constexpr std::array<bool, 256> MakeRunStops() {
+constexpr RunStops MakeRunStops() {
   std::array<bool, 256> stops{};
   for (uint8_t byte : {0, 7, 8, 9, 10, 12, 13, 14, 15, 27}) stops[byte] = true;
   return stops;
 }
-constexpr std::array<bool, 256> kRunStop = MakeRunStops();
+constexpr RunStops kRunStop = MakeRunStops();
+static_assert(OnlyControlStops(kRunStop));
 
 // VT100 special graphics letters with a CP437 counterpart; other bytes map
 // to themselves.
@@ -101,14 +103,15 @@ void CallHook(ScreenHookProc hook) {
   if (hook != nullptr) hook();
 }
 
-// A run of printable bytes from the input. Without line drawing the bytes go
-// to the output driver straight from the input, a whole run per call; with it
-// they are translated through OutputRun.
-void WriteRun(const uint8_t* bytes, size_t count) {
+// A run of printable bytes from the input, readable of them to the end of
+// the block. Without line drawing the bytes go to the output driver straight
+// from the input, a whole run per call; with it they are translated through
+// OutputRun.
+void WriteRun(const uint8_t* bytes, size_t count, size_t readable) {
   emulator.LastChar = bytes[count - 1];
   if (!emulator.LineDrawing) {
     Flush();
-    WritePrintable(bytes, count);
+    WritePrintable(bytes, count, readable);
     return;
   }
   for (size_t i = 0; i < count; ++i) {
@@ -960,8 +963,9 @@ void Emulate(std::string_view text) {
       continue;
     }
     const uint8_t* start = p;
-    while (p < end && !kRunStop[*p]) ++p;
-    if (p > start) WriteRun(start, static_cast<size_t>(p - start));
+    p = FindRunStop(p, end, kRunStop);
+    if (p > start)
+      WriteRun(start, static_cast<size_t>(p - start), static_cast<size_t>(end - start));
     if (p == end) break;
     switch (*p++) {
       case 14:  // shift out

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "screen/screen.h"
+#include "screen/text_runs.h"
 
 namespace corvane {
 
@@ -34,9 +35,8 @@ inline size_t PrintableRun(const uint8_t* text, size_t limit) {
   return n;
 }
 
-inline void CopyCells(ScreenCell* __restrict dst, const uint8_t* __restrict text, size_t count,
-                      uint8_t attr) {
-  for (size_t i = 0; i < count; ++i) dst[i] = ScreenCell{text[i], attr};
+inline size_t CellIndex(int column, int row) {
+  return static_cast<size_t>(row - 1) * kScreenColumns + static_cast<size_t>(column - 1);
 }
 
 void ScrollWindowUp(const WindowRect& w) {
@@ -56,9 +56,10 @@ class CursorWriter {
         row_(std::clamp(screen.cursorRow, 1, kScreenRows)),
         pending_(screen.PendingWrap) {}
 
-  // count bytes with no driver control among them, wrapping at the window's
-  // right column; each row's share is copied in one loop.
-  void Printable(const uint8_t* text, size_t count) {
+  // count bytes with no driver control among them (readable of them may be
+  // read), wrapping at the window's right column; each row's share is copied
+  // at once.
+  void Printable(const uint8_t* text, size_t count, size_t readable) {
     while (count > 0) {
       if (column_ > w_.right || (pending_ && autoWrap_)) {
         if (!autoWrap_) {
@@ -81,11 +82,11 @@ class CursorWriter {
         }
       }
       const size_t n = std::min(static_cast<size_t>(w_.right - column_ + 1), count);
-      ScreenCell* __restrict dst =
-          &screen.cells[static_cast<size_t>(row_ - 1) * kScreenColumns + (column_ - 1)];
-      CopyCells(dst, text, n, attr_);
+      const size_t cell = CellIndex(column_, row_);
+      CopyCells(&screen.cells[cell], text, n, readable, screen.cells.size() - cell, attr_);
       text += n;
       count -= n;
+      readable -= n;
       column_ += static_cast<int>(n);
       pending_ = column_ == w_.right + 1;
       changed_ = true;
@@ -160,13 +161,13 @@ void WriteText(std::string_view text) {
       continue;
     }
     const size_t n = PrintableRun(p, static_cast<size_t>(end - p));
-    writer.Printable(p, n);
+    writer.Printable(p, n, static_cast<size_t>(end - p));
     p += n;
   }
   writer.Finish();
 }
 
-void WritePrintable(const uint8_t* text, size_t count) {
+void WritePrintable(const uint8_t* text, size_t count, size_t readable) {
   if (count == 0) return;
   // Most runs fit in the cursor's row with no wrap pending: copied at once,
   // as the general path below would.
@@ -175,15 +176,16 @@ void WritePrintable(const uint8_t* text, size_t count) {
   const int row = screen.cursorRow;
   if (count <= kScreenColumns && column >= 1 && column + static_cast<int>(count) <= w.right + 1 &&
       row >= 1 && row <= kScreenRows && !(screen.PendingWrap && screen.AutoWrap)) {
-    CopyCells(&screen.cells[static_cast<size_t>(row - 1) * kScreenColumns + (column - 1)], text,
-              count, screen.CurrentAttr);
+    const size_t cell = CellIndex(column, row);
+    CopyCells(&screen.cells[cell], text, count, readable, screen.cells.size() - cell,
+              screen.CurrentAttr);
     screen.cursorColumn = column + static_cast<int>(count);
     screen.PendingWrap = screen.cursorColumn == w.right + 1;
     ++screen.generation;
     return;
   }
   CursorWriter writer;
-  writer.Printable(text, count);
+  writer.Printable(text, count, readable);
   writer.Finish();
 }
 

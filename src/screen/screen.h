@@ -76,8 +76,10 @@ void ScrollRegion(int left, int top, int right, int bottom, int lines, ScrollDir
 void WriteText(std::string_view text);
 void WriteLine(std::string_view text = {});
 // The received-text path: count bytes of which none is a bell, backspace,
-// line feed or carriage return, written without looking for them.
-void WritePrintable(const uint8_t* text, size_t count);
+// line feed or carriage return, written without looking for them. readable
+// (at least count) is how many bytes from text may be read: the rest of the
+// received block, which lets a short run be copied as a whole.
+void WritePrintable(const uint8_t* text, size_t count, size_t readable);
 inline void WriteText(const ShortString& text) {
   WriteText(text.view());
 }
