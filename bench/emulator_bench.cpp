@@ -29,7 +29,7 @@
 // fewer than libvterm), and CPU time from 21.2-21.4 ms to 18.4-18.5 ms a
 // pass (best runs on the shared machine; the CPU-time ratio to libvterm
 // ranged 3.2x-5.7x with the noise, 4.3x on the quietest pair).
-//   valgrind --tool=callgrind build-bench/bench/emulator_bench \
+//   valgrind --tool=callgrind build-bench/bench/emulator_bench
 //     --benchmark_filter=BM_Corvane --benchmark_min_time=1x
 // Printable runs go to the output driver straight from the received block,
 // with no copy, allocation or virtual call per byte.
@@ -203,15 +203,19 @@ void BM_Libvterm(benchmark::State& state) {
 }
 BENCHMARK(BM_Libvterm)->Unit(benchmark::kMillisecond);
 
-// Prints as usual and remembers each benchmark's bytes per second.
+// Prints as usual and remembers each benchmark's bytes per second (of CPU
+// time). With repetitions that is the median's: the other aggregates (mean,
+// standard deviation, coefficient of variation) are no rates to compare.
 class RateReporter : public benchmark::ConsoleReporter {
  public:
   RateReporter() : ConsoleReporter(OO_Tabular) {}  // plain text, no colour codes
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
     for (const Run& run : runs) {
+      if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "median") continue;
       auto it = run.counters.find("bytes_per_second");
-      if (it != run.counters.end()) rates[run.benchmark_name()] = it->second.value;
+      // The median follows the repetitions it sums up, so it is the one kept.
+      if (it != run.counters.end()) rates[run.run_name.function_name] = it->second.value;
     }
   }
   std::map<std::string, double> rates;
