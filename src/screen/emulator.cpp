@@ -538,15 +538,47 @@ void ColonColour(bool background, const int* values, int count) {
 void SelectGraphicRendition() {
   const Params& p = emulator.Params;
   if (!p.colon && p.marker == 0) {
-    // What nearly every board sends: plain numbers.
+    // What nearly every board sends: plain numbers. The common values work
+    // on the colours held in locals; any other is applied to the state.
+    uint8_t fg = emulator.Fg;
+    uint8_t bg = emulator.Bg;
+    bool bold = emulator.Bold;
+    bool blink = emulator.Blink;
     for (int i = 0; i < p.count; ++i) {
       const int value = p.values[i];
-      if (value == 38 || value == 48) {
-        i += SemicolonColour(value == 48, &p.values[i + 1], p.count - i - 1);
+      if (static_cast<unsigned>(value - 30) < 8) {
+        fg = AnsiToPcColour(value - 30) | (bold ? 8 : 0);
+      } else if (static_cast<unsigned>(value - 40) < 8) {
+        bg = AnsiToPcColour(value - 40);
+        if (bold) fg |= 8;
+      } else if (value == 0) {
+        bold = false;
+        fg = settings.vt100NormalColor & 15;
+        bg = 0;
+        blink = false;
+      } else if (value == 1) {
+        bold = true;
+        fg |= 8;
       } else {
-        ApplyColour(value);
+        emulator.Fg = fg;
+        emulator.Bg = bg;
+        emulator.Bold = bold;
+        emulator.Blink = blink;
+        if (value == 38 || value == 48) {
+          i += SemicolonColour(value == 48, &p.values[i + 1], p.count - i - 1);
+        } else {
+          ApplyOtherColour(value);
+        }
+        fg = emulator.Fg;
+        bg = emulator.Bg;
+        bold = emulator.Bold;
+        blink = emulator.Blink;
       }
     }
+    emulator.Fg = fg;
+    emulator.Bg = bg;
+    emulator.Bold = bold;
+    emulator.Blink = blink;
     ApplyAttribute();
     return;
   }
