@@ -167,15 +167,28 @@ void WriteText(std::string_view text) {
   writer.Finish();
 }
 
+namespace {
+
+// A run that wraps, scrolls or starts outside the window.
+[[gnu::noinline]] void WriteWrapping(const uint8_t* text, size_t count, size_t readable) {
+  CursorWriter writer;
+  writer.Printable(text, count, readable);
+  writer.Finish();
+}
+
+}  // namespace
+
 void WritePrintable(const uint8_t* text, size_t count, size_t readable) {
   if (count == 0) return;
-  // Most runs fit in the cursor's row with no wrap pending: copied at once,
-  // as the general path below would.
-  const WindowRect w = ScreenWindow();
+  // Most runs fit in the cursor's row inside a window that lies on the
+  // screen (so ScreenWindow would return it as it is), with no wrap
+  // pending: copied at once, as the general path would.
+  const WindowRect& w = screen.OutputWindow;
   const int column = screen.cursorColumn;
   const int row = screen.cursorRow;
-  if (count <= kScreenColumns && column >= 1 && column + static_cast<int>(count) <= w.right + 1 &&
-      row >= 1 && row <= kScreenRows && !(screen.PendingWrap && screen.AutoWrap)) {
+  if (count <= kScreenColumns && w.left >= 1 && column >= w.left && w.right <= kScreenColumns &&
+      column + static_cast<int>(count) <= w.right + 1 && w.top >= 1 && row >= w.top &&
+      w.bottom <= kScreenRows && row <= w.bottom && !(screen.PendingWrap && screen.AutoWrap)) {
     const size_t cell = CellIndex(column, row);
     CopyCells(&screen.cells[cell], text, count, readable, screen.cells.size() - cell,
               screen.CurrentAttr);
@@ -184,9 +197,7 @@ void WritePrintable(const uint8_t* text, size_t count, size_t readable) {
     ++screen.generation;
     return;
   }
-  CursorWriter writer;
-  writer.Printable(text, count, readable);
-  writer.Finish();
+  WriteWrapping(text, count, readable);
 }
 
 void WriteLine(std::string_view text) {
