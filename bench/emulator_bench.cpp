@@ -14,23 +14,26 @@
 // reset and in use), and both MB/s figures count the stream's CP437 bytes,
 // so the ratio compares the same work.
 //
-// Figures on the 2-core development machine (Release, GCC 12, shared with
-// other builds, so wall-clock rates vary by a third from run to run; the
-// ratio holds):
-//   Corvane  195-244 MB/s, libvterm 52-59 MB/s, ratio 3.9x to 4.4x.
-//   callgrind, one pass over the stream: Corvane 200 M instructions
-//   (48 per byte), libvterm 1,084 M (258 per byte), 5.4x.
-// The first version ran 3.3x; the profile showed per-byte parameter
-// collection and one SetForeground/SetBackground pair per SGR value, so
-// parameter bytes are now appended as runs and SGR sets the colours once.
-// Parameters are now read into numbers as they arrive (no command parses
-// text again) and commands are found in a table of final bytes: callgrind
-// went from 238 M instructions (57 per byte) to 203 M (48 per byte, 5.3x
-// fewer than libvterm), and CPU time from 21.2-21.4 ms to 18.4-18.5 ms a
-// pass (best runs on the shared machine; the CPU-time ratio to libvterm
-// ranged 3.2x-5.7x with the noise, 4.3x on the quietest pair).
+// Figures on the 2-core development machine (RelWithDebInfo, GCC 12, shared
+// with other builds, so rates vary from run to run; compare the medians of
+// --benchmark_repetitions=5 runs made one after the other):
+//   CPU time a pass: Corvane 10.3-10.8 ms, libvterm 76.4-80.6 ms, 7.1x-7.5x.
+//   callgrind, one pass over the stream: Corvane 125 M instructions (30 per
+//   byte), libvterm 1,084 M (258 per byte), 8.7x.
 //   valgrind --tool=callgrind build-bench/bench/emulator_bench
 //     --benchmark_filter=BM_Corvane --benchmark_min_time=1x
+// (callgrind may count more than one pass: divide by the calls of
+// HandleReceivedBlock over the stream's 27,969 blocks.)
+// How it got there: the first version ran 3.3x; parameter bytes appended as
+// runs and SGR setting the colours once made 3.9x-4.4x; parameters read into
+// numbers as they arrive and a table of final bytes made 4.3x (203 M
+// instructions, 48 a byte). Then a sequence of plain numbers lying whole in
+// a block is run in one pass instead of byte by byte, text runs are found
+// and copied 16 bytes at a time (their lengths vary too much for a byte loop
+// to predict its exit), a run that fits in the cursor's row skips the
+// wrapping writer, SGR keeps the colours in locals, and a clear copies its
+// first row: 17.3-17.9 ms to 10.3-10.8 ms a pass, 204 M to 125 M
+// instructions.
 // Printable runs go to the output driver straight from the received block,
 // with no copy, allocation or virtual call per byte.
 #include <benchmark/benchmark.h>
