@@ -390,33 +390,29 @@ void SetMode(bool on) {
   }
 }
 
-void ApplyOtherColour(int value);
-
-// The eight colours each way, reset and bold come first, without a call:
-// they are nearly all that art sends.
-inline void ApplyColour(int value) {
+void ApplyColour(int value) {
+  // The eight colours each way come first: they are most of what art sends.
   if (static_cast<unsigned>(value - 30) < 8) {
     emulator.Fg = AnsiToPcColour(value - 30) | (emulator.Bold ? 8 : 0);
-  } else if (static_cast<unsigned>(value - 40) < 8) {
+    return;
+  }
+  if (static_cast<unsigned>(value - 40) < 8) {
     emulator.Bg = AnsiToPcColour(value - 40);
     if (emulator.Bold) emulator.Fg |= 8;
-  } else if (value == 0) {
-    emulator.Bold = false;
-    emulator.Fg = settings.vt100NormalColor & 15;
-    emulator.Bg = 0;
-    emulator.Blink = false;
-  } else if (value == 1) {
-    emulator.Bold = true;
-    emulator.Fg |= 8;
-  } else {
-    ApplyOtherColour(value);
+    return;
   }
-}
-
-void ApplyOtherColour(int value) {
   const uint8_t normal = settings.vt100NormalColor & 15;
   const uint8_t intense = settings.vt100IntenseColor & 15;
   switch (value) {
+    case 0:
+      emulator.Bold = false;
+      emulator.Fg = normal;
+      emulator.Bg = 0;
+      emulator.Blink = false;
+      break;
+    case 1:
+      emulator.Bold = true;
+      break;
     case 2:
       emulator.Bold = false;
       break;
@@ -567,7 +563,7 @@ void SelectGraphicRendition() {
         if (value == 38 || value == 48) {
           i += SemicolonColour(value == 48, &p.values[i + 1], p.count - i - 1);
         } else {
-          ApplyOtherColour(value);
+          ApplyColour(value);
         }
         fg = emulator.Fg;
         bg = emulator.Bg;
