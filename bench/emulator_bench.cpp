@@ -17,9 +17,10 @@
 // Figures on the 2-core development machine (RelWithDebInfo, GCC 12, shared
 // with other builds, so rates vary from run to run; compare the medians of
 // --benchmark_repetitions=5 runs made one after the other):
-//   CPU time a pass: Corvane 10.3-10.8 ms, libvterm 76.4-80.6 ms, 7.1x-7.5x.
-//   callgrind, one pass over the stream: Corvane 125 M instructions (30 per
-//   byte), libvterm 1,084 M (258 per byte), 8.7x.
+//   CPU time a pass: Corvane 10.2-10.8 ms, libvterm 76.4-80.6 ms on the
+//   quieter runs (up to 108 ms on busy ones), 7.1x-7.7x.
+//   callgrind, one pass over the stream: Corvane 123 M instructions (29 per
+//   byte), libvterm 1,084 M (258 per byte), 8.8x.
 //   valgrind --tool=callgrind build-bench/bench/emulator_bench
 //     --benchmark_filter=BM_Corvane --benchmark_min_time=1x
 // (callgrind may count more than one pass: divide by the calls of
@@ -32,7 +33,7 @@
 // and copied 16 bytes at a time (their lengths vary too much for a byte loop
 // to predict its exit), a run that fits in the cursor's row skips the
 // wrapping writer, SGR keeps the colours in locals, and a clear copies its
-// first row: 17.3-17.9 ms to 10.3-10.8 ms a pass, 204 M to 125 M
+// first row: 17.3-18.2 ms to 10.2-10.8 ms a pass, 204 M to 123 M
 // instructions.
 // Printable runs go to the output driver straight from the received block,
 // with no copy, allocation or virtual call per byte.
