@@ -14,23 +14,27 @@
 // reset and in use), and both MB/s figures count the stream's CP437 bytes,
 // so the ratio compares the same work.
 //
-// Figures on the 2-core development machine (Release, GCC 12, shared with
-// other builds, so wall-clock rates vary by a third from run to run; the
-// ratio holds):
-//   Corvane  195-244 MB/s, libvterm 52-59 MB/s, ratio 3.9x to 4.4x.
-//   callgrind, one pass over the stream: Corvane 200 M instructions
-//   (48 per byte), libvterm 1,084 M (258 per byte), 5.4x.
-// The first version ran 3.3x; the profile showed per-byte parameter
-// collection and one SetForeground/SetBackground pair per SGR value, so
-// parameter bytes are now appended as runs and SGR sets the colours once.
-// Parameters are now read into numbers as they arrive (no command parses
-// text again) and commands are found in a table of final bytes: callgrind
-// went from 238 M instructions (57 per byte) to 203 M (48 per byte, 5.3x
-// fewer than libvterm), and CPU time from 21.2-21.4 ms to 18.4-18.5 ms a
-// pass (best runs on the shared machine; the CPU-time ratio to libvterm
-// ranged 3.2x-5.7x with the noise, 4.3x on the quietest pair).
-//   valgrind --tool=callgrind build-bench/bench/emulator_bench \
+// Figures on the 2-core development machine (RelWithDebInfo, GCC 12, shared
+// with other builds, so rates vary from run to run; compare the medians of
+// --benchmark_repetitions=5 runs made one after the other):
+//   CPU time a pass: Corvane 10.2-10.8 ms, libvterm 76.4-80.6 ms on the
+//   quieter runs (up to 108 ms on busy ones), 7.1x-7.7x.
+//   callgrind, one pass over the stream: Corvane 123 M instructions (29 per
+//   byte), libvterm 1,084 M (258 per byte), 8.8x.
+//   valgrind --tool=callgrind build-bench/bench/emulator_bench
 //     --benchmark_filter=BM_Corvane --benchmark_min_time=1x
+// (callgrind may count more than one pass: divide by the calls of
+// HandleReceivedBlock over the stream's 27,969 blocks.)
+// How it got there: the first version ran 3.3x; parameter bytes appended as
+// runs and SGR setting the colours once made 3.9x-4.4x; parameters read into
+// numbers as they arrive and a table of final bytes made 4.3x (203 M
+// instructions, 48 a byte). Then a sequence of plain numbers lying whole in
+// a block is run in one pass instead of byte by byte, text runs are found
+// and copied 16 bytes at a time (their lengths vary too much for a byte loop
+// to predict its exit), a run that fits in the cursor's row skips the
+// wrapping writer, SGR keeps the colours in locals, and a clear copies its
+// first row: 17.3-18.2 ms to 10.2-10.8 ms a pass, 204 M to 123 M
+// instructions.
 // Printable runs go to the output driver straight from the received block,
 // with no copy, allocation or virtual call per byte.
 #include <benchmark/benchmark.h>
@@ -203,15 +207,19 @@ void BM_Libvterm(benchmark::State& state) {
 }
 BENCHMARK(BM_Libvterm)->Unit(benchmark::kMillisecond);
 
-// Prints as usual and remembers each benchmark's bytes per second.
+// Prints as usual and remembers each benchmark's bytes per second (of CPU
+// time). With repetitions that is the median's: the other aggregates (mean,
+// standard deviation, coefficient of variation) are no rates to compare.
 class RateReporter : public benchmark::ConsoleReporter {
  public:
   RateReporter() : ConsoleReporter(OO_Tabular) {}  // plain text, no colour codes
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
     for (const Run& run : runs) {
+      if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "median") continue;
       auto it = run.counters.find("bytes_per_second");
-      if (it != run.counters.end()) rates[run.benchmark_name()] = it->second.value;
+      // The median follows the repetitions it sums up, so it is the one kept.
+      if (it != run.counters.end()) rates[run.run_name.function_name] = it->second.value;
     }
   }
   std::map<std::string, double> rates;

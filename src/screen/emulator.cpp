@@ -10,6 +10,7 @@
 #include "platform/console.h"
 #include "screen/colour_map.h"
 #include "screen/screen.h"
+#include "screen/text_runs.h"
 #include "util/colours.h"
 #include "util/screen_types.h"
 #include "util/session.h"
@@ -35,14 +36,16 @@ constexpr uint8_t kEscape = 27;
 constexpr int kNumberLimit = 999'999'999;
 
 // Bytes that end a run of printable text outside a sequence; everything
-// else (carriage return, backspace, the other control codes and 128-255
-// included) goes to the output driver as it is.
-constexpr std::array<bool, 256> MakeRunStops() {
+// else (the other control codes and 128-255 included) is drawn as it is.
+// Carriage return and backspace end a run too, so that a run holds nothing
+// the output driver must look for.
+constexpr RunStops MakeRunStops() {
   std::array<bool, 256> stops{};
-  for (uint8_t byte : {0, 7, 9, 10, 12, 14, 15, 27}) stops[byte] = true;
+  for (uint8_t byte : {0, 7, 8, 9, 10, 12, 13, 14, 15, 27}) stops[byte] = true;
   return stops;
 }
-constexpr std::array<bool, 256> kRunStop = MakeRunStops();
+constexpr RunStops kRunStop = MakeRunStops();
+static_assert(OnlyControlStops(kRunStop));
 
 // VT100 special graphics letters with a CP437 counterpart; other bytes map
 // to themselves.
@@ -100,19 +103,15 @@ void CallHook(ScreenHookProc hook) {
   if (hook != nullptr) hook();
 }
 
-// A run of printable bytes from the input. Without line drawing the bytes go
-// to the output driver straight from the input, a whole run per call; with it
-// they are translated through OutputRun.
-void WriteRun(const uint8_t* bytes, size_t count) {
+// A run of printable bytes from the input, readable of them to the end of
+// the block. Without line drawing the bytes go to the output driver straight
+// from the input, a whole run per call; with it they are translated through
+// OutputRun.
+void WriteRun(const uint8_t* bytes, size_t count, size_t readable) {
   emulator.LastChar = bytes[count - 1];
   if (!emulator.LineDrawing) {
     Flush();
-    while (count > 0) {
-      size_t piece = std::min<size_t>(count, ShortString::kMaxLength);
-      WriteText(std::string_view(reinterpret_cast<const char*>(bytes), piece));
-      bytes += piece;
-      count -= piece;
-    }
+    WritePrintable(bytes, count, readable);
     return;
   }
   for (size_t i = 0; i < count; ++i) {
@@ -535,15 +534,47 @@ void ColonColour(bool background, const int* values, int count) {
 void SelectGraphicRendition() {
   const Params& p = emulator.Params;
   if (!p.colon && p.marker == 0) {
-    // What nearly every board sends: plain numbers.
+    // What nearly every board sends: plain numbers. The common values work
+    // on the colours held in locals; any other is applied to the state.
+    uint8_t fg = emulator.Fg;
+    uint8_t bg = emulator.Bg;
+    bool bold = emulator.Bold;
+    bool blink = emulator.Blink;
     for (int i = 0; i < p.count; ++i) {
       const int value = p.values[i];
-      if (value == 38 || value == 48) {
-        i += SemicolonColour(value == 48, &p.values[i + 1], p.count - i - 1);
+      if (static_cast<unsigned>(value - 30) < 8) {
+        fg = AnsiToPcColour(value - 30) | (bold ? 8 : 0);
+      } else if (static_cast<unsigned>(value - 40) < 8) {
+        bg = AnsiToPcColour(value - 40);
+        if (bold) fg |= 8;
+      } else if (value == 0) {
+        bold = false;
+        fg = settings.vt100NormalColor & 15;
+        bg = 0;
+        blink = false;
+      } else if (value == 1) {
+        bold = true;
+        fg |= 8;
       } else {
-        ApplyColour(value);
+        emulator.Fg = fg;
+        emulator.Bg = bg;
+        emulator.Bold = bold;
+        emulator.Blink = blink;
+        if (value == 38 || value == 48) {
+          i += SemicolonColour(value == 48, &p.values[i + 1], p.count - i - 1);
+        } else {
+          ApplyColour(value);
+        }
+        fg = emulator.Fg;
+        bg = emulator.Bg;
+        bold = emulator.Bold;
+        blink = emulator.Blink;
       }
     }
+    emulator.Fg = fg;
+    emulator.Bg = bg;
+    emulator.Bold = bold;
+    emulator.Blink = blink;
     ApplyAttribute();
     return;
   }
@@ -900,6 +931,50 @@ void SequenceByte(uint8_t byte) {
   RunEscape(byte);
 }
 
+// Escape "[" followed by plain numbers and ";" up to the final byte, all in
+// this block: nearly every sequence a board sends. It is collected and run in
+// one pass from p, just after the "["; the end is returned. Anything else (a
+// marker, a sub-parameter or other byte, the block ending first, more
+// parameter bytes than are kept) returns nullptr with nothing changed, and
+// the sequence goes through the byte-by-byte path from its escape, which
+// reads it the same way.
+const uint8_t* RunPlainSequence(const uint8_t* p, const uint8_t* end) {
+  Params& params = emulator.Params;
+  const uint8_t* const start = p;
+  const uint8_t* const limit = end - p > Params::kMaxBytes ? p + Params::kMaxBytes : end;
+  int i = 0;
+  int value = 0;
+  uint8_t flags = 0;
+  for (; p < limit; ++p) {
+    const unsigned digit = static_cast<unsigned>(*p) - '0';
+    if (digit <= 9) {
+      value = value >= kNumberLimit / 10 ? kNumberLimit : value * 10 + static_cast<int>(digit);
+      flags = Params::kStarted;
+    } else if (*p == ';') {
+      params.values[i] = value;
+      params.flags[i] = flags;
+      ++i;
+      value = 0;
+      flags = 0;
+    } else {
+      break;
+    }
+  }
+  if (p == limit || kCsiClass[*p] != CsiByte::kFinal) {
+    ClearParams();  // the values written so far
+    return nullptr;
+  }
+  const uint8_t final = *p;
+  params.values[i] = value;
+  params.flags[i] = flags;
+  params.count = i + 1;
+  params.bytes = static_cast<int>(p - start);
+  Command command = kCommands[final & 0x7F];
+  if (command != nullptr) command(final);
+  ClearParams();
+  return p + 1;
+}
+
 }  // namespace
 
 void Emulate(std::string_view text) {
@@ -916,8 +991,9 @@ void Emulate(std::string_view text) {
       continue;
     }
     const uint8_t* start = p;
-    while (p < end && !kRunStop[*p]) ++p;
-    if (p > start) WriteRun(start, static_cast<size_t>(p - start));
+    p = FindRunStop(p, end, kRunStop);
+    if (p > start)
+      WriteRun(start, static_cast<size_t>(p - start), static_cast<size_t>(end - start));
     if (p == end) break;
     switch (*p++) {
       case 14:  // shift out
@@ -928,6 +1004,12 @@ void Emulate(std::string_view text) {
         break;
       case kEscape:
         Flush();
+        if (p < end && *p == '[') {
+          if (const uint8_t* next = RunPlainSequence(p + 1, end)) {
+            p = next;
+            break;
+          }
+        }
         emulator.EscSeen = true;
         break;
       case 9: {  // tab
@@ -953,6 +1035,12 @@ void Emulate(std::string_view text) {
       case 10:  // line feed
         Flush();
         WriteText("\n");
+        break;
+      case 8:   // backspace and carriage return: moves of the output driver
+      case 13:  // that count as the last character for CSI b
+        Flush();
+        emulator.LastChar = p[-1];
+        WriteText(std::string_view(reinterpret_cast<const char*>(p - 1), 1));
         break;
       default:  // 0 and bell: ignored
         break;

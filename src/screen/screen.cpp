@@ -58,9 +58,14 @@ ScreenCell* CellAt(int column, int row) {
   return &screen.cells[static_cast<size_t>(row - 1) * kScreenColumns + (column - 1)];
 }
 
+// The first row is filled cell by cell and copied to the others: a board
+// clears the screen with every page of art.
 void FillCells(int left, int top, int right, int bottom, ScreenCell fill) {
-  for (int row = top; row <= bottom; ++row)
-    std::fill(CellAt(left, row), CellAt(right, row) + 1, fill);
+  if (top > bottom || left > right) return;
+  ScreenCell* const first = CellAt(left, top);
+  std::fill(first, CellAt(right, top) + 1, fill);
+  const size_t rowBytes = static_cast<size_t>(right - left + 1) * sizeof(ScreenCell);
+  for (int row = top + 1; row <= bottom; ++row) std::memcpy(CellAt(left, row), first, rowBytes);
 }
 
 bool ValidSlot(int slot) {
@@ -87,14 +92,6 @@ int PresentedColumn() {
 }
 
 }  // namespace
-
-WindowRect ScreenWindow() {
-  const WindowRect& w = screen.OutputWindow;
-  WindowRect result{std::max(w.left, 1), std::max(w.top, 1), std::min(w.right, kScreenColumns),
-                    std::min(w.bottom, kScreenRows)};
-  if (result.left > result.right || result.top > result.bottom) return WindowRect{};
-  return result;
-}
 
 void ResetScreen() {
   screen.cells.fill(ScreenCell{});

@@ -4,6 +4,7 @@
 // console front end only presents the result.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -55,8 +56,16 @@ int TerminalRow();
 // screen: rows 1-25, columns 1-81; column 81 is the pending-wrap position.
 void MoveCursor(int column, int row);
 // The output window as drawn into: OutputWindow cut to the screen (the whole
-// screen should the record ever hold an empty rectangle).
-WindowRect ScreenWindow();
+// screen should the record ever hold an empty rectangle). Inline, as every
+// run of received text asks for it.
+inline WindowRect ScreenWindow() {
+  const WindowRect& w = screen.OutputWindow;
+  WindowRect result{w.left < 1 ? 1 : w.left, w.top < 1 ? 1 : w.top,
+                    w.right > kScreenColumns ? kScreenColumns : w.right,
+                    w.bottom > kScreenRows ? kScreenRows : w.bottom};
+  if (result.left > result.right || result.top > result.bottom) return WindowRect{};
+  return result;
+}
 void ClearWindow();
 void ClearToLineEnd();
 enum class ScrollDirection { kUp, kDown };
@@ -66,6 +75,11 @@ void ScrollRegion(int left, int top, int right, int bottom, int lines, ScrollDir
 // Text output through the console output driver.
 void WriteText(std::string_view text);
 void WriteLine(std::string_view text = {});
+// The received-text path: count bytes of which none is a bell, backspace,
+// line feed or carriage return, written without looking for them. readable
+// (at least count) is how many bytes from text may be read: the rest of the
+// received block, which lets a short run be copied as a whole.
+void WritePrintable(const uint8_t* text, size_t count, size_t readable);
 inline void WriteText(const ShortString& text) {
   WriteText(text.view());
 }

@@ -696,6 +696,39 @@ TEST_F(EmulatorTest, LongTextAndLongRunsAreWrittenWhole) {
   EXPECT_EQ(screen.cells[7 * 80 + 39].character, 0xC4);
 }
 
+// Text is copied a run at a time, many cells in one step where it can: for
+// every run length, ending at the block's end or inside it, in the middle of
+// a row or at the screen's last cell, only the run's own cells change.
+TEST_F(EmulatorTest, ARunOfTextChangesOnlyItsOwnCells) {
+  ScreenImage pattern;
+  for (size_t i = 0; i < pattern.size(); ++i)
+    pattern[i] = ScreenCell{static_cast<uint8_t>('!' + i % 90), static_cast<uint8_t>(0x10 + i % 7)};
+  struct Place {
+    int column, row;  // where the run starts; 0 as column: ending at column 80
+  };
+  for (Place place : {Place{1, 1}, Place{37, 12}, Place{0, 24}}) {
+    for (int length = 1; length <= 20; ++length) {
+      for (bool blockGoesOn : {false, true}) {
+        SCOPED_TRACE("row " + std::to_string(place.row) + ", length " + std::to_string(length) +
+                     (blockGoesOn ? ", block goes on" : ", block ends"));
+        Reset();
+        ShowImage(pattern);
+        const int column = place.column == 0 ? 81 - length : place.column;
+        Emulate(Csi(std::to_string(place.row) + ";" + std::to_string(column) + "H"));
+        std::string run;
+        for (int i = 0; i < length; ++i) run.push_back(static_cast<char>('a' + i));
+        // Sixteen more bytes that draw nothing.
+        Emulate(blockGoesOn ? run + Csi("0m") + Csi("0m") + Csi("0m") + Csi("0m") : run);
+        ScreenImage expected = pattern;
+        const size_t first = static_cast<size_t>(place.row) * 80 + (column - 1);
+        for (int i = 0; i < length; ++i)
+          expected[first + i] = ScreenCell{static_cast<uint8_t>(run[i]), 7};
+        EXPECT_EQ(screen.cells, expected);
+      }
+    }
+  }
+}
+
 // Input no board should send: nothing may crash or land outside the screen,
 // and the emulator must still work afterwards.
 TEST_F(EmulatorTest, HostileInput) {
