@@ -9,7 +9,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 program=${CORVANE_BINARY:-$root/build/corvane}
 if [ -z "${CORVANE_BINARY:-}" ]; then
   echo "corvane: checking the packages the build needs..."
-  "$root/scripts/deps.sh" g++ cmake make pkg-config libncurses-dev libssh-dev python3 inetutils-telnetd
+  "$root/scripts/deps.sh" g++ cmake make pkg-config libncurses-dev libssh-dev zlib1g-dev python3 inetutils-telnetd
   echo "corvane: building (the first build takes a minute or two)..."
   cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORVANE_TESTS=OFF >/dev/null
   cmake --build "$root/build" -j"$(nproc)" --target corvane

@@ -7,7 +7,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/deps.sh" g++ cmake make pkg-config python3 libncurses-dev libgtest-dev \
   libbenchmark-dev libvterm-dev clang libclang-rt-dev tmux lrzsz inetutils-telnetd \
-  libssh-dev openssh-server nodejs
+  libssh-dev zlib1g-dev openssh-server nodejs
 # Some Node.js builds bring npm along; Debian's own packs it apart.
 command -v npm >/dev/null || "$root/scripts/deps.sh" npm
 # zmodem.js, a second ZMODEM implementation the end-to-end tests run on the board.

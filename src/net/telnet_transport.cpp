@@ -9,6 +9,7 @@
 #include "net/sockets.h"
 #include "net/telnet.h"
 #include "net/telnet_codec.h"
+#include "platform/clock.h"
 
 namespace corvane {
 
@@ -46,10 +47,18 @@ int TelnetTransport::Receive(uint8_t* buffer, int capacity) {
   // A server that holds back the rest of a message until its first part is
   // acknowledged would wait out the delayed acknowledgement (40 ms) on
   // every file; during a transfer each receive is acknowledged at once.
-  // The kernel drops the setting after a while, so it is renewed each time.
+  // The kernel drops the setting after a while, so it is renewed: after
+  // every short receive (a header, the end of a stream), and within a
+  // stream every few milliseconds, not at each of its receives.
   if (n > 0 && socket_ == transferSocket) {
-    int on = 1;
-    setsockopt(socket_, IPPROTO_TCP, TCP_QUICKACK, &on, sizeof on);
+    constexpr int kShortReceive = 4096;
+    constexpr uint64_t kRenewMillis = 2;
+    const uint64_t now = CurrentClock().MonotonicMillis();
+    if (n < kShortReceive || now - quickAckRenewed_ >= kRenewMillis) {
+      int on = 1;
+      setsockopt(socket_, IPPROTO_TCP, TCP_QUICKACK, &on, sizeof on);
+      quickAckRenewed_ = now;
+    }
   }
   return n;
 }

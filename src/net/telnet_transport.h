@@ -32,6 +32,8 @@ class TelnetTransport final : public Transport {
   int socket_;
   // Kept between sends: a transfer sends thousands of blocks a second.
   std::string escaped_;
+  // When the transfer's quick acknowledgement was last renewed.
+  uint64_t quickAckRenewed_ = 0;
 };
 
 // While a transfer runs (on) small writes go out at once and every receive

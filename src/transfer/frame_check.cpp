@@ -1,5 +1,8 @@
 #include "transfer/frame_check.h"
 
+#include <zlib.h>
+
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstring>
@@ -72,6 +75,17 @@ uint16_t Crc16Update(uint16_t crc, const uint8_t* data, size_t count) {
 }
 
 uint32_t Crc32Update(uint32_t crc, const uint8_t* data, size_t count) {
+  // zlib's CRC-32 is the same polynomial, several times faster on long
+  // runs; it keeps the register inverted.
+  if (count >= 64) {
+    while (count > 0) {
+      const auto piece = static_cast<uInt>(std::min<size_t>(count, 1u << 30));
+      crc = ~static_cast<uint32_t>(crc32(~crc & 0xFFFFFFFFu, data, piece));
+      data += piece;
+      count -= piece;
+    }
+    return crc;
+  }
   const auto& t = kCrc32.entry;
   for (; count >= 8; count -= 8, data += 8) {
     const uint32_t one = LoadLittleEndian(data) ^ crc;

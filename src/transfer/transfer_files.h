@@ -29,7 +29,9 @@ struct TransferFile {
   int32_t writeFill = 0;
 };
 
-constexpr int kWriteBufferSize = 32768;
+// Large enough that a fast download costs few writes; what a cut-off
+// download loses from it is only asked for again.
+constexpr int kWriteBufferSize = 256 * 1024;
 
 bool OpenExisting(const std::string& path, TransferFile& file);
 bool OpenForReading(const std::string& path, TransferFile& file);

@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "platform/clock.h"
 
 namespace corvane {
@@ -13,7 +17,7 @@ namespace {
 
 // Large enough that a fast line costs few receives, small enough that the
 // stale data dropped after a position request stays little.
-constexpr size_t kReceiveBufferSize = 16384;
+constexpr size_t kReceiveBufferSize = 65536;
 // The send buffer goes out once it holds this much.
 constexpr size_t kSendChunk = 32768;
 // The longest wait between two looks at the stop key while a read waits.
@@ -31,6 +35,28 @@ struct PlainByteTable {
   constexpr bool operator[](uint8_t b) const { return entry[b]; }
 };
 constexpr PlainByteTable kPlainByte;
+
+// How many bytes from the start of data stand for themselves. A random file
+// has a byte to undo every fifty or so: the search goes sixteen bytes at a
+// time where the processor can.
+size_t PlainRunLength(const uint8_t* data, size_t count) {
+  size_t i = 0;
+#if defined(__SSE2__)
+  const __m128i zdle = _mm_set1_epi8(static_cast<char>(ZDLE));
+  // XON and XOFF with or without the high bit: 0x11, 0x13, 0x91, 0x93.
+  const __m128i flowMask = _mm_set1_epi8(0x7D);
+  const __m128i flow = _mm_set1_epi8(XON);
+  for (; i + 16 <= count; i += 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
+    const __m128i special = _mm_or_si128(_mm_cmpeq_epi8(bytes, zdle),
+                                         _mm_cmpeq_epi8(_mm_and_si128(bytes, flowMask), flow));
+    const int found = _mm_movemask_epi8(special);
+    if (found != 0) return i + static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(found)));
+  }
+#endif
+  while (i < count && kPlainByte[data[i]]) ++i;
+  return i;
+}
 
 void Pause(int millis) {
   CurrentClock().SleepMillis(millis);
@@ -367,20 +393,16 @@ Packet Link::ReadSubpacket(uint8_t* buffer, size_t capacity, size_t& length) {
   length = 0;
   for (;;) {
     // Almost every byte of a subpacket stands for itself: such a run is
-    // taken straight from the buffer and checked in one go, and only the
-    // rest goes byte by byte.
+    // taken straight from the buffer, and only the rest goes byte by byte.
     if (HasBuffered()) {
       const uint8_t* in = in_.data();
       const size_t start = next_;
       const size_t limit = std::min(end_, next_ + (capacity - length));
-      size_t next = start;
-      while (next < limit && kPlainByte[in[next]]) ++next;
-      const size_t run = next - start;
+      const size_t run = PlainRunLength(in + start, limit - start);
       if (run > 0) {
         std::memcpy(buffer + length, in + start, run);
-        check.Add(buffer + length, run);
         length += run;
-        next_ = next;
+        next_ = start + run;
       }
     }
     Escaped e = ReadEscaped();
@@ -390,7 +412,6 @@ Packet Link::ReadSubpacket(uint8_t* buffer, size_t capacity, size_t& length) {
         return Packet::kTooLong;
       }
       buffer[length++] = e.value;
-      check.Add(e.value);
       continue;
     }
     if (StopRequested()) {
@@ -400,6 +421,8 @@ Packet Link::ReadSubpacket(uint8_t* buffer, size_t capacity, size_t& length) {
     }
     if (e.kind == Escaped::kEnd) {
       const uint8_t end = e.value;
+      // The data is checked in one go, once it is all there.
+      check.Add(buffer, length);
       check.Add(end);
       for (size_t i = 0; i < check.Size(); ++i) {
         e = ReadEscaped();

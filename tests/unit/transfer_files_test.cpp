@@ -91,20 +91,22 @@ TEST_F(TransferFilesTest, WritesGoOutInLargePieces) {
   ASSERT_TRUE(CreateTransferFile(Path("out.bin"), file));
   std::vector<uint8_t> block(1024, 'z');
   struct stat info {};
-  for (int i = 1; i <= 40; ++i) {
+  // The block that would fill the buffer sends what it holds first.
+  const int perBuffer = kWriteBufferSize / 1024;
+  for (int i = 1; i <= perBuffer + 8; ++i) {
     ASSERT_TRUE(WriteBuffered(1024, block.data(), file));
     stat(Path("out.bin").c_str(), &info);
-    if (i == 31) {
+    if (i == perBuffer - 1) {
       EXPECT_EQ(info.st_size, 0);
     }
-    if (i == 32) {
-      EXPECT_EQ(info.st_size, 31744);
+    if (i == perBuffer) {
+      EXPECT_EQ(info.st_size, (perBuffer - 1) * 1024);
     }
   }
   EXPECT_EQ(WriteBufferFill(file), 9216);
   CloseTransferFile(file);
   stat(Path("out.bin").c_str(), &info);
-  EXPECT_EQ(info.st_size, 40 * 1024);
+  EXPECT_EQ(info.st_size, (perBuffer + 8) * 1024);
 }
 
 TEST_F(TransferFilesTest, LookupFindsOnlyNormalFilesAndSetsTimes) {
