@@ -1,5 +1,6 @@
 #include "transfer/connection_port.h"
 
+#include <ctime>
 #include <string_view>
 
 #include "net/connection.h"
@@ -45,6 +46,14 @@ void ConnectionPort::WaitForInput(int millis) {
   // A transport may hold bytes it has already read off the socket.
   if (Connection().HoldsUnread() || (!telnet_ && Connection().DataWaiting())) return;
   WaitUntilReadable(socket_, millis);
+}
+
+void ConnectionPort::AwaitMore() {
+  // A fifth of a millisecond: at loopback speeds tens of kilobytes, and
+  // far below anything a user or a peer would notice.
+  if (socket_ <= 0 || Connection().HoldsUnread()) return;
+  const timespec pause{0, 200 * 1000};
+  nanosleep(&pause, nullptr);
 }
 
 bool ConnectionPort::Send(const uint8_t* bytes, size_t count) {

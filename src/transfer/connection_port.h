@@ -18,6 +18,7 @@ class ConnectionPort : public LinkPort {
 
   int Receive(uint8_t* buffer, int capacity) override;
   void WaitForInput(int millis) override;
+  void AwaitMore() override;
   bool Send(const uint8_t* bytes, size_t count) override;
   void SendBreak() override;
   bool Connected() const override;

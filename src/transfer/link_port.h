@@ -16,6 +16,9 @@ class LinkPort {
   virtual int Receive(uint8_t* buffer, int capacity) = 0;
   // Waits up to millis for something to receive; over as soon as it comes.
   virtual void WaitForInput(int millis) = 0;
+  // Lets a stream that is arriving gather for a moment before the next
+  // receive (a line with a cost per receive); no wait by default.
+  virtual void AwaitMore() {}
   // Sends all of bytes, waiting for room; false when the connection failed.
   // A send waiting for room gives up when the stop check says so (and then
   // returns true: the link acts on the stop itself).

@@ -120,7 +120,12 @@ bool Link::Fill() {
   if (HasBuffered()) return true;
   next_ = end_ = 0;
   if (carrierLost_) return false;
+  // In the middle of a subpacket more is sure to come: after a short
+  // receive the line gets a moment to gather it, so that a fast stream
+  // costs a few large receives instead of many small ones.
+  if (inSubpacket_ && lastReceiveShort_) port_.AwaitMore();
   const int n = port_.Receive(in_.data(), static_cast<int>(in_.size()));
+  lastReceiveShort_ = n < static_cast<int>(in_.size() / 4);
   if (n == 0) carrierLost_ = true;
   if (n <= 0) return false;
   status_.linkBytes += n;
@@ -288,6 +293,12 @@ Frame Link::BinaryHeaderBody(Header& header, bool crc32) {
 }
 
 Frame Link::ReadHeader(Header& header) {
+  const Frame frame = SearchHeader(header);
+  header.type = frame;
+  return frame;
+}
+
+Frame Link::SearchHeader(Header& header) {
   int32_t garbageLimit = lineSpeed_ > 16383 ? 32767 : lineSpeed_ * 2;
   int cancels = 5;
   int passes = 0;
@@ -312,7 +323,6 @@ Frame Link::ReadHeader(Header& header) {
         if (stopped_) {
           SendCancel();
           status_.statusMessage = "Cancelled from keyboard";
-          header.type = Frame::ZCAN;
           return Frame::ZCAN;
         }
         c = ReadByteNoFlow();
@@ -327,7 +337,7 @@ Frame Link::ReadHeader(Header& header) {
         }
         break;
       case kCancel:
-        if (--cancels < 0) return header.type = Frame::ZCAN;
+        if (--cancels < 0) return Frame::ZCAN;
         c = ReadByte(kLongByteMillis);
         if (c == kTimedOut) {
           state = kAgain;
@@ -336,7 +346,7 @@ Frame Link::ReadHeader(Header& header) {
         } else if (c == kNoCarrier) {
           return Frame::kCarrierLost;
         } else if (c == CAN) {
-          if (--cancels < 0) return header.type = Frame::ZCAN;
+          if (--cancels < 0) return Frame::ZCAN;
           state = kAgain;
         } else {
           state = kPad;
@@ -369,10 +379,7 @@ Frame Link::ReadHeader(Header& header) {
         c = ReadByteNoFlow();
         if (c == ZBIN32 || c == ZBIN || c == ZHEX) {
           lastHeaderCrc32_ = c == ZBIN32;
-          const Frame result = c == ZHEX ? HexHeaderBody(header)
-                                         : BinaryHeaderBody(header, c == ZBIN32);
-          header.type = result;
-          return result;
+          return c == ZHEX ? HexHeaderBody(header) : BinaryHeaderBody(header, c == ZBIN32);
         }
         if (c == CAN) {
           state = kCancel;
@@ -388,6 +395,11 @@ Frame Link::ReadHeader(Header& header) {
 }
 
 Packet Link::ReadSubpacket(uint8_t* buffer, size_t capacity, size_t& length) {
+  struct InSubpacket {
+    bool& flag;
+    explicit InSubpacket(bool& f) : flag(f) { flag = true; }
+    ~InSubpacket() { flag = false; }
+  } inSubpacket(inSubpacket_);
   FrameCheck check(lastHeaderCrc32_);
   status_.checkLabel = check.Label();
   length = 0;

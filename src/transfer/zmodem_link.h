@@ -104,6 +104,7 @@ class Link {
   struct Escaped;
   Escaped ReadEscaped();
   int ReadHexByte();
+  Frame SearchHeader(Header& header);
   Frame HexHeaderBody(Header& header);
   Frame BinaryHeaderBody(Header& header, bool crc32);
   void SwallowInFlight();
@@ -122,6 +123,8 @@ class Link {
   bool sendCrc32_ = false;
   bool lastHeaderCrc32_ = false;
   bool garbageOverflow_ = false;
+  bool inSubpacket_ = false;
+  bool lastReceiveShort_ = false;
   bool carrierLost_ = false;
   bool stopped_ = false;
   static constexpr uint64_t kNeverAsked = UINT64_MAX, kStopAskMillis = 5;
