@@ -24,10 +24,15 @@ constexpr uint64_t kEchoMillis = 3000;
 constexpr int64_t kAckSpacing = kWindow / 4;
 // How long a header may take to follow a ZRINIT that answered an offer.
 constexpr uint64_t kFollowingHeaderMillis = 500;
-// While the stream is queued, the line is looked at after this much data:
-// a position request found early lets the sender drop what it has not
-// sent yet instead of sending it for nothing.
-constexpr int64_t kLookSpacing = 8 * 1024;
+// The stream goes out in pieces, each after a look at the line: a position
+// request found before a piece goes out lets the sender drop it instead of
+// sending it for nothing. On a clean link the pieces are large (few system
+// calls); for a while after damage each subpacket is a piece of its own,
+// since everything sent after the receiver asked is garbage it must read
+// past, the damage rate counts those bytes too, and a receiver gives up
+// after so much garbage.
+constexpr int64_t kCleanPiece = 16 * 1024;
+constexpr uint64_t kDamageMemoryMillis = 10000;
 // The file is read this much at a time; subpackets are cut from it.
 constexpr int32_t kReadAheadSize = 64 * 1024;
 
@@ -415,7 +420,8 @@ Sender::FileOutcome Sender::SendFileData() {
       const bool sentOut = link_.Queued() == 0;
       frameSent = frameSent || sentOut;
       unlooked += n;
-      const bool look = sentOut || unlooked >= kLookSpacing;
+      const bool damaged = syncMillis_ != 0 && NowMillis() - syncMillis_ < kDamageMemoryMillis;
+      const bool look = sentOut || damaged || unlooked >= kCleanPiece;
       if (look) unlooked = 0;
       txPosition_ += n;
       ++goodBlocks_;
@@ -447,6 +453,10 @@ Sender::FileOutcome Sender::SendFileData() {
         }
         toWait = true;
         break;
+      }
+      if (look) {
+        link_.Flush();
+        frameSent = true;
       }
     } while (end == Packet::ZCRCG || end == Packet::ZCRCQ);
     if (toWait) {

@@ -639,7 +639,7 @@ TEST_F(ZmodemSenderTest, SendsAWholeFileAndEndsTheBatch) {
 }
 
 // The stream goes out in large sends, not one per subpacket: a megabyte in
-// about as many sends as 32 KB pieces make it up, plus the few for the
+// about as many sends as 16 KB pieces make it up, plus the few for the
 // headers that wait for an answer.
 TEST_F(ZmodemSenderTest, DataGoesOutInLargeSends) {
   constexpr int kSize = 1 << 20;
@@ -649,7 +649,7 @@ TEST_F(ZmodemSenderTest, DataGoesOutInLargeSends) {
   EXPECT_TRUE(SameBytes(receiver.file, content));
   EXPECT_EQ(status.statusMessage, "Transfer complete");
   EXPECT_GT(receiver.sentBytes, static_cast<size_t>(kSize));
-  EXPECT_LE(receiver.sends, static_cast<int>(receiver.sentBytes / 32768) + 10);
+  EXPECT_LE(receiver.sends, static_cast<int>(receiver.sentBytes / 16384) + 10);
 }
 
 // Once the session has ended there is no connection to send on: an upload
@@ -759,8 +759,8 @@ struct ResendCase {
   int lag = 0;  // the request is seen this many looks late
 };
 
-// The stream goes out in 32 KB pieces, so the receiver's requests come
-// well into the file, where a piece has reached it.
+// The stream goes out in 16 KB pieces on a clean link, so the receiver's
+// requests come where a piece has reached it.
 TEST_F(ZmodemSenderTest, PositionRequestResendsFromThereWithShorterBlocks) {
   const ResendCase cases[] = {
       {"once", {{40960, 20480}}, {256}, false, false},
@@ -819,15 +819,19 @@ TEST_F(ZmodemSenderTest, PositionRequestResendsFromThereWithShorterBlocks) {
         EXPECT_EQ(run.subpackets[0].data.size(), c.droppedTo[i]);
       }
     }
-    // The interrupted frame was closed with an empty ZCRCE, and no more of
-    // it went out than the two 32 KB pieces the receiver had read when it
-    // asked.
+    // The interrupted frame was closed with an empty ZCRCE. No more of it
+    // went out than the 16 KB pieces that had reached the receiver when it
+    // asked, and those sent while its request was on the way: what was
+    // queued when the request was seen is dropped.
     if (!c.atEnd) {
       EXPECT_EQ(runs[0].subpackets.back().end, ZCRCE);
       EXPECT_TRUE(runs[0].subpackets.back().data.empty());
       size_t interrupted = 0;
       for (const WireFrame& subpacket : runs[0].subpackets) interrupted += subpacket.data.size();
-      EXPECT_LT(interrupted, 65536u);
+      constexpr size_t kPiece = 16384;
+      const size_t reached =
+          (static_cast<size_t>(c.resends[0].when) + kPiece - 1) / kPiece * kPiece;
+      EXPECT_LE(interrupted, reached + static_cast<size_t>(c.lag) * kPiece);
     }
 
     // After the last request the length only grows, back to the full 1024,
