@@ -29,6 +29,8 @@ class Link {
   static constexpr int kTimedOut = -2, kNoCarrier = -3;
 
   Link(LinkPort& port, TransferObserver& observer, TransferStatus& status);
+  // The port may outlive the link: it keeps no stop check into it.
+  ~Link() { port_.SetStopCheck(nullptr); }
   Link(const Link&) = delete;
   Link& operator=(const Link&) = delete;
 
