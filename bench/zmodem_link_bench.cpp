@@ -64,8 +64,8 @@ void BM_Framing(benchmark::State& state) {
   for (auto _ : state) {
     Escaper escaper;
     for (size_t at = 0; at < file.size(); at += subpacket) {
-      EncodeSubpacket(file.data() + at, std::min(subpacket, file.size() - at), Packet::ZCRCG,
-                      true, escaper, out);
+      EncodeSubpacket(file.data() + at, std::min(subpacket, file.size() - at), Packet::ZCRCG, true,
+                      escaper, out);
       if (out.size() >= 32768) {
         benchmark::DoNotOptimize(out.data());
         out.clear();

@@ -59,9 +59,8 @@ void ConnectionPort::AwaitMore() {
 bool ConnectionPort::Send(const uint8_t* bytes, size_t count) {
   if (socket_ <= 0 || count == 0) return socket_ > 0;
   sendingStopCheck = [this] { return StopChecked(); };
-  const bool sent =
-      Connection().Send(std::string_view(reinterpret_cast<const char*>(bytes), count),
-                        SendCancelledByStop);
+  const bool sent = Connection().Send(std::string_view(reinterpret_cast<const char*>(bytes), count),
+                                      SendCancelledByStop);
   const bool stopped = !sent && SendCancelledByStop();
   sendingStopCheck = nullptr;
   return sent || stopped;

@@ -21,8 +21,7 @@ class FrameCheck {
 
   void Start() { value_ = crc32_ ? 0xFFFFFFFFu : 0; }
   void Add(uint8_t byte) {
-    value_ = crc32_ ? Crc32Update(value_, byte)
-                    : Crc16Update(static_cast<uint16_t>(value_), byte);
+    value_ = crc32_ ? Crc32Update(value_, byte) : Crc16Update(static_cast<uint16_t>(value_), byte);
   }
   void Add(const uint8_t* data, size_t count) {
     value_ = crc32_ ? Crc32Update(value_, data, count)

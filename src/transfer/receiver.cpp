@@ -222,8 +222,8 @@ Receiver::Step Receiver::Init() {
           again = true;
           break;
         case Frame::ZSINIT:
-          answer.type = link_.ReadSubpacket(link_.Attention(), Link::kAttentionSize - 1,
-                                            length) == Packet::ZCRCW
+          answer.type = link_.ReadSubpacket(link_.Attention(), Link::kAttentionSize - 1, length) ==
+                                Packet::ZCRCW
                             ? Frame::ZACK
                             : Frame::ZNAK;
           link_.SendHexHeader(answer);
@@ -363,10 +363,10 @@ Receiver::Step Receiver::ReceiveFile() {
   status_.startOffset = position_;
   status_.bytesThisRun = 0;
   const int32_t perSecond = link_.LineSpeed() / 10;
-  status_.estimatedSeconds =
-      perSecond > 0 ? static_cast<int32_t>(std::min<int64_t>(
-                          (status_.fileSize - position_) / perSecond, INT32_MAX))
-                    : 0;
+  status_.estimatedSeconds = perSecond > 0
+                                 ? static_cast<int32_t>(std::min<int64_t>(
+                                       (status_.fileSize - position_) / perSecond, INT32_MAX))
+                                 : 0;
   status_.statusMessage = status_.fileMode == 3 ? "Saving as " + name_ : "Receiving data";
   observer_.FileShown(status_);
   int n = 10;

@@ -8,12 +8,12 @@
 #include "screen/keyboard.h"
 #include "screen/screen.h"
 #include "screen/write_at.h"
+#include "transfer/connection_port.h"
 #include "transfer/receiver.h"
 #include "transfer/sender.h"
+#include "transfer/transfer_observer.h"
 #include "transfer/transfer_summary.h"
 #include "transfer/transfer_window.h"
-#include "transfer/connection_port.h"
-#include "transfer/transfer_observer.h"
 #include "util/key_codes.h"
 #include "util/session.h"
 
@@ -105,7 +105,7 @@ TransferStatus ReceiveBatch(TransferObserver& observer, int32_t connection, int3
 }
 
 TransferStatus SendBatch(TransferObserver& observer, int32_t connection, int32_t lineSpeed,
-               const UploadRequest& request) {
+                         const UploadRequest& request) {
   ConnectionPort port(connection);
   Sender sender(port, observer, lineSpeed);
   sender.Run(request);

@@ -36,7 +36,6 @@ struct TransferSummary {
 // The last transfer's summary, which the terminal reports.
 extern TransferSummary transferSummary;
 
-
 // "Download: 2 received, 1 failed, 3.1 MB in 2.0 s, 1.6 MB/s (saved as
 // list.1.txt; disk full)": the bytes only when some moved.
 std::string SummaryLine(const TransferSummary& summary);

@@ -115,7 +115,8 @@ void EncodeHexHeader(const Header& header, std::string& out) {
   PutHex(out, crc[1]);
   out.push_back(static_cast<char>(CR));
   out.push_back(static_cast<char>(LF));
-  if (header.type != Frame::ZFIN && header.type != Frame::ZACK) out.push_back(static_cast<char>(XON));
+  if (header.type != Frame::ZFIN && header.type != Frame::ZACK)
+    out.push_back(static_cast<char>(XON));
 }
 
 void EncodeBinaryHeader(const Header& header, bool crc32, Escaper& escaper, std::string& out) {
@@ -133,8 +134,8 @@ void EncodeBinaryHeader(const Header& header, bool crc32, Escaper& escaper, std:
   escaper.Append(out, crc, crcBytes);
 }
 
-void EncodeSubpacket(const uint8_t* data, size_t count, Packet end, bool crc32,
-                     Escaper& escaper, std::string& out) {
+void EncodeSubpacket(const uint8_t* data, size_t count, Packet end, bool crc32, Escaper& escaper,
+                     std::string& out) {
   FrameCheck check(crc32);
   check.Add(data, count);
   const uint8_t endByte = EndByte(end);

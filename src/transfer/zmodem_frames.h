@@ -48,12 +48,12 @@ enum class Packet : int8_t {
   ZCRCG,
   ZCRCQ,
   ZCRCW,
-  kBadCheck,    // the check did not match
-  kTooLong,     // more data than the reader's room
-  kGarbled,     // an escape that means nothing
+  kBadCheck,  // the check did not match
+  kTooLong,   // more data than the reader's room
+  kGarbled,   // an escape that means nothing
   kTimeout,
   kCarrierLost,
-  kCancelled,   // the far side's cancel, or the user's
+  kCancelled,  // the far side's cancel, or the user's
 };
 constexpr bool IsData(Packet packet) {
   return packet <= Packet::ZCRCW;
@@ -124,7 +124,7 @@ void EncodeHexHeader(const Header& header, std::string& out);
 void EncodeBinaryHeader(const Header& header, bool crc32, Escaper& escaper, std::string& out);
 // A data subpacket: data escaped, ZDLE and the end, the check escaped, and
 // XON after a ZCRCW.
-void EncodeSubpacket(const uint8_t* data, size_t count, Packet end, bool crc32,
-                     Escaper& escaper, std::string& out);
+void EncodeSubpacket(const uint8_t* data, size_t count, Packet end, bool crc32, Escaper& escaper,
+                     std::string& out);
 
 }  // namespace corvane

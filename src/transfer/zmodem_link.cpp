@@ -485,8 +485,8 @@ void Link::QueueRaw(std::string_view bytes) {
 void Link::Flush() {
   if (out_.empty()) return;
   status_.linkBytes += static_cast<int64_t>(out_.size());
-  const bool sent = !carrierLost_ && port_.Send(reinterpret_cast<const uint8_t*>(out_.data()),
-                                                out_.size());
+  const bool sent =
+      !carrierLost_ && port_.Send(reinterpret_cast<const uint8_t*>(out_.data()), out_.size());
   out_.clear();
   if (sent || stopped_) return;
   carrierLost_ = true;

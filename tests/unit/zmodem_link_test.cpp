@@ -186,8 +186,12 @@ TEST(HeaderPosition, ReadsBackNearTheCurrentPosition) {
   const int64_t g4 = int64_t{1} << 32;
   struct Case {
     int64_t sent, near;
-  } cases[] = {{0, 0},          {5000, 4000},           {g4 + 10, g4 - 100},
-               {g4 - 10, g4 + 100}, {3 * g4 + 7, 3 * g4 + 9}, {0x7FFFFFFF, 0}};
+  } cases[] = {{0, 0},
+               {5000, 4000},
+               {g4 + 10, g4 - 100},
+               {g4 - 10, g4 + 100},
+               {3 * g4 + 7, 3 * g4 + 9},
+               {0x7FFFFFFF, 0}};
   for (const Case& c : cases)
     EXPECT_EQ(Header::At(Frame::ZRPOS, c.sent).PositionNear(c.near), c.sent) << c.sent;
 }
@@ -223,7 +227,7 @@ TEST_F(ZmodemLinkTest, GarbageLimitFollowsTheLineSpeed) {
   Feed(std::string(19200, 'g') +
        "**\x18"
        "B0300000000"
-       "3a4e\r\n");  // not a real CRC
+       "3a4e\r\n");         // not a real CRC
   link.ReadHeader(header);  // reaches the header
   EXPECT_FALSE(link.GarbageOverflow());
   Feed(std::string(19202, 'g'));

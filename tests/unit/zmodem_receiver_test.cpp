@@ -213,8 +213,8 @@ std::string Content(int size) {
 TEST_F(ZmodemReceiverTest, NewFileResumedFileAndCompleteFile) {
   std::string content = Content(3000);
   bool ok = false;
-  std::string frames =
-      File("NEW.BIN", content) + Binary(Frame::ZDATA, 0) + Stream(content) + Binary(Frame::ZEOF, 3000) + Finish();
+  std::string frames = File("NEW.BIN", content) + Binary(Frame::ZDATA, 0) + Stream(content) +
+                       Binary(Frame::ZEOF, 3000) + Finish();
   std::string sent = Receive(frames, ok);
   EXPECT_TRUE(ok) << status.statusMessage;
   EXPECT_EQ(Read("NEW.BIN"), content);
@@ -243,8 +243,7 @@ TEST_F(ZmodemReceiverTest, NewFileResumedFileAndCompleteFile) {
   EXPECT_NE(sent.find(kSkipHeader), std::string::npos);
   EXPECT_EQ(Read("NEW.BIN"), content);
   EXPECT_EQ(Status(), "File is already complete");
-  EXPECT_EQ(SummaryLine(summary),
-            "Download: 0 received, 1 skipped (skipped: already complete)");
+  EXPECT_EQ(SummaryLine(summary), "Download: 0 received, 1 skipped (skipped: already complete)");
 }
 
 TEST_F(ZmodemReceiverTest, TheBoardsTextAfterTheBatchIsLeftForTheTerminal) {
@@ -289,8 +288,8 @@ TEST_F(ZmodemReceiverTest, NamesNeverLeaveTheDownloadDirectory) {
   const char* names[] = {"../evil.bin", "/tmp/evil.bin", "C:\\x\\evil.bin", "a/../../evil.bin"};
   for (const char* name : names) {
     bool ok = false;
-    std::string frames =
-        File(name, "bad") + Binary(Frame::ZDATA, 0) + Data("bad", Packet::ZCRCE) + Binary(Frame::ZEOF, 3) + Finish();
+    std::string frames = File(name, "bad") + Binary(Frame::ZDATA, 0) + Data("bad", Packet::ZCRCE) +
+                         Binary(Frame::ZEOF, 3) + Finish();
     Receive(frames, ok);
     EXPECT_TRUE(ok) << name;
     EXPECT_EQ(Read("evil.bin"), "bad") << name;
@@ -336,7 +335,8 @@ TEST_F(ZmodemReceiverTest, LongNamesAreShortenedAndNeverCollide) {
 TEST_F(ZmodemReceiverTest, CommandIsAcknowledgedButNeverRun) {
   std::string marker = dir + "/ran";
   bool ok = false;
-  std::string frames = Binary(Frame::ZCOMMAND, 0) + Data("touch " + marker, Packet::ZCRCW) + Hex(Frame::ZFIN) + "OO";
+  std::string frames =
+      Binary(Frame::ZCOMMAND, 0) + Data("touch " + marker, Packet::ZCRCW) + Hex(Frame::ZFIN) + "OO";
   std::string sent = Receive(frames, ok);
   EXPECT_TRUE(ok);
   EXPECT_NE(sent.find("**\x18"
@@ -356,8 +356,8 @@ TEST_F(ZmodemReceiverTest, SubpacketsUpTo8KBAreTakenLongerOnesRetried) {
     bool ok = false;
     // The first subpacket as the sender sent it; a refused one brings a new
     // position request, answered with 1 KB subpackets.
-    std::string frames =
-        File("LONG.BIN", content) + Binary(Frame::ZDATA, 0) + Data(content.substr(0, c.first), Packet::ZCRCG);
+    std::string frames = File("LONG.BIN", content) + Binary(Frame::ZDATA, 0) +
+                         Data(content.substr(0, c.first), Packet::ZCRCG);
     if (c.errors == 0) {
       frames += Stream(content.substr(c.first));
     } else {
@@ -403,7 +403,9 @@ TEST_F(ZmodemReceiverTest, CancelledOrCutTransferKeepsThePartialFile) {
   }
 
   ok = true;
-  Receive(File("CUT2.BIN", content) + Binary(Frame::ZDATA, 0) + Data(content.substr(0, 1024), Packet::ZCRCG), ok);
+  Receive(File("CUT2.BIN", content) + Binary(Frame::ZDATA, 0) +
+              Data(content.substr(0, 1024), Packet::ZCRCG),
+          ok);
   EXPECT_FALSE(ok);
   EXPECT_EQ(Read("CUT2.BIN"), content.substr(0, 1024));
 }
@@ -515,8 +517,8 @@ TEST_F(ZmodemReceiverTest, UncreatableFolderRefusesEveryFile) {
   Put("blocker", "a plain file where a folder should be");
   std::string folder = dir + "/blocker/sub";
   bool ok = true;
-  std::string sent =
-      ReceiveInto(folder, File(".bashrc", "x") + File(".profile", "y") + Hex(Frame::ZFIN) + "OO", ok);
+  std::string sent = ReceiveInto(
+      folder, File(".bashrc", "x") + File(".profile", "y") + Hex(Frame::ZFIN) + "OO", ok);
   EXPECT_FALSE(ok);
   EXPECT_NE(sent.find(kSkipHeader), std::string::npos);
   EXPECT_EQ(Status(), "Cannot create " + folder + "/: Not a directory");
@@ -580,7 +582,8 @@ TEST_F(ZmodemReceiverTest, HostileSendersEndWithinTheirBoundsAndSayWhy) {
   const std::string content = Content(1 << 20);
   const std::string good = content.substr(0, 65536);
   std::string frames = File("HOSTILE.BIN", content) + Binary(Frame::ZDATA, 0);
-  for (size_t at = 0; at < good.size(); at += 8192) frames += Data(good.substr(at, 8192), Packet::ZCRCG);
+  for (size_t at = 0; at < good.size(); at += 8192)
+    frames += Data(good.substr(at, 8192), Packet::ZCRCG);
   struct Case {
     After after;
     const char* reason;

@@ -2,8 +2,8 @@
 // object, each in its own thread, joined by a line that can damage what
 // crosses it. A batch must arrive whole and dated, whatever phase the damage
 // hits.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -136,8 +136,8 @@ TEST_F(ZmodemSessionTest, ABatchArrivesWholeWhateverPhaseTheDamageHits) {
         piece[at] = static_cast<char>(piece[at] ^ 0x10);
     });
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_TRUE(RunBatch(line, request)) << SummaryLine(senderSummary) << " / "
-                                         << SummaryLine(receiverSummary);
+    EXPECT_TRUE(RunBatch(line, request))
+        << SummaryLine(senderSummary) << " / " << SummaryLine(receiverSummary);
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     EXPECT_LT(seconds, 30.0);
