@@ -52,7 +52,7 @@ bool ZmodemDetect(ShortString& block, BoardTextProc showBefore) {
     SaveScreen(1);
     SetWindow(1, screen.TerminalTop, 80, 25);
     if (transfersEnabled)
-      RunTransfer(TransferConnection(), nominalLineSpeed, settings.downloadPath, false);
+      RunDownload(TransferConnection(), nominalLineSpeed, settings.downloadPath.str());
     SetWindow(1, screen.TerminalTop, 80, 25);
     RestoreScreen(1);
     if (transfersEnabled) ReportTransfer();

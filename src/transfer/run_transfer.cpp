@@ -1,7 +1,5 @@
 #include "transfer/run_transfer.h"
 
-#include <sys/stat.h>
-
 #include "net/connection.h"
 #include "net/telnet.h"
 #include "net/telnet_transport.h"
@@ -120,20 +118,10 @@ std::string TakeUnreadLinkInput() {
   return rest;
 }
 
-void RunTransfer(int32_t connection, int32_t lineSpeed, const ShortString& name, bool sending) {
-  InTransferWindow(connection, lineSpeed, name, sending, [&] {
+void RunDownload(int32_t connection, int32_t lineSpeed, const std::string& downloadDirectory) {
+  InTransferWindow(connection, lineSpeed, ShortString(), false, [&] {
     WindowObserver observer;
-    if (sending) {
-      UploadRequest request;
-      struct stat info {};
-      if (stat(name.str().c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
-        request.files.push_back(name.str());
-      } else {
-        request.notes.push_back("file not found: " + name.str());
-      }
-      return SendBatch(observer, connection, lineSpeed, request);
-    }
-    return ReceiveBatch(observer, connection, lineSpeed, name.str());
+    return ReceiveBatch(observer, connection, lineSpeed, downloadDirectory);
   });
 }
 

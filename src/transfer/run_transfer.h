@@ -10,8 +10,8 @@
 
 namespace corvane {
 
-// For a download name is the download directory, for an upload the file.
-void RunTransfer(int32_t connection, int32_t lineSpeed, const ShortString& name, bool sending);
+// A download into downloadDirectory (the default folder when empty).
+void RunDownload(int32_t connection, int32_t lineSpeed, const std::string& downloadDirectory);
 // An upload of every file of request in one batch; label (the line as
 // typed, in the code page) is what the window shows as the upload's name.
 void RunUpload(int32_t connection, int32_t lineSpeed, const UploadRequest& request,
