@@ -40,9 +40,7 @@ class WindowObserver : public TransferObserver {
 
 // The transfer window around one run of the receiver or the sender.
 template <typename Run>
-void InTransferWindow(int32_t connection, int32_t lineSpeed, const ShortString& name, bool sending,
-                      Run run) {
-  (void)lineSpeed;
+void InTransferWindow(int32_t connection, const ShortString& name, bool sending, Run run) {
   transferStatus = TransferStatus{};
   transferStatus.sending = sending;
   SetWindow(1, 1, 80, 25);
@@ -119,7 +117,7 @@ std::string TakeUnreadLinkInput() {
 }
 
 void RunDownload(int32_t connection, int32_t lineSpeed, const std::string& downloadDirectory) {
-  InTransferWindow(connection, lineSpeed, ShortString(), false, [&] {
+  InTransferWindow(connection, ShortString(), false, [&] {
     WindowObserver observer;
     return ReceiveBatch(observer, connection, lineSpeed, downloadDirectory);
   });
@@ -127,7 +125,7 @@ void RunDownload(int32_t connection, int32_t lineSpeed, const std::string& downl
 
 void RunUpload(int32_t connection, int32_t lineSpeed, const UploadRequest& request,
                const ShortString& label) {
-  InTransferWindow(connection, lineSpeed, label, true, [&] {
+  InTransferWindow(connection, label, true, [&] {
     WindowObserver observer;
     return SendBatch(observer, connection, lineSpeed, request);
   });

@@ -17,6 +17,7 @@
 #include "net/telnet_transport.h"
 #include "screen/keyboard.h"
 #include "support/fake_clock.h"
+#include "support/key_observer.h"
 #include "support/memory_port.h"
 #include "support/scripted_keys.h"
 #include "support/socket_peer.h"
@@ -27,12 +28,6 @@
 
 namespace corvane {
 namespace {
-
-// Esc on the scripted keyboard stops the link, as in the transfer window.
-class KeyObserver : public TransferObserver {
- public:
-  bool StopRequested() override { return KeyAvailable() && ReadKey() == 27; }
-};
 
 class ZmodemLinkTest : public ::testing::Test {
  protected:

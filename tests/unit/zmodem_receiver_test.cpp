@@ -18,6 +18,7 @@
 #include "screen/keyboard.h"
 #include "support/fake_clock.h"
 #include "support/file_size_limit.h"
+#include "support/key_observer.h"
 #include "support/scripted_keys.h"
 #include "transfer/download_folder.h"
 #include "transfer/receiver.h"
@@ -74,12 +75,6 @@ class SenderScript : public LinkPort {
 
  private:
   bool closed_ = false;
-};
-
-// Esc on the scripted keyboard stops the transfer, as in the window.
-class KeyObserver : public TransferObserver {
- public:
-  bool StopRequested() override { return KeyAvailable() && ReadKey() == 27; }
 };
 
 class ZmodemReceiverTest : public ::testing::Test {
