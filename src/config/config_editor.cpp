@@ -168,13 +168,14 @@ void ConfigEditor() {
     SetForeground(kLightBlue);
     SetBackground(kBlack);
     ShowValues();
-    // An extended key's scan code arrives on the next pass and is taken like
-    // the character with that code: Up is H, PgDn Q, Ins R, Del S, F8 B and
-    // F10 D.
-    uint8_t key = UpperCaseKey(ReadKey());
+    // Only the bright letters change a setting: a key without a character
+    // (an arrow, Ins, Del, a function key) is never read as the letter with
+    // its scan code, so it leaves every setting as it was.
+    const WholeKey key = ReadWholeKey();
     ShowCursor();
-    if (key == kEsc || key == 'Q') break;
-    switch (key) {
+    if (key.Is(kEsc) || key.IsLetter('Q')) break;
+    if (key.extended) continue;
+    switch (UpperCaseKey(key.code)) {
       case 'B':
         settings.binaryMode = !settings.binaryMode;
         break;

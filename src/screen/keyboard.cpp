@@ -34,6 +34,12 @@ uint8_t ReadKey() {
   return keys->NextKeyByte();
 }
 
+WholeKey ReadWholeKey() {
+  const uint8_t first = ReadKey();
+  if (first != 0) return WholeKey{first, false};
+  return WholeKey{ReadKey(), true};
+}
+
 bool ShiftHeld() {
   KeySource* keys = InstalledKeySource();
   return keys != nullptr && keys->ShiftHeld();

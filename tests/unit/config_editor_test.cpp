@@ -102,7 +102,7 @@ TEST_F(ConfigEditorTest, ShowsTheFormWithTheValues) {
   EXPECT_EQ(console.lastCursor, CursorSize::kHidden);  // hidden while a key is awaited
 }
 
-TEST_F(ConfigEditorTest, HotKeysAndTheirScanCodeAliases) {
+TEST_F(ConfigEditorTest, HotKeysInEitherCase) {
   struct Case {
     const char* name;
     std::function<void(ScriptedKeys&)> script;
@@ -116,17 +116,6 @@ TEST_F(ConfigEditorTest, HotKeysAndTheirScanCodeAliases) {
          EXPECT_FALSE(settings.breakChecking);
          EXPECT_TRUE(settings.hidePasswords);
          EXPECT_EQ(screen.TerminalTop, 1);
-       }},
-      {"scan codes: Up H, Ins R, Del S, F8 B, F10 D",
-       [](ScriptedKeys& k) {
-         for (uint8_t code : {72, 82, 83, 66, 68}) k.Extended(code);
-       },
-       [] {
-         EXPECT_TRUE(settings.hidePasswords);
-         EXPECT_FALSE(settings.breakChecking);
-         EXPECT_EQ(screen.TerminalTop, 1);
-         EXPECT_TRUE(settings.binaryMode);
-         EXPECT_EQ(settings.defaultEmulation, "ansi");
        }},
       {"other keys do nothing",
        [](ScriptedKeys& k) {
@@ -157,6 +146,23 @@ TEST_F(ConfigEditorTest, HotKeysAndTheirScanCodeAliases) {
   }
 }
 
+// A key without a character is that key, never the letter with its scan
+// code: every one of them (arrows, Home, End, PgUp, PgDn, Ins, Del, the
+// F-keys, Alt-letters, ...) leaves every setting as it was and the form up.
+TEST_F(ConfigEditorTest, NoKeyWithoutACharacterChangesASetting) {
+  const std::string unchanged = SettingsFileText();
+  for (int code = 1; code <= 255; ++code) {
+    SCOPED_TRACE(testing::Message() << "scan code " << code);
+    keys.Extended(static_cast<uint8_t>(code));
+    keys.Type("x");  // read only while the form is still up
+    keys.Type("\x1b");
+    ConfigEditor();
+    EXPECT_EQ(SettingsFileText(), unchanged);
+    EXPECT_EQ(SavedFile(), unchanged);
+    EXPECT_EQ(keys.Remaining(), 0u);
+  }
+}
+
 TEST_F(ConfigEditorTest, EmulationSpelledInCapitalsCyclesOn) {
   settings.defaultEmulation = "ANSI";
   keys.Type("D\x1b");
@@ -164,7 +170,7 @@ TEST_F(ConfigEditorTest, EmulationSpelledInCapitalsCyclesOn) {
   EXPECT_EQ(settings.defaultEmulation, "linux");
 }
 
-TEST_F(ConfigEditorTest, QPgDnAndEscLeaveAndAlwaysSave) {
+TEST_F(ConfigEditorTest, QAndEscLeaveAndAlwaysSave) {
   struct Case {
     const char* name;
     std::function<void(ScriptedKeys&)> leave;
@@ -172,7 +178,6 @@ TEST_F(ConfigEditorTest, QPgDnAndEscLeaveAndAlwaysSave) {
   const Case cases[] = {
       {"q", [](ScriptedKeys& k) { k.Type("q"); }},
       {"Q", [](ScriptedKeys& k) { k.Type("Q"); }},
-      {"PgDn", [](ScriptedKeys& k) { k.Extended(81); }},
       {"Esc", [](ScriptedKeys& k) { k.Type("\x1b"); }},
   };
   for (const Case& c : cases) {
