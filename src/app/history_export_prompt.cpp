@@ -1,7 +1,5 @@
 #include "app/history_export_prompt.h"
 
-#include <sys/stat.h>
-
 #include <string>
 
 #include "config/prompt_boxes.h"
@@ -14,18 +12,6 @@
 #include "util/settings.h"
 
 namespace corvane {
-
-namespace {
-
-const ShortString kReplacePrompt =
-    "|08|16\xDB|23\xDF|07\xDB|15\xDC\xDB|16 |09File exists! Replace it  ";
-
-bool Exists(const std::string& path) {
-  struct stat info {};
-  return lstat(path.c_str(), &info) == 0;
-}
-
-}  // namespace
 
 void ExportHistoryPrompt() {
   DrawPromptFrame();
@@ -49,13 +35,14 @@ void ExportHistoryPrompt() {
     }
     path = folder + path;
   }
-  if (Exists(path) && !YesNoBox(kReplacePrompt, true)) return;
+  if (!MayWriteFile(path)) return;
 
   if (int error = ReplaceFileWhole(path, ExportHistory(form)); error != 0) {
     SaveFailedBox(path, error);
     return;
   }
-  MessageBox(ShortString("Backscroll saved to ") + name);
+  const ShortString saved = "Backscroll saved to ";
+  MessageBox(saved + FittedPath(path, kMessageBoxRoom - saved.size()));
 }
 
 }  // namespace corvane

@@ -21,6 +21,7 @@
 #include "screen/screen.h"
 #include "util/cp437.h"
 #include "util/session.h"
+#include "util/strings.h"
 
 namespace corvane {
 
@@ -87,9 +88,35 @@ void SaveGrabPrompt() {
   DrawPromptFrame();
   MoveInWindow(14, 10);
   WritePipeText("|08|16\xDB|23\xDF|07\xDB|15\xDC\xDB|16 |09ScreenGrab Filename|15: |13");
-  ShortString name = ReadLineField(25, 80, 41, 10, 13, 8, static_cast<char>(254), "");
-  SaveGrab(name);
+  const ShortString name = ReadLineField(25, 80, 41, 10, 13, 8, static_cast<char>(254), "");
+  // Esc, or Enter on nothing: the user changed their mind.
+  if (!name.empty()) SaveGrabAs(name.str());
   RestoreScreen(1);
+}
+
+void SaveGrabAs(const std::string& name) {
+  if (GrabCount() == 0) {
+    MessageBox("Nothing grabbed yet: Alt-G marks the text first");
+    return;
+  }
+  if (!MayWriteFile(name)) return;
+  errno = 0;
+  if (!SaveGrab(ShortString(name))) {
+    SaveFailedBox(name, errno != 0 ? errno : EIO);
+    return;
+  }
+  // A name without a folder is taken in the program's working folder; the
+  // message says which folder that is.
+  std::string path = name;
+  if (path[0] != '/') {
+    char folder[PATH_MAX];
+    if (getcwd(folder, sizeof folder) != nullptr) path = std::string(folder) + "/" + name;
+  }
+  const int lines = GrabCount();
+  ShortString saved = "Saved ";
+  saved += IntToStr(lines);
+  saved += lines == 1 ? " line to " : " lines to ";
+  MessageBox(saved + FittedPath(path, kMessageBoxRoom - saved.size()));
 }
 
 void PasteClipboard() {

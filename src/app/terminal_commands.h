@@ -1,6 +1,8 @@
 // The commands of terminal mode that are more than a byte to send.
 #pragma once
 
+#include <string>
+
 namespace corvane {
 
 // Alt-J: the user's shell, with this screen back afterwards.
@@ -15,6 +17,11 @@ void ResetTerminal();
 
 // Alt-S: asks for a file name and saves the grabbed text there.
 void SaveGrabPrompt();
+// Saves the grabbed text under name (in the working folder unless it names
+// its own): an existing file is replaced only when the user says Yes, and a
+// message box says where the text went and how many lines it holds, or why
+// nothing was saved.
+void SaveGrabAs(const std::string& name);
 
 // Shift-Ins: the clipboard's text, sent as it is.
 void PasteClipboard();

@@ -5,12 +5,16 @@
 // clear of the status bar when it is shown.
 #include "config/prompt_boxes.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cstring>
 #include <string>
 
 #include "screen/keyboard.h"
 #include "screen/pipe_text.h"
 #include "screen/screen.h"
+#include "util/cp437.h"
 #include "util/key_codes.h"
 #include "util/strings.h"
 
@@ -25,15 +29,17 @@ constexpr char kVertical = static_cast<char>(179);
 constexpr char kBottomLeft = static_cast<char>(192);
 constexpr char kBottomRight = static_cast<char>(217);
 
-// Scan codes of Left and Right; they arrive after a zero and are taken as the
-// letters with the same codes, so K and M move the selection as well.
-constexpr uint8_t kSelectYes = 'K';
-constexpr uint8_t kSelectNo = 'M';
+// K and M choose as Left and Right do, whose scan codes they share.
+constexpr char kSelectYesLetter = 'K';
+constexpr char kSelectNoLetter = 'M';
 
 // The choice with the selected word highlighted light blue on blue. The No
 // form ends on a black background so nothing after it inherits the blue.
 constexpr const char* kYesSelected = "|17|09 Yes |16 |01No ";
 constexpr const char* kNoSelected = "|16|01 Yes |17 |09No |16";
+
+constexpr const char* kReplacePrompt =
+    "|08|16\xDB|23\xDF|07\xDB|15\xDC\xDB|16 |09File exists! Replace it  ";
 
 // A frame row: colour code, left corner, run of fill, right corner.
 std::string FrameRow(const char* colour, char left, char fill, int width, char right) {
@@ -53,10 +59,6 @@ void WriteRowAt(int column, int row, std::string_view text) {
   WritePipeText(text);
 }
 
-uint8_t UpperCase(uint8_t key) {
-  return key >= 'a' && key <= 'z' ? static_cast<uint8_t>(key - 'a' + 'A') : key;
-}
-
 }  // namespace
 
 void DrawPromptFrame() {
@@ -67,7 +69,7 @@ void DrawPromptFrame() {
   WriteRowAt(13, 11, FrameRow("|03", kBottomLeft, kHorizontal, 52, kBottomRight));
 }
 
-bool YesNoBox(const ShortString& prompt, bool keepCursorSize) {
+bool YesNoBox(const ShortString& prompt, bool keepCursorSize, Preselect preselect) {
   SaveScreen(2);
   UseTerminalWindow();
   if (keepCursorSize) HideCursorKeepSize();
@@ -76,25 +78,29 @@ bool YesNoBox(const ShortString& prompt, bool keepCursorSize) {
   WriteRowAt(15, 10, (ShortString("|13") + prompt).view());
 
   const int choiceColumn = 15 + VisibleLength(prompt);
-  WriteRowAt(choiceColumn, 10, kYesSelected);
-  bool answer = true;
+  bool answer = preselect == Preselect::kYes;
+  WriteRowAt(choiceColumn, 10, answer ? kYesSelected : kNoSelected);
 
-  uint8_t key = 0;
-  do {
-    // The zero that announces an extended key matches nothing and is passed
-    // over; its scan code is then read as if it were a character.
-    key = UpperCase(ReadKey());
-    if (key == kSelectYes) {
+  for (;;) {
+    // A key without a character answers nothing, even where its scan code
+    // is the code of Y or N (Shift-F6, Alt-2): only the arrows move.
+    const WholeKey key = ReadWholeKey();
+    if (key.IsScan(kLeft) || key.IsLetter(kSelectYesLetter)) {
       WriteRowAt(choiceColumn, 10, kYesSelected);
       answer = true;
-    } else if (key == kSelectNo) {
+    } else if (key.IsScan(kRight) || key.IsLetter(kSelectNoLetter)) {
       WriteRowAt(choiceColumn, 10, kNoSelected);
       answer = false;
+    } else if (key.IsLetter('Y')) {
+      answer = true;
+      break;
+    } else if (key.IsLetter('N') || key.Is(kEsc)) {
+      answer = false;
+      break;
+    } else if (key.Is(kEnter)) {
+      break;
     }
-  } while (key != kEnter && key != kEsc && key != 'N' && key != 'Y');
-
-  if (key == 'Y') answer = true;
-  if (key == 'N' || key == kEsc) answer = false;
+  }
 
   if (keepCursorSize) ShowCursorKeptSize();
   RestoreScreen(2);
@@ -130,6 +136,24 @@ void SaveFailedBox(std::string_view path, int errorNumber) {
   text += ": ";
   text += std::strerror(errorNumber);
   MessageBox(text);
+}
+
+ShortString FittedPath(std::string_view path, int room) {
+  std::string shown = Utf8ToCp437(path);
+  if (room < 4) room = 4;
+  if (static_cast<int>(shown.size()) > room)
+    shown = "..." + shown.substr(shown.size() - static_cast<size_t>(room - 3));
+  return ShortString(shown);
+}
+
+bool MayWriteFile(const std::string& path) {
+  struct stat info {};
+  if (lstat(path.c_str(), &info) != 0) return true;
+  if (S_ISDIR(info.st_mode)) {
+    SaveFailedBox(path, EISDIR);
+    return false;
+  }
+  return YesNoBox(kReplacePrompt, true, Preselect::kNo);
 }
 
 void ToggleNotice(std::string_view text, bool on) {

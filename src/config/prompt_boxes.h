@@ -3,15 +3,24 @@
 // terminal window, so one row lower while the status bar is shown.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 #include "util/short_string.h"
 
 namespace corvane {
 
-// Asks a yes/no question (slot 2); Yes is preselected. keepCursorSize hides
-// the cursor while the box is up and brings back its former size.
-bool YesNoBox(const ShortString& prompt, bool keepCursorSize);
+// The answer a yes/no box starts on, which Enter alone takes.
+enum class Preselect { kYes, kNo };
+
+// Asks a yes/no question (slot 2); Yes is preselected unless the caller asks
+// for No (a question whose Yes destroys a file). Y, N, Esc (no), Left/K and
+// Right/M (move) and Enter (the selected answer) are its keys; other keys,
+// and keys without a character whose scan code is a letter, do nothing.
+// keepCursorSize hides the cursor while the box is up and brings back its
+// former size.
+bool YesNoBox(const ShortString& prompt, bool keepCursorSize,
+              Preselect preselect = Preselect::kYes);
 
 // The cyan frame every one-line prompt sits in: window column 13, rows 9-11
 // of the terminal window, on black (the yes/no box, the host prompt, the
@@ -25,6 +34,21 @@ void MessageBox(const ShortString& text);
 // folder) and the system's reason, e.g. "Could not save corv.cfg: No space
 // left on device".
 void SaveFailedBox(std::string_view path, int errorNumber);
+
+// The most characters a message box shows with its frame still on the
+// screen.
+constexpr int kMessageBoxRoom = 63;
+
+// A path as it fits in room characters: when it is longer, its start gives
+// way to "...", so the file's own name stays readable. Bytes of the path
+// that are UTF-8 are shown as their code page glyphs.
+ShortString FittedPath(std::string_view path, int room);
+
+// Before a file the user named is written: true when nothing is there, or
+// when the user answers Yes to "File exists! Replace it" (No preselected, so
+// Enter keeps the file). A folder under the name is never replaced: the
+// message box says so and false comes back.
+bool MayWriteFile(const std::string& path);
 
 // Shows text followed by "on" or "off" for a second or until a key (slot 1).
 // Installed as the emulator's notice routine at start-up.

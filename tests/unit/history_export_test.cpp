@@ -179,22 +179,32 @@ TEST_F(ExportPromptTest, WritesIntoTheDownloadFolderItCreatesWithMode0600) {
   struct stat info {};
   ASSERT_EQ(stat((folder_ / "downloads" / "session.ans").c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0600u);
-  EXPECT_NE(console_.shown.find("Backscroll saved to session.ans"), std::string::npos);
+  // The message says where the file went: the download folder.
+  const size_t message = console_.shown.find("Backscroll saved to ");
+  ASSERT_NE(message, std::string::npos);
+  const std::string row =
+      console_.shown.substr(message, console_.shown.find('\n', message) - message);
+  EXPECT_NE(row.find("/downloads/session.ans "), std::string::npos) << row;
 }
 
 TEST_F(ExportPromptTest, AnExistingFileIsReplacedOnlyAfterYes) {
+  struct Case {
+    const char* answer;
+    bool replaced;
+  } cases[] = {{"n", false}, {"\r", false}, {"\x1b", false}, {"y", true}};
   std::filesystem::create_directories(folder_ / "downloads");
-  ReplaceFileWhole((folder_ / "downloads" / "log.txt").string(), "keep me");
-  keys_.Type("log.txt\r");
-  keys_.Type("n");
-  ExportHistoryPrompt();
-  EXPECT_EQ(Read("log.txt"), "keep me");
-  EXPECT_NE(console_.shown.find("File exists! Replace it"), std::string::npos);
-
-  keys_.Type("log.txt\r");
-  keys_.Type("y");
-  ExportHistoryPrompt();
-  EXPECT_EQ(Read("log.txt"), HistoryAsText());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.answer);
+    console_.shown.clear();
+    ReplaceFileWhole((folder_ / "downloads" / "log.txt").string(), "keep me");
+    keys_.Type("log.txt\r");
+    keys_.Type(c.answer);
+    ExportHistoryPrompt();
+    EXPECT_EQ(Read("log.txt"), c.replaced ? HistoryAsText() : "keep me");
+    EXPECT_NE(console_.shown.find("File exists! Replace it"), std::string::npos);
+    EXPECT_EQ(console_.shown.find("Backscroll saved") != std::string::npos, c.replaced);
+    EXPECT_EQ(keys_.Remaining(), 0u);
+  }
 }
 
 TEST_F(ExportPromptTest, AFailedWriteIsToldAndLeavesTheOldFileAsItWas) {

@@ -86,6 +86,7 @@ TEST_F(PromptBoxesTest, YesNoAnswersFromKeyScripts) {
     const char* name;
     std::vector<uint8_t> script;
     bool answer;
+    Preselect preselect = Preselect::kYes;
   };
   const std::vector<Case> cases = {
       {"Enter keeps Yes", {13}, true},
@@ -101,16 +102,37 @@ TEST_F(PromptBoxesTest, YesNoAnswersFromKeyScripts) {
       {"Esc over Yes", {'K', 27}, false},
       {"other keys ignored", {'x', ' ', 0, 72, 13}, true},
       {"other keys keep No", {0, kRight, 'q', 13}, false},
+      {"No preselected: Enter keeps it", {13}, false, Preselect::kNo},
+      {"No preselected: Left, Enter", {0, kLeft, 13}, true, Preselect::kNo},
+      {"No preselected: y", {'y'}, true, Preselect::kNo},
+      {"No preselected: Esc", {27}, false, Preselect::kNo},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ScriptedKeys script;
     for (uint8_t byte : c.script) script.Push(byte);
     Snapshot before = Take();
-    EXPECT_EQ(YesNoBox("Quit?", false), c.answer);
+    EXPECT_EQ(YesNoBox("Quit?", false, c.preselect), c.answer);
     EXPECT_EQ(script.Remaining(), 0u);
     EXPECT_EQ(script.readsPastEnd, 0);
     EXPECT_TRUE(Take() == before);
+  }
+}
+
+// Keys without a character never answer nor end the box, though many of
+// their scan codes are the codes of Y, N, Enter or Esc (Shift-F6 is "Y",
+// Alt-2 "y", Alt-] Esc): only Left and Right move the selection.
+TEST_F(PromptBoxesTest, KeysWithoutACharacterDoNotAnswer) {
+  for (Preselect preselect : {Preselect::kYes, Preselect::kNo}) {
+    for (int code = 1; code <= 255; ++code) {
+      if (code == kLeft || code == kRight) continue;
+      SCOPED_TRACE(testing::Message() << "scan code " << code);
+      ScriptedKeys script;
+      script.Extended(static_cast<uint8_t>(code));
+      script.Push(13);
+      EXPECT_EQ(YesNoBox("Replace?", false, preselect), preselect == Preselect::kYes);
+      EXPECT_EQ(script.Remaining(), 0u);
+    }
   }
 }
 
@@ -265,6 +287,23 @@ TEST_F(PromptBoxesTest, KeyEndsTimedBoxEarlyAndStaysUnread) {
     EXPECT_TRUE(Take() == before);
     ASSERT_TRUE(KeyAvailable());
     EXPECT_EQ(ReadKey(), 'z');
+  }
+}
+
+TEST(FittedPathTest, ALongPathGivesUpItsStartAndKeepsTheName) {
+  struct Case {
+    std::string path;
+    int room;
+    std::string shown;
+  } cases[] = {
+      {"/home/caller/grab.txt", 30, "/home/caller/grab.txt"},
+      {"/home/caller/grab.txt", 21, "/home/caller/grab.txt"},
+      {"/home/caller/grab.txt", 20, "...e/caller/grab.txt"},
+      {"/home/caf\xC3\xA9/a.txt", 40, "/home/caf\x82/a.txt"},  // UTF-8 as code page
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    EXPECT_EQ(FittedPath(c.path, c.room).str(), c.shown);
   }
 }
 
