@@ -116,8 +116,10 @@ std::string HistoryAsText() {
     const ScreenCell* row = HistoryRowAt(number);
     int width = kScreenColumns;
     while (width > 0 && Shown(row[width - 1]).character == ' ') --width;
-    for (int i = 0; i < width; ++i) out += static_cast<char>(Shown(row[i]).character);
-    out += "\r\n";
+    // Read on this system, where text files are UTF-8 with LF line ends:
+    // the glyphs as the screen showed them, box drawing and all.
+    for (int i = 0; i < width; ++i) AppendUtf8(out, Cp437ToUnicode(Shown(row[i]).character));
+    out += '\n';
   }
   return out;
 }

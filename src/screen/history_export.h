@@ -13,7 +13,8 @@ enum class ExportForm { kText, kAnsi, kHtml, kUnknown };
 // kUnknown.
 ExportForm ExportFormFor(std::string_view fileName);
 
-// Plain text: CP437 bytes, trailing blanks cut, each row ended by CR LF.
+// Plain text as this system's text files are: the glyphs in UTF-8, trailing
+// blanks cut, each row ended by LF.
 std::string HistoryAsText();
 
 // ANSI art: CP437 bytes with the colours as SGR sequences, CR LF between

@@ -81,17 +81,18 @@ TEST_F(HistoryExportTest, TheExtensionPicksTheForm) {
   for (const Case& c : cases) EXPECT_EQ(ExportFormFor(c.name), c.form) << c.name;
 }
 
-TEST_F(HistoryExportTest, TextHasTrailingBlanksCutAndCrLfAfterEachRow) {
+TEST_F(HistoryExportTest, TextIsUtf8WithTrailingBlanksCutAndLfAfterEachRow) {
   EmulateKnownSession();
   SnapshotScreenRows();
   std::string text = HistoryAsText();
   const std::string start =
-      "Bright red on blue plain brown\r\n"
-      "  green blanks\r\n"
-      "box \xC9\xCD\xBB & <tag> \xB0\xB1\xB2\xDB\r\n";
+      "Bright red on blue plain brown\n"
+      "  green blanks\n"
+      "box \u2554\u2550\u2557 & <tag> \u2591\u2592\u2593\u2588\n";
   EXPECT_EQ(text.substr(0, start.size()), start);
-  EXPECT_NE(text.find("\r\nline 30\r\nlast words\r\n"), std::string::npos);
-  EXPECT_TRUE(text.ends_with("last words\r\n"));  // no empty rows below
+  EXPECT_NE(text.find("\nline 30\nlast words\n"), std::string::npos);
+  EXPECT_TRUE(text.ends_with("last words\n"));  // no empty rows below
+  EXPECT_EQ(text.find('\r'), std::string::npos);
 }
 
 TEST_F(HistoryExportTest, AnsiFedBackThroughTheEmulatorGivesTheSameCells) {
