@@ -112,8 +112,7 @@ void MacroEditor() {
   SetWindow(1, 1, 80, 25);
   ClearWindow();
 
-  uint8_t key = 0;
-  do {
+  for (;;) {
     HideCursor();
     WriteAt(1, 1, "[ F-Key Macro Listing / Edit ]", kWhite, kCyan);
     if (settings.vt100FunctionKeys) {
@@ -138,22 +137,21 @@ void MacroEditor() {
     WritePipeLine("");
     WritePipeLine("|15                       Press <ESC> to quit & save Macros!");
 
-    key = ReadKey();
-    if (key == 0) {
-      // Scan codes are compared like characters, as in every panel.
-      key = ReadKey();
-      if (key >= kF1 && key <= kF10) {
-        int n = key - (kF1 - 1);
-        ShowCursor();
-        ShortString edited =
-            ReadLineField(kFieldWidth, kFieldWidth, kMacroColumn, static_cast<uint8_t>(n + 2),
-                          kLightBlue, kLightBlue, ' ', settings.fkeyMacros[n - 1]);
-        edited.resize(std::min(edited.size(), kMacroMaxLength));
-        settings.fkeyMacros[n - 1] = edited;
-        HideCursor();
-      }
+    // Only F1 to F10 edit and only Esc leaves; a key without a character
+    // whose scan code is Esc's (Alt-]) is not Esc.
+    const WholeKey key = ReadWholeKey();
+    if (key.Is(kEsc)) break;
+    if (key.extended && key.code >= kF1 && key.code <= kF10) {
+      int n = key.code - (kF1 - 1);
+      ShowCursor();
+      ShortString edited =
+          ReadLineField(kFieldWidth, kFieldWidth, kMacroColumn, static_cast<uint8_t>(n + 2),
+                        kLightBlue, kLightBlue, ' ', settings.fkeyMacros[n - 1]);
+      edited.resize(std::min(edited.size(), kMacroMaxLength));
+      settings.fkeyMacros[n - 1] = edited;
+      HideCursor();
     }
-  } while (key != kEsc);
+  }
 
   SaveSettings();
   ShowCursor();

@@ -194,10 +194,6 @@ void EditField(PhonebookEntry& entry, int field) {
   HideCursor();
 }
 
-uint8_t UpperCaseKey(uint8_t key) {
-  return key >= 'a' && key <= 'z' ? static_cast<uint8_t>(key - 32) : key;
-}
-
 }  // namespace
 
 void EditEntry() {
@@ -223,13 +219,13 @@ void EditEntry() {
   PhonebookEntry& entry = PhonebookSlot(number);
   for (;;) {
     ShowValues(entry);
-    // An extended key comes as 0 (nothing to do) and then its scan code,
-    // taken like the character of that code: Up is H and Down is P.
-    const uint8_t key = UpperCaseKey(ReadKey());
-    if (key == kEsc) break;
-    if (key == kUp) field = field == 1 ? kFieldCount : field - 1;
-    if (key == kDown) field = field == kFieldCount ? 1 : field + 1;
-    if (key == kEnter) EditField(entry, field);
+    // H and P move the marker as Up and Down do, whose scan codes they
+    // share; a key without a character is only ever that key.
+    const WholeKey key = ReadWholeKey();
+    if (key.Is(kEsc)) break;
+    if (key.IsScan(kUp) || key.IsLetter('H')) field = field == 1 ? kFieldCount : field - 1;
+    if (key.IsScan(kDown) || key.IsLetter('P')) field = field == kFieldCount ? 1 : field + 1;
+    if (key.Is(kEnter)) EditField(entry, field);
     ShowMarker(field);
   }
 

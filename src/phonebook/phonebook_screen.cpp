@@ -36,8 +36,9 @@ constexpr int kFirstListRow = 6;
 constexpr int kLastEntry = kPhonebookEntries;
 constexpr int kLastTopEntry = kLastEntry - kListRows + 1;
 
-// Keys as read: a character, or the scan code that follows a zero, so the
-// characters with the same codes act alike (the comma is Alt-Z, "H" is Up).
+// Keys as the screen acts on them: the scan code of a key without a
+// character (see ReadKeyCode for the characters that stand in for keys).
+constexpr uint8_t kNoKey = 0;
 constexpr uint8_t kCtrlPOrAltQ = 16;
 constexpr uint8_t kAltZ = 44;
 constexpr uint8_t kAltX = 45;
@@ -100,12 +101,29 @@ void DrawDetails() {
           kBlack);
 }
 
-// One key as a single code: an extended key's scan code takes the place of
-// the zero before it. Letters keep their case.
+// One key as the code the screen acts on. A key without a character gives
+// its scan code, unless that code is Enter's or Esc's. Of the characters,
+// Enter and Esc count, and those that stand in for a key on purpose: H, P, I
+// and Q move like Up, Down, PgUp and PgDn, the comma opens the help like
+// Alt-Z, Ctrl-P the quick dial like Alt-Q. Any other character is nothing:
+// typing S never asks to delete an entry (Del), nor do ";", "." and "-"
+// open the entry editor (F1), the settings (Alt-C) or the quit box (Alt-X).
 uint8_t ReadKeyCode() {
-  uint8_t key = ReadKey();
-  if (key == 0) key = ReadKey();
-  return key;
+  const WholeKey key = ReadWholeKey();
+  if (key.extended) return key.code == kEnter || key.code == kEsc ? kNoKey : key.code;
+  switch (key.code) {
+    case kEnter:
+    case kEsc:
+    case 'H':
+    case 'P':
+    case 'I':
+    case 'Q':
+    case ',':
+    case kCtrlPOrAltQ:
+      return key.code;
+    default:
+      return kNoKey;
+  }
 }
 
 // Enter: the selected entry is dialled again and again until it connects or

@@ -120,14 +120,15 @@ void GrabText() {
   KeepOnScreen(selection);
   for (;;) {
     ShowMarked(picture);
-    uint8_t key = ReadKey();
-    if (key == kEnter || key == kEsc) break;
-    // Shift decides between moving and resizing; the zero before a scan
-    // code matches no key here and changes nothing.
+    // K, M, H and P move as Left, Right, Up and Down do, whose scan codes
+    // they share; Enter and Esc end the grab as characters only.
+    const WholeKey key = ReadWholeKey();
+    if (key.Is(kEnter) || key.Is(kEsc)) break;
+    // Shift decides between moving and resizing.
     if (ShiftHeld()) {
-      Resize(selection, key);
+      Resize(selection, key.code);
     } else {
-      Move(selection, key);
+      Move(selection, key.code);
     }
   }
   TakeText(picture);

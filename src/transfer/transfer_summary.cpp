@@ -111,7 +111,9 @@ void HoldWindowAfterUncleanTransfer() {
   uint64_t start = CurrentClock().MonotonicMillis();
   while (CurrentClock().MonotonicMillis() - start < kHoldMillis) {
     if (KeyAvailable()) {
-      ReadKey();
+      // The whole key: a scan code left behind would reach the board as
+      // the letter with its code.
+      ReadWholeKey();
       return;
     }
     WaitForKeyOrSocket(0, 50);

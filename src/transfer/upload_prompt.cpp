@@ -47,24 +47,25 @@ bool AskProtocol(bool& zmodem) {
   DrawChoices(zmodem);
   HideCursor();
   for (;;) {
-    uint8_t key = ReadKey();
-    if (key >= 'a' && key <= 'z') key = static_cast<uint8_t>(key - 'a' + 'A');
+    // A key without a character is never the letter of its scan code (F7
+    // is not A): only Left and Right, or K and M, move the choice.
+    const WholeKey key = ReadWholeKey();
     bool confirmed = false;
-    if (key == 'A') {
+    if (key.IsLetter('A')) {
       zmodem = false;
       confirmed = true;
-    } else if (key == 'Z') {
+    } else if (key.IsLetter('Z')) {
       zmodem = true;
       confirmed = true;
-    } else if (key == 75) {
+    } else if (key.IsScan(kLeft) || key.IsLetter('K')) {
       zmodem = false;
-    } else if (key == 77) {
+    } else if (key.IsScan(kRight) || key.IsLetter('M')) {
       zmodem = true;
-    } else if (key == kEsc) {
+    } else if (key.Is(kEsc)) {
       RestoreScreen(1);
       ShowCursor();
       return false;
-    } else if (key == kEnter) {
+    } else if (key.Is(kEnter)) {
       confirmed = true;
     }
     DrawChoices(zmodem);

@@ -115,6 +115,17 @@ TEST_F(GrabTest, ShiftRightPastColumnEightyKeepsTheWholeRowAndNoMore) {
   EXPECT_EQ(GrabLine(1)[79], '!');
 }
 
+TEST_F(GrabTest, OnlyTheEnterAndEscCharactersEndIt) {
+  GrabSelection() = GrabRect{5, 5, 10, 1};
+  keys_.Extended(27);  // Alt-]: the scan code of Esc
+  keys_.Extended(28);  // Alt-Enter
+  keys_.Extended(kRight);
+  keys_.Push(13);
+  GrabText();
+  EXPECT_EQ(GrabSelection(), (GrabRect{6, 5, 10, 1}));
+  EXPECT_EQ(keys_.Remaining(), 0u);
+}
+
 TEST_F(GrabTest, TheMarkIsShownInvertedAndTheScreenComesBackUnchanged) {
   PutText(1, 3, "0123456789abcdef", 0x17);
   MoveCursor(40, 10);

@@ -210,15 +210,17 @@ TEST_P(EntryEditorKeysTest, ChangesOnlyTheSelectedField) {
 
 INSTANTIATE_TEST_SUITE_P(
     Scripts, EntryEditorKeysTest,
-    testing::Values(KeyScript{"EnterEditsTheFirstField", "\rX\r", 1, "Harbour BBSX"},
-                    KeyScript{"UpFromTheFirstGoesToTheLast", "\0H\rX\r"s, 5, "secretX"},
-                    KeyScript{"LetterHIsTakenAsUp", "H\rX\r", 5, "secretX"},
-                    KeyScript{"DownFromTheLastGoesToTheFirst", "\0P\0P\0P\0P\0P\rX\r"s, 1,
-                              "Harbour BBSX"},
-                    KeyScript{"LetterPIsTakenAsDown", "p\rX\r", 2, "bbs.example.org 23X"},
-                    KeyScript{"EscInAFieldKeepsIt", "\rnew\x1b", 1, "Harbour BBS"},
-                    KeyScript{"LastOnTakesEightCharacters", "\0P\0P\r\b\b\b\b\b\b\b\b12/31/1999\r"s,
-                              3, "12/31/19"}),
+    testing::Values(
+        KeyScript{"EnterEditsTheFirstField", "\rX\r", 1, "Harbour BBSX"},
+        KeyScript{"UpFromTheFirstGoesToTheLast", "\0H\rX\r"s, 5, "secretX"},
+        KeyScript{"LetterHIsTakenAsUp", "H\rX\r", 5, "secretX"},
+        KeyScript{"DownFromTheLastGoesToTheFirst", "\0P\0P\0P\0P\0P\rX\r"s, 1, "Harbour BBSX"},
+        KeyScript{"LetterPIsTakenAsDown", "p\rX\r", 2, "bbs.example.org 23X"},
+        KeyScript{"EscInAFieldKeepsIt", "\rnew\x1b", 1, "Harbour BBS"},
+        // Alt-] has the scan code of Esc and does not leave.
+        KeyScript{"AltRightBracketIsNotEsc", "\0\x1b\0P\rX\r"s, 2, "bbs.example.org 23X"},
+        KeyScript{"LastOnTakesEightCharacters", "\0P\0P\r\b\b\b\b\b\b\b\b12/31/1999\r"s, 3,
+                  "12/31/19"}),
     [](const testing::TestParamInfo<KeyScript>& info) { return std::string(info.param.name); });
 
 TEST_F(EntryEditorTest, AHiddenPasswordIsNeitherShownNorKeptWhenTheFieldIsLeftEmpty) {

@@ -130,6 +130,7 @@ TEST_F(MacroEditorTest, EditsSaveAndLeave) {
   keys.Extended(68);  // F10
   keys.Type("^L^M\t");
   keys.Extended(72);  // Up: nothing
+  keys.Extended(27);  // Alt-], whose scan code is Esc's: nothing
   keys.Type("a\r");
   keys.Type("\x1b");
   keys.Type("!");  // must be left unread

@@ -150,11 +150,21 @@ TEST_F(PhonebookScreenTest, KeysChangeOnlyTheSlotTheyAreMeantFor) {
     int cleared;                  // 0: none
   };
   const std::vector<Case> cases = {
-      {"Del, Enter on Yes", {0, 83, 13}, 5},    {"S as Del, Y", {'S', 'y'}, 5},
-      {"Down, Del, Y", {0, 80, 0, 83, 'Y'}, 6}, {"P as Down, Del, Y", {'P', 0, 83, 'Y'}, 6},
-      {"Del answered No", {0, 83, 'n'}, 0},     {"Del answered Esc", {0, 83, 27}, 0},
-      {"Alt-X answered No", {0, 45, 'N'}, 0},   {"hyphen as Alt-X, No", {'-', 'n'}, 0},
-      {"lower-case s does nothing", {'s'}, 0},
+      {"Del, Enter on Yes", {0, 83, 13}, 5},
+      {"Down, Del, Y", {0, 80, 0, 83, 'Y'}, 6},
+      {"P as Down, Del, Y", {'P', 0, 83, 'Y'}, 6},
+      {"Del answered No", {0, 83, 'n'}, 0},
+      {"Del answered Esc", {0, 83, 27}, 0},
+      {"Alt-X answered No", {0, 45, 'N'}, 0},
+      // Characters whose codes keys share are only characters here: had
+      // they acted as the keys, S would have asked to delete (and y said
+      // Yes), ";" and "." opened a form that takes the Esc, "-" the quit box.
+      {"S is not Del", {'S', 'y', 's', 'y'}, 0},
+      {"semicolon is not F1", {';'}, 0},
+      {"period is not Alt-C", {'.'}, 0},
+      {"hyphen is not Alt-X", {'-', 'n'}, 0},
+      // Alt-] has the scan code of Esc and leaves nothing.
+      {"Alt-] is not Esc", {0, 27, 0, 83, 'y'}, 5},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -48,6 +48,11 @@ TEST_F(TransferSummaryTest, WindowWaitsOnlyAfterAnUncleanTransfer) {
   HoldWindowAfterUncleanTransfer();
   EXPECT_LT(clock_.MonotonicMillis() - start, 800u);
   EXPECT_EQ(keys.Remaining(), 0u);
+  // A key without a character is taken whole: its scan code would reach
+  // the board as a letter (Up as "H").
+  keys.Extended(72);
+  HoldWindowAfterUncleanTransfer();
+  EXPECT_EQ(keys.Remaining(), 0u);
 }
 
 TEST_F(TransferSummaryTest, LineGoesIntoTheTerminalAndColoursStay) {
