@@ -95,8 +95,8 @@ ShortString AskFindText() {
   WriteAt(kFindLabelColumn, kBarRow, "Find:", kBarForeground, kBarBackground);
   SetBackground(kBarBackground);
   ShowCursor();
-  ShortString text = ReadLineField(kFindFieldWidth, kFindMaxLength, kFindFieldColumn, kBarRow, 15,
-                                   kBarForeground, static_cast<char>(kFindFillChar), findText);
+  ShortString text = ReadSearchField(kFindFieldWidth, kFindMaxLength, kFindFieldColumn, kBarRow, 15,
+                                     kBarForeground, static_cast<char>(kFindFillChar), findText);
   HideCursor();
   SetWindow(1, screen.TerminalTop, kScreenColumns, 24);
   DrawBar();
@@ -191,30 +191,32 @@ void ShowBackscroll() {
   FindState find;
   for (;;) {
     DrawView(first, find);
-    // The zero before a scan code falls through here like any other byte;
-    // the scan code (or a letter with the same code) does the work.
-    uint8_t key = ReadKey();
+    // The letters G, O, H, P, I and Q page as Home, End, Up, Down, PgUp and
+    // PgDn do, and the double quote grabs as Alt-G does, since their codes
+    // are those keys' scan codes. Find and export take their Alt-keys only:
+    // "!" and Ctrl-Q are text.
+    const WholeKey key = ReadWholeKey();
     if (find.noticeShown) {
       DrawBar();
       find.noticeShown = false;
     }
-    if (key == kEsc) break;
-    if (key == kAltG) {
+    if (key.Is(kEsc)) break;
+    if (key.IsScan(kAltG) || key.Is(kAltG)) {
       GrabText();
       continue;
     }
-    if (key == kAltF) {
+    if (key.IsScan(kAltF)) {
       Find(first, find);
       continue;
     }
-    if (key == kAltW) {
+    if (key.IsScan(kAltW)) {
       if (historyExporter != nullptr) historyExporter();
       SetWindow(1, screen.TerminalTop, kScreenColumns, 24);
       HideCursor();
       DrawBar();
       continue;
     }
-    first = BackscrollViewFirst(first, key, BackscrollCount());
+    first = BackscrollViewFirst(first, key.code, BackscrollCount());
   }
 
   ShowCursor();

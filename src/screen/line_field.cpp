@@ -20,18 +20,11 @@ void WriteFill(int width, char fillChar) {
   WriteText(fill);
 }
 
-}  // namespace
+enum class InitialText { kKept, kReplacedByTyping };
 
-ShortString ReadLineField(uint8_t width, uint8_t maxLength, uint8_t column, uint8_t row,
-                          uint8_t textColour, uint8_t fillColour, char fillChar,
-                          const ShortString& initial) {
-  return ShortString(ReadTextField(width, maxLength, column, row, textColour, fillColour, fillChar,
-                                   initial.str()));
-}
-
-std::string ReadTextField(int width, size_t maxLength, uint8_t column, uint8_t row,
-                          uint8_t textColour, uint8_t fillColour, char fillChar,
-                          const std::string& initial) {
+std::string EditField(int width, size_t maxLength, uint8_t column, uint8_t row, uint8_t textColour,
+                      uint8_t fillColour, char fillChar, const std::string& initial,
+                      InitialText initialText) {
   MoveInWindow(column, row);
   SetForeground(fillColour);
   WriteFill(width, fillChar);
@@ -40,13 +33,30 @@ std::string ReadTextField(int width, size_t maxLength, uint8_t column, uint8_t r
   SetForeground(textColour);
 
   std::string text = initial;
+  // An offered text (a search field's last search) is replaced by the first
+  // character typed, as long as no other key came first.
+  bool replaceable = initialText == InitialText::kReplacedByTyping && !initial.empty();
   lastCancelled = false;
   for (;;) {
     uint8_t key = ReadKey();
     while (key == 0) {
-      ReadKey();  // the scan code of a key without a character: ignored
+      // A key without a character is ignored; an arrow or End pressed on
+      // an offered text means it is to be edited, not replaced.
+      ReadKey();
       key = ReadKey();
+      replaceable = false;
     }
+    const bool printable = (key >= 32 && key <= 126) || key >= 128;
+    if (replaceable && printable) {
+      text.clear();
+      MoveInWindow(column, row);
+      SetForeground(fillColour);
+      WriteFill(width, fillChar);
+      MoveInWindow(column, row);
+      SetForeground(textColour);
+    }
+    // Backspace edits the text as it stands.
+    if (printable || key == 8) replaceable = false;
     if (key == 9 || key == 13) return text;
     if (key == 27) {
       MoveInWindow(column, row);
@@ -55,7 +65,6 @@ std::string ReadTextField(int width, size_t maxLength, uint8_t column, uint8_t r
       lastCancelled = true;
       return initial;
     }
-    bool printable = (key >= 32 && key <= 126) || key >= 128;
     if (printable) {
       if (text.size() >= maxLength) continue;  // full: ignored without a sound
       text.push_back(static_cast<char>(key));
@@ -80,6 +89,29 @@ std::string ReadTextField(int width, size_t maxLength, uint8_t column, uint8_t r
       }
     }
   }
+}
+
+}  // namespace
+
+ShortString ReadLineField(uint8_t width, uint8_t maxLength, uint8_t column, uint8_t row,
+                          uint8_t textColour, uint8_t fillColour, char fillChar,
+                          const ShortString& initial) {
+  return ShortString(ReadTextField(width, maxLength, column, row, textColour, fillColour, fillChar,
+                                   initial.str()));
+}
+
+std::string ReadTextField(int width, size_t maxLength, uint8_t column, uint8_t row,
+                          uint8_t textColour, uint8_t fillColour, char fillChar,
+                          const std::string& initial) {
+  return EditField(width, maxLength, column, row, textColour, fillColour, fillChar, initial,
+                   InitialText::kKept);
+}
+
+ShortString ReadSearchField(uint8_t width, uint8_t maxLength, uint8_t column, uint8_t row,
+                            uint8_t textColour, uint8_t fillColour, char fillChar,
+                            const ShortString& initial) {
+  return ShortString(EditField(width, maxLength, column, row, textColour, fillColour, fillChar,
+                               initial.str(), InitialText::kReplacedByTyping));
 }
 
 bool LineFieldCancelled() {

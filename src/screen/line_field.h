@@ -24,6 +24,14 @@ std::string ReadTextField(int width, size_t maxLength, uint8_t column, uint8_t r
                           uint8_t textColour, uint8_t fillColour, char fillChar,
                           const std::string& initial);
 
+// The same field for a text to search: the initial text (the last search) is
+// offered whole, so Enter alone takes it again, and the first character typed
+// replaces it. Backspace, or a key without a character (an arrow, End),
+// pressed first keeps it for editing, after which typing appends.
+ShortString ReadSearchField(uint8_t width, uint8_t maxLength, uint8_t column, uint8_t row,
+                            uint8_t textColour, uint8_t fillColour, char fillChar,
+                            const ShortString& initial);
+
 // Whether the last ReadLineField ended with Esc, for a caller whose initial
 // text is itself a valid answer.
 bool LineFieldCancelled();

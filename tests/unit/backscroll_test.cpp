@@ -387,6 +387,39 @@ TEST_F(BackscrollViewerTest, AltFFindsAndMarksThenTheSameTextMovesToOlderMatches
   EXPECT_EQ(keys_.readsPastEnd, 0);
 }
 
+// The find field offers the last search whole: Enter takes it again, the
+// first character typed replaces it, and Backspace or End first keeps it
+// for editing.
+TEST_F(BackscrollViewerTest, TheLastSearchIsReplacedByTypingOrKeptForEditing) {
+  EmulateNumberedLines(23 + 300);
+  const uint8_t kAltF = 33, kEnd = 79;
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> keys;  // after Alt-F; Enter follows
+    const char* found;
+  } cases[] = {
+      {"typing replaces it", {'l', '0', '1', '2'}, "L0129"},
+      {"Enter alone finds the next older match", {}, "L0158"},
+      {"Backspace keeps it for editing", {8, '4'}, "L0149"},
+      {"End keeps it for editing", {0, kEnd, '3'}, "L0153"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ResetBackscrollFind();
+    keys_.Extended(kAltF);
+    keys_.Type("L015\r");  // the newest match, L0159
+    keys_.Extended(kAltF);
+    for (uint8_t key : c.keys) keys_.Push(key);
+    keys_.Push(13);
+    keys_.Push(27);
+    ShowBackscroll();
+    const int row = ShownRowWith(console_.lastImage, c.found);
+    ASSERT_NE(row, 0);
+    EXPECT_EQ(console_.ShownAttr(1, row), 0x30);
+    EXPECT_EQ(keys_.readsPastEnd, 0);
+  }
+}
+
 TEST_F(BackscrollViewerTest, AFindReachesTheScreenAndSaysNotFoundWhenNothingIsLeft) {
   EmulateNumberedLines(23 + 40);
   Emulate("only on screen");
@@ -426,11 +459,17 @@ TEST_F(BackscrollViewerTest, AltWRunsTheInstalledExporterAndTheViewerCarriesOn) 
     ++exports;
     ClearWindow();  // an exporter may draw anywhere
   });
+  // Ctrl-Q and "!" share the codes of Alt-W and Alt-F but are only text;
+  // Alt-] shares the code of Esc and leaves nothing.
+  keys_.Push(17);
+  keys_.Push('!');
+  keys_.Extended(27);
   keys_.Extended(17);  // Alt-W
   keys_.Push(27);
   ShowBackscroll();
   SetHistoryExporter(nullptr);
   EXPECT_EQ(exports, 1);
+  EXPECT_EQ(keys_.readsPastEnd, 0);
   EXPECT_EQ(ImageRowText(console_.lastImage, 24), "L0040");
   EXPECT_EQ(ImageRowText(console_.lastImage, 25).substr(0, 4), " \x1e \x1f");
 }
