@@ -29,6 +29,7 @@
 #include "screen/pipe_text.h"
 #include "screen/screen.h"
 #include "screen/status_bar.h"
+#include "transfer/download_folder.h"
 #include "transfer/zmodem_link.h"
 #include "util/session.h"
 #include "util/settings.h"
@@ -80,9 +81,15 @@ void PrintLongHelp() {
       "  settings (Alt-C):    %scorv.cfg\n"
       "  phonebook (Alt-D):   %scorv.fon\n"
       "  iCE colours (Alt-I): %scorv.ini\n"
-      "  SSH host keys:       %s/known_hosts\n"
-      "  downloads:           the download folder of the settings (~/Downloads)\n",
+      "  SSH host keys:       %s/known_hosts\n",
       files.c_str(), files.c_str(), files.c_str(), ssh.empty() ? "~/.ssh" : ssh.c_str());
+  // The folder the settings name, as the program would load them; before
+  // the first start has written corv.cfg, the one that start offers.
+  ShortString configured;
+  const bool written = ReadDownloadPath(ConfigDirectory() + "corv.cfg", configured);
+  if (!written) configured = DefaultDownloadPath();
+  std::printf("  downloads (Alt-C):   %s%s\n", DownloadFolder(configured.view()).c_str(),
+              written ? "" : " (until the first start sets it)");
   std::fflush(stdout);
 }
 

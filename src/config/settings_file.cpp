@@ -103,13 +103,16 @@ bool ReadOnOff(ByteSource& source) {
   return !SameText(Trim(ReadLine(source, kOtherLineLength)), "off");
 }
 
-void ReadSettings(ByteSource& source) {
-  settings.downloadPath = ReadLine(source, kPathLineLength);
+ShortString ReadPathLine(ByteSource& source) {
+  ShortString path = ReadLine(source, kPathLineLength);
   // Received file names are appended to this directory, so it keeps its
   // separator even when the line used all 60 characters.
-  if (!settings.downloadPath.empty() &&
-      settings.downloadPath[settings.downloadPath.size() - 1] != '/')
-    settings.downloadPath += "/";
+  if (!path.empty() && path[path.size() - 1] != '/') path += "/";
+  return path;
+}
+
+void ReadSettings(ByteSource& source) {
+  settings.downloadPath = ReadPathLine(source);
 
   settings.statusBarBackground = ReadColour(source);
   settings.helpHintColor = ReadColour(source);
@@ -144,14 +147,6 @@ void SetDefaultColours() {
   settings.vt100IntenseColor = 1;
 }
 
-ShortString DefaultDownloadPath() {
-  const std::string home = HomeDirectory();
-  // Written without a final separator; loading adds it.
-  ShortString path(home + "/Downloads");
-  path.resize(std::min(path.size(), kPathLineLength));
-  return path;
-}
-
 int OpenForReading(const ShortString& path) {
   int descriptor;
   do {
@@ -161,6 +156,23 @@ int OpenForReading(const ShortString& path) {
 }
 
 }  // namespace
+
+ShortString DefaultDownloadPath() {
+  const std::string home = HomeDirectory();
+  // Written without a final separator; loading adds it.
+  ShortString path(home + "/Downloads");
+  path.resize(std::min(path.size(), kPathLineLength));
+  return path;
+}
+
+bool ReadDownloadPath(const ShortString& path, ShortString& downloadPath) {
+  const int descriptor = OpenForReading(path);
+  if (descriptor < 0) return false;
+  ByteSource source(descriptor, path);
+  downloadPath = ReadPathLine(source);
+  close(descriptor);
+  return true;
+}
 
 const ShortString& SettingsFilePath() {
   return settingsPath;

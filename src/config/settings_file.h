@@ -27,6 +27,13 @@ void LoadSettings();
 // in a message box and false returned.
 bool SaveSettings();
 
+// The download path as the settings file at path would load it (with its
+// final "/"), read without changing anything; false when the file cannot be
+// read, as before the first start has written it.
+bool ReadDownloadPath(const ShortString& path, ShortString& downloadPath);
+// The download path a first start offers: $HOME/Downloads.
+ShortString DefaultDownloadPath();
+
 // The reading rules on their own, for tests and the fuzz target: fills
 // `settings` (and the status-bar row choice) from the bytes of a file. The
 // download path comes out with a final "/" unless empty, so it may hold one

@@ -1,7 +1,9 @@
 """The usage text and the exit codes of the command line."""
 
 import os
+import shutil
 import subprocess
+import tempfile
 import unittest
 
 import harness
@@ -35,6 +37,29 @@ class UsageTest(unittest.TestCase):
         for form in ["HOST [PORT]", "HOST:PORT", "telnet://", "[IPv6]:PORT", "ssh://USER@HOST",
                      "corv.cfg", "corv.fon", "known_hosts"]:
             self.assertIn(form, rest)
+
+    def test_long_help_names_the_configured_download_folder(self):
+        # From a copy of the program, so the corv.cfg beside it is the
+        # test's own; HOME decides the default folder.
+        folder = tempfile.mkdtemp(prefix="corvane-usage-")
+        self.addCleanup(shutil.rmtree, folder, ignore_errors=True)
+        program = os.path.join(folder, "corvane")
+        shutil.copy2(harness.binary(), program)
+        env = dict(os.environ, HOME=folder)
+        cases = [
+            (None, "%s/Downloads/ (until the first start sets it)" % folder),
+            (harness.config_text("/srv/board/files"), "/srv/board/files/"),
+        ]
+        for config, shown in cases:
+            with self.subTest(shown=shown):
+                if config is not None:
+                    with open(os.path.join(folder, "corv.cfg"), "w", newline="") as f:
+                        f.write(config)
+                result = subprocess.run([program, "--help"], capture_output=True, text=True,
+                                        env=env, timeout=20)
+                self.assertEqual(result.returncode, 0)
+                self.assertIn("  downloads (Alt-C):   %s\n" % shown, result.stdout)
+                self.assertNotIn("~/Downloads", result.stdout)
 
     def test_help_switch_in_second_place_is_not_help(self):
         # -h after a host is ignored: the host is dialled (here a closed port,
