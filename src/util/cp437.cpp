@@ -44,9 +44,9 @@ const std::array<char, 256> kCp437ToAscii = [] {
       "CueaaaaceeeiiiAA"   // 128
       "EaAooouuyOUcLYPf"   // 144
       "aiounNao?--//!<>"   // 160
-      "###|+++++++++++"    // 176-190
-      "+"                  // 191
-      "++++-++++++++=+++"  // 192-208
+      "###|++++++|++++"    // 176-190: shades, then lines: verticals |,
+      "+"                  // 191         horizontals -, corners and tees +,
+      "++++-++++++++-+++"  // 192-208    single and double alike
       "++++++++++#####"    // 209-223
       "aBGpEsutOOOd8oen"   // 224
       "=+><()/~o..vn2# ";  // 240

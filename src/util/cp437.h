@@ -16,8 +16,9 @@ namespace corvane {
 extern const std::array<char32_t, 256> kCp437ToUnicode;
 
 // A plain ASCII look-alike for each byte, for terminals whose locale is not
-// UTF-8: box drawing becomes + - |, shades and blocks become #, accented
-// letters lose their accents.
+// UTF-8: vertical lines become |, horizontal ones -, corners and tees +
+// (single and double lines alike), shades and blocks #, and accented letters
+// lose their accents.
 extern const std::array<char, 256> kCp437ToAscii;
 
 inline char32_t Cp437ToUnicode(uint8_t byte) {

@@ -1,4 +1,5 @@
-// Names written as UTF-8 by other systems, shown in the code page.
+// Names written as UTF-8 by other systems, shown in the code page; and the
+// ASCII look-alikes drawn where the terminal's locale is not UTF-8.
 #include "util/cp437.h"
 
 #include <gtest/gtest.h>
@@ -37,6 +38,31 @@ TEST(Utf8ToCp437, NearestGlyphs) {
       {"overlong", "\xC0\xAF", "\xC0\xAF"},
   };
   for (const Case& c : cases) EXPECT_EQ(Utf8ToCp437(c.utf8), c.shown) << c.name;
+}
+
+// Every box-drawing glyph of the code page, single and double: verticals
+// are "|", horizontals "-", corners, tees and crosses "+"; shades and
+// blocks are "#".
+TEST(Cp437ToAscii, BoxDrawingLooksAlike) {
+  int boxGlyphs = 0;
+  for (int byte = 128; byte < 256; ++byte) {
+    const char32_t glyph = Cp437ToUnicode(static_cast<uint8_t>(byte));
+    char expected;
+    if (glyph == U'\u2502' || glyph == U'\u2551') {
+      expected = '|';
+    } else if (glyph == U'\u2500' || glyph == U'\u2550') {
+      expected = '-';
+    } else if (glyph >= U'\u2500' && glyph <= U'\u257F') {
+      expected = '+';
+    } else if (glyph >= U'\u2580' && glyph <= U'\u259F') {
+      expected = '#';
+    } else {
+      continue;
+    }
+    if (glyph <= U'\u257F') ++boxGlyphs;
+    EXPECT_EQ(Cp437ToAscii(static_cast<uint8_t>(byte)), expected) << "byte " << byte;
+  }
+  EXPECT_EQ(boxGlyphs, 40);  // 179 to 218
 }
 
 }  // namespace
