@@ -105,11 +105,22 @@ class BackscrollTest(unittest.TestCase):
         expected = " ".join("%02x" % b for b in grabbed)
         term.wait_for(r"KEYS: %s\s" % expected)
 
-        # Alt-S: saved with CR LF, in the program's working folder.
+        # Alt-S: saved with CR LF, in the program's working folder, which
+        # the message names.
         path = os.path.join(term.dir, "grab.txt")
-        self._save(term, "grab.txt")
+        self._save(term, "grab.txt", message="Saved 1 line to %s" % path)
         with open(path, "rb") as f:
             self.assertEqual(f.read(), grabbed + b"\r\n")
+
+        # Saved again under the same name: asked first, with No on Enter.
+        for answer, replaced in [("n", False), ("Enter", False), ("Escape", False),
+                                 ("y", True)]:
+            with open(path, "wb") as f:
+                f.write(b"keep me")
+            self._save(term, "grab.txt", answer=answer)
+            with open(path, "rb") as f:
+                self.assertEqual(f.read(), grabbed + b"\r\n" if replaced else b"keep me",
+                                 answer)
 
         # A folder that is not there: nothing written, and the program goes on.
         self._save(term, "missing/grab.txt")
@@ -117,11 +128,16 @@ class BackscrollTest(unittest.TestCase):
         term.send_text("e")
         term.wait_for(r"TERM=vt100")
 
-    def _save(self, term, name):
+    def _save(self, term, name, answer=None, message=None):
         term.send_keys("M-s")
         term.wait_for(r"ScreenGrab Filename")
         term.send_text(name)
         term.send_keys("Enter")
+        if answer is not None:
+            term.wait_for(r"File exists! Replace it")
+            term.send_keys(answer)
+        if message is not None:
+            term.wait_for(re.escape(message))
         term.wait_gone(r"ScreenGrab Filename")
 
     def _wait_colours(self, term, test, timeout=10.0):

@@ -206,28 +206,36 @@ class RecordsTest(unittest.TestCase):
             term.wait_for(r"Backscroll Filename")
             term.send_text(name)
             term.send_keys("Enter")
-            term.wait_for(r"Backscroll saved to " + re.escape(name))
+            # The message names the file with its folder (its start cut
+            # with "..." when the whole path does not fit).
+            term.wait_for(r"Backscroll saved to \S*/downloads/" + re.escape(name))
             term.wait_for(re.escape(BAR) + r"\s*$")
-        # A name that is there already: asked, and No keeps the file.
+        # A name that is there already: asked, and No (or Enter, which
+        # takes the preselected No) keeps the file.
         before = os.path.getmtime(os.path.join(term.downloads, "history.txt"))
-        term.send_keys("M-w")
-        term.wait_for(r"Backscroll Filename")
-        term.send_text("history.txt")
-        term.send_keys("Enter")
-        term.wait_for(r"File exists! Replace it")
-        term.send_text("n")
-        term.wait_gone(r"File exists!")
+        for answer in ("n", "Enter"):
+            term.send_keys("M-w")
+            term.wait_for(r"Backscroll Filename")
+            term.send_text("history.txt")
+            term.send_keys("Enter")
+            term.wait_for(r"File exists! Replace it")
+            term.send_keys(answer)
+            term.wait_gone(r"File exists!")
+            term.wait_for(re.escape(BAR) + r"\s*$")
         self.assertEqual(os.path.getmtime(os.path.join(term.downloads, "history.txt")), before)
         term.send_keys("Escape")
         term.wait_gone(re.escape(BAR))
 
+        # Text as this system reads it: UTF-8 glyphs (the art's double-line
+        # frame among them), LF line ends.
         with open(os.path.join(term.downloads, "history.txt"), "rb") as f:
-            text = f.read()
-        lines = text.split(b"\r\n")
-        self.assertEqual(lines[-1], b"")
-        self.assertNotIn(b"\n", b"".join(lines))
-        self.assertTrue(all(not line.endswith(b" ") for line in lines))
-        self.assertTrue(b"\r\nLINE 3100\r\n" in text)
+            text = f.read().decode("utf-8")
+        lines = text.split("\n")
+        self.assertEqual(lines[-1], "")
+        self.assertNotIn("\r", text)
+        self.assertTrue(all(not line.endswith(" ") for line in lines))
+        self.assertTrue("\nLINE 3100\n" in text)
+        self.assertIn("\u2554\u2550\u2550", text)
         self.assertTrue(3000 < len(lines) - 1 <= 3000 + 24)
 
         # The .ans replays to the screen the viewer was opened over (less
