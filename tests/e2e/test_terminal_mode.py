@@ -62,6 +62,29 @@ class TerminalModeTest(unittest.TestCase):
         after = term.wait_gone(r"Dialing Directory")
         self.assertEqual(after[1:], before[1:])
 
+    def test_keys_without_a_character_change_no_setting_in_the_editor(self):
+        term = self.start()
+        term.wait_for(r"Your choice:")
+
+        def edit(*keys):
+            term.send_keys("M-c")
+            term.wait_for(r"Press <ESC> to Quit & Save changes!")
+            for key in keys:
+                term.send_keys(key)
+            term.send_keys("Escape")
+            term.wait_gone(r"configurator")
+            with open(term.config_path, "rb") as f:
+                return f.read()
+
+        # The file as the editor writes it untouched, then after the keys
+        # whose scan codes are the codes of its letters (Up H, Ins R, Del S,
+        # F8 B, F10 D, PgDn Q) and others: the same bytes.
+        unchanged = edit()
+        self.assertEqual(edit("Up", "IC", "DC", "F8", "F10", "NPage", "Home", "End", "Left",
+                              "Right", "Down", "PPage", "F1", "F5", "M-r", "M-h"), unchanged)
+        self.assertEqual(edit("b", "B"), unchanged)  # a letter twice: back as it was
+        self.assertNotEqual(edit("b"), unchanged)
+
     def test_quit_box_no_keeps_running_yes_ends_with_zero(self):
         term = self.start()
         before = term.wait_for(r"Your choice:")
