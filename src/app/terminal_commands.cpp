@@ -110,7 +110,11 @@ void SaveGrabAs(const std::string& name) {
   std::string path = name;
   if (path[0] != '/') {
     char folder[PATH_MAX];
-    if (getcwd(folder, sizeof folder) != nullptr) path = std::string(folder) + "/" + name;
+    if (getcwd(folder, sizeof folder) != nullptr) {
+      path = folder;
+      if (path.back() != '/') path += '/';  // the root folder has its own
+      path += name;
+    }
   }
   const int lines = GrabCount();
   ShortString saved = "Saved ";
