@@ -188,8 +188,11 @@ void EditField(PhonebookEntry& entry, int field) {
   const ShortString text = ReadLineField(shape.width, shape.maxLength, kValueColumn,
                                          static_cast<uint8_t>(field + kFirstFieldRow - 1),
                                          kLightBlue, kBlack, kMiddleDot, initial);
+  // Esc means "leave it as it was"; for a hidden password the field started
+  // empty, so taking its answer would wipe the stored password unseen.
+  const bool keepHiddenPassword = field == 5 && settings.hidePasswords && LineFieldCancelled();
   // Set cuts the text to what its place in the record holds.
-  WithField(entry, field, [&text](auto& stored) { stored.Set(text); });
+  if (!keepHiddenPassword) WithField(entry, field, [&text](auto& stored) { stored.Set(text); });
   SetBackground(kBlack);
   HideCursor();
 }

@@ -223,6 +223,14 @@ INSTANTIATE_TEST_SUITE_P(
                   "12/31/19"}),
     [](const testing::TestParamInfo<KeyScript>& info) { return std::string(info.param.name); });
 
+TEST_F(EntryEditorTest, AHiddenPasswordIsKeptWhenItsFieldIsLeftWithEsc) {
+  settings.hidePasswords = true;
+  keys.Type("\0H\rab\x1b\x1b"s);
+  EditEntry();
+  EXPECT_EQ(Fields()[4], "secret");
+  ExpectSlotWrittenBack();
+}
+
 TEST_F(EntryEditorTest, AHiddenPasswordIsNeitherShownNorKeptWhenTheFieldIsLeftEmpty) {
   settings.hidePasswords = true;
   keys.Type("\0H\r\r\x1b"s);
