@@ -18,6 +18,17 @@ import unittest
 import harness
 
 
+ENTRY_SIZE = 197
+
+
+def entry(description, hostname, password, login):
+    """A phonebook record (corv.fon holds 100 of them)."""
+    def field(text, size):
+        return bytes([len(text)]) + text + bytes(size - len(text))
+    return (field(description, 60) + field(hostname, 60) + field(b"", 12) +
+            field(password, 30) + field(login, 30))
+
+
 def sha(path):
     with open(path, "rb") as f:
         return hashlib.sha256(f.read()).hexdigest()
@@ -43,16 +54,22 @@ class DemoBoardTest(unittest.TestCase):
     def setUp(self):
         self.server = DemoServer()
         self.addCleanup(self.server.stop)
-        self.term = harness.Terminal([harness.binary(), "127.0.0.1", str(self.server.port)])
+
+    def call(self, argv, files=None):
+        self.term = harness.Terminal([harness.binary()] + argv, files=files)
         self.addCleanup(self.term.close)
+        return self.term
 
     def log_in(self):
         term = self.term
         rows = term.wait_for(r"Name:", timeout=20)
         self.assertIn("The password is demo", "\n".join(rows))
+        # Enter alone asks again; a wrong password (an empty one too) is refused.
+        term.send_keys("Enter")
+        term.wait_for(r"Name: *\nName:")
         term.send_text("caller\r")
         term.wait_for(r"Password:")
-        term.send_text("wrong\r")
+        term.send_keys("Enter")
         term.wait_for(r"Wrong password[\s\S]*Name:")
         term.send_text("caller\r")
         term.wait_for(r"Password:[\s\S]*Password:")
@@ -60,8 +77,17 @@ class DemoBoardTest(unittest.TestCase):
         rows = term.wait_for(r"Welcome, caller![\s\S]*Your choice:")
         self.assertIn("Password: ****\n", "\n".join(row.rstrip() for row in rows) + "\n")
 
+    def test_quick_login_from_a_phonebook_entry(self):
+        book = entry(b"Demo board", b"127.0.0.1:%d" % self.server.port, b"demo", b"caller")
+        term = self.call([], files={"corv.fon": book + bytes(99 * ENTRY_SIZE)})
+        term.wait_for(r"entry#\.description")
+        term.send_keys("Enter")
+        term.wait_for(r"Name:", timeout=20)
+        term.send_keys("M-l")
+        term.wait_for(r"Name: caller\s+Password: \*\*\*\*\s+Welcome, caller![\s\S]*Your choice:")
+
     def test_download_and_upload(self):
-        term = self.term
+        term = self.call(["127.0.0.1", str(self.server.port)])
         self.log_in()
 
         # The file area lists its files by number; the zip archive is taken.

@@ -306,39 +306,57 @@ def rgb_page(scripted=False):
 
 # The demo: login, file area, upload area -----------------------------------
 
+# Whether the last line a caller typed ended with CR, whose LF or NUL (a
+# telnet client's line end) then belongs to that line.
+after_cr = False
+
+
 def read_line(hidden=False, limit=30):
-    """A line typed by the caller, echoed (as * when hidden). CR or LF ends
-    it; the LF or NUL a telnet client sends after CR is skipped. None when
-    the line is gone."""
-    text = bytearray()
-    while True:
-        key = read_key()
-        if key is None:
-            return None
-        if key in (b"\r", b"\n"):
-            if text or key == b"\r":
+    """A line typed by the caller, echoed (as * when hidden). CR, LF or
+    CR LF (CR NUL) ends it. None when the line is gone."""
+    global after_cr
+    saved = None
+    if os.isatty(STDIN):
+        # The caller's CR as sent, not turned into LF by the pty.
+        saved = termios.tcgetattr(STDIN)
+        attrs = termios.tcgetattr(STDIN)
+        attrs[0] &= ~(termios.ICRNL | termios.INLCR | termios.IGNCR)
+        termios.tcsetattr(STDIN, termios.TCSADRAIN, attrs)
+    try:
+        text = bytearray()
+        while True:
+            key = read_key()
+            if key is None:
+                return None
+            if key in (b"\n", b"\0") and after_cr:
+                after_cr = False
+                continue
+            after_cr = key == b"\r"
+            if key in (b"\r", b"\n"):
                 write(b"\r\n")
                 return text.decode("cp437")
-            continue
-        if key in (b"\x08", b"\x7f"):
-            if text:
-                text.pop()
-                write(b"\x08 \x08")
-        elif key[0] >= 32 and key != b"\xff" and len(text) < limit:
-            text += key
-            write(b"*" if hidden else key)
+            if key in (b"\x08", b"\x7f"):
+                if text:
+                    text.pop()
+                    write(b"\x08 \x08")
+            elif key[0] >= 32 and key != b"\xff" and len(text) < limit:
+                text += key
+                write(b"*" if hidden else key)
+    finally:
+        if saved:
+            termios.tcsetattr(STDIN, termios.TCSADRAIN, saved)
 
 
 def log_in():
     """Any name and the password shown; False when the caller hung up or
     gave a wrong password three times."""
     write("\r\n\x1b[1;37mLog in with any name. The password is \x1b[1;33m%s\x1b[1;37m.\r\n"
-          "(Put both in a phonebook entry, and Alt-L types them for you.)\x1b[0m\r\n"
+          "(Put both in a phonebook entry, and Alt-L types them for you.)\x1b[0m\r\n\r\n"
           % PASSWORD)
     for _ in range(3):
         name = ""
         while not name.strip():
-            write("\r\nName: ")
+            write("Name: ")
             name = read_line()
             if name is None:
                 return False
