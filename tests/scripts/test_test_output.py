@@ -48,6 +48,7 @@ class TestOutputTest(unittest.TestCase):
                               "[239/241] linking zmodem_session_test",
                               "[241/241] linking zmodem_sender_test"]),
             ("build_failed.log", ["[1/4] bad.cpp", "[2/4] a.cpp"]),
+            ("build_make.log", ["[ 50%] a.cpp", "[100%] linking a_test", "[100%] built a_test"]),
         ]
         for name, expected in cases:
             with self.subTest(name):
@@ -55,7 +56,7 @@ class TestOutputTest(unittest.TestCase):
                 lines = self.run_script([PROGRESS, "build", log], fixture(name))
                 for line in expected:
                     self.assertIn(line, lines)
-                self.assertTrue(all(re.match(r"\[ *\d+/\d+\] \S", line) for line in lines),
+                self.assertTrue(all(re.match(r"\[ *\d+(/\d+|%)\] \S", line) for line in lines),
                                 lines)
                 with open(log, "rb") as got, open(fixture(name), "rb") as recorded:
                     self.assertEqual(got.read(), recorded.read())
