@@ -4,6 +4,7 @@
 #include <libssh/libssh.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <poll.h>
 #include <pwd.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -29,6 +30,15 @@ constexpr size_t kSendPiece = 32 * 1024;
 constexpr int kMaxInteractiveRounds = 4;
 
 using SteadyClock = std::chrono::steady_clock;
+
+// How long the first bytes a server sends are looked at before libssh gets
+// the socket, at most: a server that speaks first (as both sides should)
+// has shown what it is by then; one that waits to hear from us first then
+// gets libssh's banner, and the rest of the limit for its answer.
+constexpr uint32_t kFirstWordsSeconds = 3;
+// How much of the server's first bytes is looked at: more text than this
+// without an "SSH-" line is a board's screen, not an SSH server's notice.
+constexpr size_t kFirstWordsBytes = 4096;
 
 // Owns a libssh session, and the socket it was given, until both are handed
 // to the transport.
@@ -86,6 +96,40 @@ uint8_t FailureOf(const SshAttempt& attempt, SteadyClock::time_point start, uint
   auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(SteadyClock::now() - start);
   if (elapsed.count() + 250 >= int64_t{limitSeconds} * 1000) return kTimedOut;
   return otherwise;
+}
+
+// A telnet board called with ssh:// opens with its telnet commands and then
+// waits for answers that never come, while libssh waits for a line from it:
+// without this look, the caller would see "connecting" for the whole limit
+// and then a time-out. The bytes are peeked at, never taken, so libssh
+// still reads them all. The server's first bytes decide at once; text with
+// no "SSH-" line is judged once the server has had the whole look to send
+// one. kUndecided: the server said nothing, libssh goes on.
+FirstWords ListenToServer(const SshAttempt& attempt, int fd, std::chrono::seconds look) {
+  const SteadyClock::time_point end = SteadyClock::now() + look;
+  std::string bytes(kFirstWordsBytes, '\0');
+  ssize_t seen = 0;
+  while (!attempt.cancelled) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - SteadyClock::now());
+    if (left.count() <= 0) break;
+    // Short waits, so that a cancel is seen at once.
+    pollfd entry{fd, POLLIN, 0};
+    if (poll(&entry, 1, static_cast<int>(std::min<int64_t>(left.count(), 10))) <= 0) continue;
+    ssize_t got = recv(fd, bytes.data(), bytes.size(), MSG_PEEK | MSG_DONTWAIT);
+    if (got <= 0) return FirstWords::kUndecided;  // closed or failed: libssh says so
+    FirstWords verdict = JudgeFirstWords(std::string_view(bytes.data(), static_cast<size_t>(got)));
+    if (verdict != FirstWords::kUndecided) return verdict;
+    if (static_cast<size_t>(got) == bytes.size()) return FirstWords::kNotSsh;
+    // The bytes stay waiting, so poll would return at once until more come.
+    if (got == seen) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    seen = got;
+  }
+  return seen > 0 ? FirstWords::kNotSsh : FirstWords::kUndecided;
+}
+
+bool SetTimeout(ssh_session session, uint32_t seconds) {
+  long timeout = static_cast<long>(seconds);
+  return ssh_options_set(session, SSH_OPTIONS_TIMEOUT, &timeout) == 0;
 }
 
 bool SetOptions(ssh_session session, const SshTarget& target, int fd) {
@@ -204,10 +248,19 @@ bool UserAcceptsKey(SshAttempt& attempt, const HostKeyCheck& check) {
 uint8_t RunSshStages(SshAttempt& attempt, const SshTarget& target, SessionHolder& holder,
                      ssh_channel& channel) {
   ssh_session session = holder.get();
+  // The look at the server's first bytes is part of the key exchange's
+  // limit, so a silent server still times out after the limit in all.
+  const uint32_t look = std::min(kFirstWordsSeconds, target.limitSeconds / 2);
+  const FirstWords heard = ListenToServer(attempt, holder.socket().fd, std::chrono::seconds(look));
+  if (attempt.cancelled) return kCannotConnect;
+  if (heard == FirstWords::kNotSsh) return kSshNotSsh;
+  const uint32_t connectLimit = target.limitSeconds - look;
+  if (!SetTimeout(session, connectLimit)) return kSshFailed;
   SteadyClock::time_point start = SteadyClock::now();
   if (ssh_connect(session) != SSH_OK) {
-    return FailureOf(attempt, start, target.limitSeconds, kSshFailed);
+    return FailureOf(attempt, start, connectLimit, kSshFailed);
   }
+  if (!SetTimeout(session, target.limitSeconds)) return kSshFailed;
 
   HostKeyCheck check = CheckHostKey(session);
   switch (check.status) {
@@ -271,9 +324,25 @@ const char* SshResultText(uint8_t result) {
       return "SSH negotiation failed";
     case kSshHostKeyError:
       return "Can not read known_hosts";
+    case kSshNotSsh:
+      return "Not an SSH server";
     default:
       return nullptr;
   }
+}
+
+FirstWords JudgeFirstWords(std::string_view bytes) {
+  if (bytes.empty()) return FirstWords::kUndecided;
+  if (static_cast<uint8_t>(bytes[0]) == 255) return FirstWords::kNotSsh;
+  constexpr std::string_view kBanner = "SSH-";
+  for (size_t line = 0; line < bytes.size();) {
+    std::string_view rest = bytes.substr(line);
+    if (rest.starts_with(kBanner)) return FirstWords::kSsh;
+    size_t end = rest.find('\n');
+    if (end == std::string_view::npos) break;
+    line += end + 1;
+  }
+  return FirstWords::kUndecided;
 }
 
 ShortString LocalUserName() {

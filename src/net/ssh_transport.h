@@ -10,6 +10,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 
 #include "net/host_text.h"
 #include "net/sockets.h"
@@ -29,6 +30,7 @@ constexpr uint8_t kSshHostKeyChanged = 9;    // known_hosts holds another key fo
 constexpr uint8_t kSshHostKeyRejected = 10;  // the user said no to an unknown key
 constexpr uint8_t kSshFailed = 11;           // key exchange, channel or shell failed
 constexpr uint8_t kSshHostKeyError = 12;     // known_hosts could not be read
+constexpr uint8_t kSshNotSsh = 13;           // the server's first words are not SSH's
 
 // The dial window's text for the codes above; nullptr for any other code.
 const char* SshResultText(uint8_t result);
@@ -51,6 +53,13 @@ struct SshTarget {
   std::string knownHostsFile;
   std::string globalKnownHostsFile;
 };
+
+// What the first bytes a server has sent say about it. An SSH server sends
+// a line starting "SSH-", perhaps after lines of other text (which libssh
+// skips); a telnet server opens with a command (IAC, 255), which no such
+// text holds. kUndecided: text so far, but no "SSH-" line yet.
+enum class FirstWords { kSsh, kNotSsh, kUndecided };
+FirstWords JudgeFirstWords(std::string_view bytes);
 
 // The user an SSH login goes in as: the one in the host text, else the
 // entry's login name, else the local user's.

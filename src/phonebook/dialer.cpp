@@ -235,7 +235,7 @@ AttemptEnd RunAttempt(const AttemptFields& fields) {
     }
     // Failures that another try cannot mend end the redialling too.
     if (result == kSshAuthFailed || result == kSshHostKeyChanged || result == kSshHostKeyRejected ||
-        result == kSshHostKeyError)
+        result == kSshHostKeyError || result == kSshNotSsh)
       dialCancelled = true;
     return Fail(fields, ResultText(result));
   }

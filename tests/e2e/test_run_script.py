@@ -1,6 +1,6 @@
 """scripts/run.sh as a new user runs it: it says what it does, starts the
 demo board on its fixed port (or the next free one), prints where the board
-is, and calls it."""
+is and how to log in, and calls it; the board's folder goes with it."""
 
 import os
 import re
@@ -31,6 +31,10 @@ class RunScriptTest(unittest.TestCase):
             self.assertIsNotNone(match, text)
             self.assertGreaterEqual(int(match.group(1)), 2323)
             self.assertIn('"127.0.0.1:%s"' % match.group(1), text)
+            self.assertIn("the password demo", text)
+            uploads = re.search(r"lands in (\S+)/uploads", text)
+            self.assertIsNotNone(uploads, text)
+            self.assertFalse(os.path.exists(uploads.group(1)))
 
 
 if __name__ == "__main__":

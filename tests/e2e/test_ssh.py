@@ -11,6 +11,7 @@ import signal
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
 
 import harness
@@ -27,6 +28,22 @@ def entry(description=b"", hostname=b"", password=b"", login=b""):
         return bytes([len(text)]) + text + bytes(size - len(text))
     return (field(description, 60) + field(hostname, 60) + field(b"", 12) +
             field(password, 30) + field(login, 30))
+
+
+class SshToTelnetTest(unittest.TestCase):
+    def test_a_telnet_board_called_with_ssh_is_named_at_once(self):
+        # The real telnetd opens with its negotiation and then waits: the
+        # caller hears that the server is no SSH server long before the
+        # key exchange's 20 seconds are up.
+        home = tempfile.mkdtemp(prefix="corvane-home-")
+        self.addCleanup(shutil.rmtree, home, True)
+        with harness.BoardServer() as board:
+            started = time.monotonic()
+            term = harness.Terminal([harness.binary(), "ssh://caller@127.0.0.1:%d" % board.port],
+                                    env={"HOME": home, "SSH_AUTH_SOCK": ""})
+            self.addCleanup(term.close)
+            term.wait_for(r"Not an SSH server", timeout=10)
+            self.assertLess(time.monotonic() - started, 3.0)
 
 
 @unittest.skipUnless(sshd_fixture.available(), "needs /usr/sbin/sshd and ssh-keygen")

@@ -30,9 +30,11 @@ fi
 
 CC=clang CXX=clang++ cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCORVANE_FUZZ=ON -DCORVANE_TESTS=OFF >/dev/null
-# Built quietly into a log, as the test command's other builds are.
-echo "building the fuzz targets (log: $build/build.log)"
-if ! cmake --build "$build" -j"$(nproc)" --target "${targets[@]}" >"$build/build.log" 2>&1; then
+# Built into a log with one short line per step on the screen, as the test
+# command's other builds are.
+echo "building the fuzz targets (full log: $(basename "$build")/build.log)"
+if ! cmake --build "$build" -j"$(nproc)" --target "${targets[@]}" 2>&1 |
+  python3 "$root/scripts/test_progress.py" build "$build/build.log"; then
   tail -n 40 "$build/build.log"
   echo "the build of the fuzz targets failed"
   exit 1

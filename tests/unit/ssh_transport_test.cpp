@@ -20,6 +20,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 
 namespace corvane {
 namespace {
@@ -290,13 +291,14 @@ TEST_F(SshTransportTest, AChangedHostKeyIsRefusedWithoutAQuestion) {
   EXPECT_STREQ(SshResultText(outcome.result), "Host key changed!");
 }
 
-// A listener on 127.0.0.1 that accepts and then closes at once, sends a
-// line that is no SSH banner, or says nothing at all (while noting whether
-// the client has said something: its banner, once the key exchange began).
+// A listener on 127.0.0.1 that accepts, sends its greeting (if any), and
+// then closes at once or stays, saying nothing more (while noting whether the
+// client has said something: its banner, once the key exchange began).
 class BadServer {
  public:
-  enum Mode { kCloses, kGarbage, kSilent };
-  explicit BadServer(Mode mode) : mode_(mode) {
+  enum Mode { kCloses, kStays };
+  explicit BadServer(Mode mode, std::string greeting = "")
+      : mode_(mode), greeting_(std::move(greeting)) {
     fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
@@ -309,8 +311,8 @@ class BadServer {
     thread_ = std::thread([this] {
       int peer = accept(fd_, nullptr, nullptr);
       if (peer < 0) return;
-      if (mode_ == kGarbage) (void)!write(peer, "HTTP/1.0 400 Nope\r\n\r\n", 21);
-      if (mode_ != kSilent) {
+      if (!greeting_.empty()) (void)!write(peer, greeting_.data(), greeting_.size());
+      if (mode_ == kCloses) {
         close(peer);
         return;
       }
@@ -334,6 +336,7 @@ class BadServer {
 
  private:
   Mode mode_;
+  std::string greeting_;
   int fd_ = -1;
   int port_ = 0;
   std::atomic<bool> stop_{false};
@@ -342,26 +345,40 @@ class BadServer {
 };
 
 TEST(SshAttemptFailures, EachEndsWithItsResultAndLeavesNoSocketOpen) {
+  // A telnet server's first words: IAC DO TERMINAL-TYPE, IAC WILL ECHO.
+  const std::string telnet = "\xff\xfd\x18\xff\xfb\x01";
   struct Case {
     const char* why;
     BadServer::Mode mode;
+    std::string greeting;
+    uint32_t limit;
     uint8_t result;
     double atMost;
   } cases[] = {
-      {"closes during the key exchange", BadServer::kCloses, kSshFailed, 3},
-      {"answers with no SSH banner", BadServer::kGarbage, kSshFailed, 3},
-      {"never answers", BadServer::kSilent, kTimedOut, 4},
+      {"closes during the key exchange", BadServer::kCloses, "", 2, kSshFailed, 3},
+      {"never answers", BadServer::kStays, "", 2, kTimedOut, 4},
+      // Known at once, long before the limit.
+      {"is a telnet server", BadServer::kStays, telnet, 20, kSshNotSsh, 1.5},
+      // Text without an "SSH-" line: known once the first look is over.
+      {"answers with a web server's line", BadServer::kCloses, "HTTP/1.0 400 Nope\r\n\r\n", 2,
+       kSshNotSsh, 3},
+      {"shows a board's screen and waits", BadServer::kStays, "Welcome!\r\nName: ", 2, kSshNotSsh,
+       3},
+      // Lines before the banner are allowed; this server then goes quiet in
+      // the key exchange, so the attempt times out instead.
+      {"sends a notice before its banner", BadServer::kStays, "Notice\r\nSSH-2.0-Quiet\r\n", 2,
+       kTimedOut, 4},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
     int descriptors = OpenDescriptors();
     {
-      BadServer server(c.mode);
+      BadServer server(c.mode, c.greeting);
       SshTarget target;
       target.host = "127.0.0.1";
       target.port = server.port();
       target.user = "nobody";
-      target.limitSeconds = 2;
+      target.limitSeconds = c.limit;
       target.knownHostsFile = "/nonexistent/known_hosts";
       Outcome outcome = Finish(StartSshAttempt(target), false);
       EXPECT_EQ(outcome.result, c.result);
@@ -370,12 +387,35 @@ TEST(SshAttemptFailures, EachEndsWithItsResultAndLeavesNoSocketOpen) {
     }
     EXPECT_EQ(OpenDescriptors(), descriptors);
   }
+  EXPECT_STREQ(SshResultText(kSshNotSsh), "Not an SSH server");
+}
+
+TEST(JudgeFirstWords, TelnetAndTextAreNotSshAnSshLineIs) {
+  struct Case {
+    std::string bytes;
+    FirstWords verdict;
+  } cases[] = {
+      {"", FirstWords::kUndecided},
+      {"\xff", FirstWords::kNotSsh},
+      {"\xff\xfd\x18", FirstWords::kNotSsh},
+      {"SS", FirstWords::kUndecided},
+      {"SSH-2.0-OpenSSH_9.2", FirstWords::kSsh},
+      {"Notice\r\nSSH-2.0-x\r\n", FirstWords::kSsh},
+      {"Notice\r\nSS", FirstWords::kUndecided},
+      {"Welcome to the board\r\nName: ", FirstWords::kUndecided},
+      {"ssh-2.0-x\r\n", FirstWords::kUndecided},
+      {"xSSH-2.0\r\n", FirstWords::kUndecided},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.bytes);
+    EXPECT_EQ(JudgeFirstWords(c.bytes), c.verdict);
+  }
 }
 
 TEST(SshAttemptFailures, CancelDuringTheKeyExchangeEndsAtOnce) {
   int descriptors = OpenDescriptors();
   {
-    BadServer server(BadServer::kSilent);
+    BadServer server(BadServer::kStays);
     SshTarget target;
     target.host = "127.0.0.1";
     target.port = server.port();

@@ -10,6 +10,12 @@ and read the port it got.
     serve.py --port 2323
     serve.py --port 2323 --next-free   (2323, or the next free port above it)
     serve.py --port 0 --program "/usr/bin/python3 /path/board.py --then EG"
+    serve.py --port 2323 --demo  (the board with a login, a file area and an
+                                  upload area, as scripts/run.sh calls it)
+
+With --demo the server makes a folder of its own under the temporary
+directory (files/ to download, uploads/ for what callers send), prints
+"FOLDER <path>" after the port, and removes the folder when it ends.
 
 telnetd splits the program text on blanks, so no path in it may contain one.
 SIGTERM (or Ctrl-C) ends the server and the telnetd processes it started.
@@ -18,11 +24,15 @@ SIGTERM (or Ctrl-C) ends the server and the telnetd processes it started.
 import argparse
 import errno
 import os
+import random
 import selectors
+import shutil
 import signal
 import socket
 import sys
+import tempfile
 import time
+import zipfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 DEFAULT_PROGRAM = "%s %s" % (os.path.abspath(sys.executable), os.path.join(HERE, "board.py"))
@@ -39,7 +49,58 @@ def parse_args():
     parser.add_argument("--program", default=DEFAULT_PROGRAM,
                         help="command telnetd runs for each caller (default: the board)")
     parser.add_argument("--telnetd", default="/usr/sbin/telnetd", help="telnet server binary")
+    parser.add_argument("--demo", action="store_true",
+                        help="the board with a login, a file area and an upload area")
+    parser.add_argument("--large-mb", type=int, default=40,
+                        help="size of the demo's large file in MB (default 40)")
     return parser.parse_args()
+
+
+README_TEXT = """The Corvane demo board
+======================
+
+This file came to you by ZMODEM from the board's file area: the board ran
+the real sz, and Corvane took the file by itself into its download folder.
+
+Things to try on the board:
+  D  download a file; large.bin is big enough to watch the transfer window,
+     to press Esc in the middle, and to download it again (Corvane goes on
+     from where the first try stopped)
+  U  upload files: the board runs the real rz and lists what arrived
+  A  the art gallery
+  C  echo chat
+  G  goodbye
+
+The board keeps everything in one temporary folder, removed when it ends.
+"""
+
+
+def make_demo_folder(large_mb):
+    """The demo board's folder: files/ with a text file, ANSI art, a zip
+    archive and a large file; uploads/ empty. telnetd splits the board's
+    command on blanks, so the folder's path may hold none."""
+    folder = tempfile.mkdtemp(prefix="corvane-demo-")
+    if " " in folder:
+        shutil.rmtree(folder)
+        folder = tempfile.mkdtemp(prefix="corvane-demo-", dir="/tmp")
+    files = os.path.join(folder, "files")
+    os.mkdir(files)
+    os.mkdir(os.path.join(folder, "uploads"))
+    with open(os.path.join(files, "readme.txt"), "w") as f:
+        f.write(README_TEXT)
+    art = os.path.join(HERE, "art")
+    shutil.copyfile(os.path.join(art, "harbour.ans"), os.path.join(files, "harbour.ans"))
+    with zipfile.ZipFile(os.path.join(files, "demo-art.zip"), "w", zipfile.ZIP_DEFLATED) as z:
+        for name in sorted(os.listdir(art)):
+            z.write(os.path.join(art, name), name)
+        z.writestr("readme.txt", README_TEXT)
+    # Random bytes: nothing for the line to compress, every byte value for
+    # ZMODEM and telnet to escape.
+    rng = random.Random(2323)
+    with open(os.path.join(files, "large.bin"), "wb") as f:
+        for _ in range(large_mb):
+            f.write(rng.randbytes(1024 * 1024))
+    return folder
 
 
 class Server:
@@ -146,11 +207,21 @@ def main():
     args = parse_args()
     if not os.access(args.telnetd, os.X_OK):
         sys.exit("serve.py: %s not found (Debian package inetutils-telnetd)" % args.telnetd)
-    server = Server(args)
-    signal.signal(signal.SIGTERM, server.stop)
-    signal.signal(signal.SIGINT, server.stop)
-    print("PORT %d" % server.port, flush=True)
-    server.serve()
+    folder = None
+    if args.demo:
+        folder = make_demo_folder(args.large_mb)
+        args.program = "%s --demo %s" % (DEFAULT_PROGRAM, folder)
+    try:
+        server = Server(args)
+        signal.signal(signal.SIGTERM, server.stop)
+        signal.signal(signal.SIGINT, server.stop)
+        print("PORT %d" % server.port, flush=True)
+        if folder:
+            print("FOLDER %s" % folder, flush=True)
+        server.serve()
+    finally:
+        if folder:
+            shutil.rmtree(folder, ignore_errors=True)
 
 
 if __name__ == "__main__":
