@@ -7,7 +7,7 @@
 namespace corvane {
 
 bool EscWhileSending() {
-  return KeyAvailable() && ReadKey() == kEsc;
+  return KeyAvailable() && ReadWholeKey().Is(kEsc);
 }
 
 void ChannelSendString(std::string_view text) {

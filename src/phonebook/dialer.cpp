@@ -204,9 +204,9 @@ AttemptEnd RunAttempt(const AttemptFields& fields) {
       currentTarget.scheme == HostText::kSsh ? static_cast<SshAttempt*>(attempt.get()) : nullptr;
   do {
     ShowResult(fields, attempt->Status() + "     ");
-    // A key is one code: an extended key's zero is read on this pass and its
-    // scan code on the next, where it is ignored like any other key but Esc.
-    if (KeyAvailable() && ReadKey() == kEsc) {
+    // Only Esc cancels; a key without a character is read whole, so Alt-],
+    // whose scan code is Esc's, is ignored like any other key.
+    if (KeyAvailable() && ReadWholeKey().Is(kEsc)) {
       // The worker is not waited for: it sees its attempt given up and closes
       // whatever socket it has made, so no connection can turn up later.
       CancelAttempt(*attempt);

@@ -182,6 +182,7 @@ TEST_F(DialerTest, EscDuringASilentAttemptCancelsAtOnce) {
   const uint64_t start = clock.MonotonicMillis();
   keys.Type("x");
   keys.Extended(59);
+  keys.Extended(27);  // Alt-] carries Esc's scan code and is no Esc
   keys.Push(27, false, start + 2500);
 
   const auto realStart = std::chrono::steady_clock::now();
