@@ -15,13 +15,23 @@
 #include <string>
 #include <vector>
 
+#include "app/received_block.h"
+#include "net/connection.h"
+#include "net/telnet.h"
+#include "net/transport.h"
+#include "screen/emulator.h"
+#include "screen/screen.h"
 #include "support/fake_clock.h"
 #include "support/key_observer.h"
+#include "support/recording_console.h"
 #include "support/scripted_keys.h"
 #include "transfer/receiver.h"
+#include "transfer/run_transfer.h"
 #include "transfer/sender.h"
 #include "transfer/transfer_summary.h"
 #include "transfer/upload_files.h"
+#include "util/session.h"
+#include "util/settings.h"
 
 namespace corvane {
 namespace {
@@ -248,6 +258,129 @@ TEST_F(TransferEscapeTest, UploadEndsSoonAfterEscOnASlowLineOrBeforeTheReceiverA
       EXPECT_GT(port.sent.size(), 20000u);
     }
   }
+}
+
+// A board behind the installed connection whose sender streams a file until
+// the cancel reaches it; what it had sent by then keeps arriving for a
+// while, then the board says it is done. Each empty receive is a
+// millisecond on the test's clock.
+class StreamingBoard final : public Transport {
+ public:
+  explicit StreamingBoard(const std::string& content) : content_(content) {
+    EXPECT_EQ(pipe(fds_), 0);
+  }
+  ~StreamingBoard() override {
+    close(fds_[0]);
+    close(fds_[1]);
+  }
+
+  int Receive(uint8_t* buffer, int capacity) override {
+    FakeClock& clock = static_cast<FakeClock&>(CurrentClock());
+    const uint64_t now = clock.MonotonicMillis();
+    if (pending_.empty() && streaming_ && now >= nextPiece_ &&
+        (cancelSeenAt_ == 0 || now < cancelSeenAt_ + kInFlightMillis)) {
+      nextPiece_ = now + 5;
+      pending_ = Data(content_.substr(position_ % content_.size(), 1024), Packet::ZCRCG);
+      position_ += 1024;
+    }
+    if (pending_.empty() && cancelSeenAt_ != 0 && now >= cancelSeenAt_ + kInFlightMillis &&
+        !saidDone_) {
+      saidDone_ = true;
+      pending_ = "\r\nBoard: done 130\r\n";
+    }
+    if (pending_.empty()) {
+      clock.Advance(1);
+      return -1;
+    }
+    const size_t n = std::min(pending_.size(), static_cast<size_t>(capacity));
+    std::memcpy(buffer, pending_.data(), n);
+    pending_.erase(0, n);
+    return static_cast<int>(n);
+  }
+  bool Send(std::string_view data, SendCancelled) override {
+    sent.append(data);
+    if (!streaming_ && sent.find(std::string("**\x18") + "B01") != std::string::npos) {
+      streaming_ = true;
+      pending_ = Binary(Header::Flags(Frame::ZFILE, 0)) +
+                 Data("STREAM.BIN" + std::string(1, '\0') + std::to_string(content_.size()) +
+                          " 15307547430",
+                      Packet::ZCRCW) +
+                 Binary(Header::At(Frame::ZDATA, 0));
+    }
+    if (cancelSeenAt_ == 0 && sent.find(kCancel) != std::string::npos)
+      cancelSeenAt_ = CurrentClock().MonotonicMillis();
+    return true;
+  }
+  bool DataWaiting() override { return true; }
+  int PollDescriptor() const override { return fds_[0]; }
+  void SendBreak() override {}
+  void Resize(int, int) override {}
+  void Close() override {}
+  bool SpeaksTelnet() const override { return false; }
+
+  std::string sent;
+
+ private:
+  // How long the stream already on its way keeps arriving after the cancel.
+  static constexpr uint64_t kInFlightMillis = 200;
+  std::string content_;
+  std::string pending_;
+  int fds_[2] = {-1, -1};
+  bool streaming_ = false;
+  uint64_t nextPiece_ = 0;
+  size_t position_ = 0;
+  uint64_t cancelSeenAt_ = 0;
+  bool saidDone_ = false;
+};
+
+// Notes when the result line first reaches the terminal.
+class ResultWatch : public RecordingConsole {
+ public:
+  void Present(const ScreenImage& image, int column, int row, CursorSize cursor) override {
+    RecordingConsole::Present(image, column, row, cursor);
+    for (int r = 1; r <= kScreenRows && shownAt == 0; ++r)
+      if (ShownRow(r).find("aborted by Esc") != std::string::npos)
+        shownAt = CurrentClock().MonotonicMillis();
+  }
+  uint64_t shownAt = 0;
+};
+
+TEST_F(TransferEscapeTest, ResultLineFollowsTheKeyAndTheStreamStillOnItsWayIsNotShown) {
+  // The whole way through the program: the start in a received block, the
+  // window, the receiver, the window's end, the result line, and the drop
+  // of what the sender had sent before the cancel reached it.
+  ResetScreen();
+  SetWindow(1, screen.TerminalTop, 80, 25);
+  ResetTelnetState();
+  ResetEmulator();
+  session.emulationOn = true;
+  ResultWatch console;
+  InstallConsole(&console);
+  settings.downloadPath = ShortString(dir);
+  auto owned = std::make_unique<StreamingBoard>(Content(1 << 20));
+  StreamingBoard& board = *owned;
+  InstallConnection(std::move(owned));
+  ScriptedKeys keys;
+  const uint64_t key = clock.MonotonicMillis() + kKeyAfterMillis;
+  keys.Push(27, false, key);
+
+  HandleReceivedBlock(std::string("rz\r**\x18") + "B00000000000000\r\n");
+  // (The main loop shows the screen once the block is through.)
+  PresentScreen();
+  const std::string rest = TakeUnreadLinkInput();
+  const std::string sent = board.sent;
+  InstallConnection(nullptr);
+  InstallConsole(nullptr);
+
+  EXPECT_GE(console.shownAt, key);
+  EXPECT_LE(console.shownAt - key, kBoundMillis);
+  EXPECT_NE(sent.find(kCancel), std::string::npos);
+  // The board's words after the stream are for the terminal; the stream
+  // itself went nowhere.
+  EXPECT_EQ(rest, "\r\nBoard: done 130\r\n");
+  const std::string part = Read(dir + "/STREAM.BIN");
+  EXPECT_GT(part.size(), 100000u);
+  EXPECT_EQ(part, Content(1 << 20).substr(0, part.size()));
 }
 
 }  // namespace
