@@ -43,6 +43,7 @@ void ShowBoardText(std::string_view text) {
   // Every byte of board text that reaches the screen passes here, after the
   // telnet layer and outside any transfer: what a session capture records.
   CaptureReceived(text);
+  NoteBoardText(text);
   if (session.emulationOn) {
     Emulate(text);
   } else {

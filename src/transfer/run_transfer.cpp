@@ -28,6 +28,10 @@ namespace {
 // The board's text a transfer read past its end, for the terminal.
 std::string unreadAfterTransfer;
 
+// Whether the last transfer sent the cancel: what the far side still sends
+// after it is dropped once the result line is up.
+bool cancelledLastTransfer = false;
+
 // The transfer window shows what the transfer reports, and Esc stops it;
 // any other key pressed meanwhile is dropped.
 class WindowObserver : public TransferObserver {
@@ -35,7 +39,18 @@ class WindowObserver : public TransferObserver {
   void Progress(const TransferStatus& status) override { UpdateTransferWindow(status); }
   void FileShown(const TransferStatus& status) override { DrawTransferWindow(status); }
   void Waiting(const TransferStatus& status) override { UpdateTransferWindow(status); }
-  bool StopRequested() override { return KeyAvailable() && ReadKey() == kEsc; }
+  bool StopRequested() override {
+    if (KeyAvailable() && ReadKey() == kEsc) escPressed = true;
+    return escPressed;
+  }
+  bool escPressed = false;
+};
+
+// Watches the line after a transfer, on the terminal's screen: a key ends
+// the watch and stays for the terminal.
+class AfterTransferObserver : public TransferObserver {
+ public:
+  bool StopRequested() override { return KeyAvailable(); }
 };
 
 // The transfer window around one run of the receiver or the sender.
@@ -66,13 +81,15 @@ void InTransferWindow(int32_t connection, const ShortString& name, bool sending,
   }
   if (telnet) SetTransferMode(connection, true);
   HideCursor();
-  const TransferStatus finalStatus = run();
+  WindowObserver observer;
+  const TransferStatus finalStatus = run(observer);
   if (telnet && ConnectionOpen()) SetTransferMode(connection, false);
   // The last picture is the final state, not the last one the redraw
   // interval let through.
   ShowFinalTransferState(finalStatus);
-  // A failure or a skip must be readable before the window goes.
-  HoldWindowAfterUncleanTransfer();
+  // A failure or a skip must be readable before the window goes; a stop the
+  // user asked for is said by the result line, at once.
+  if (!observer.escPressed) HoldWindowAfterUncleanTransfer();
   ShowCursor();
   SetWindow(1, 1, 80, 25);
   MoveCursor(1, 25);
@@ -95,6 +112,7 @@ TransferStatus ReceiveBatch(TransferObserver& observer, int32_t connection, int3
   ConnectionPort port(connection);
   Receiver receiver(port, observer, lineSpeed, downloadDirectory);
   receiver.Run();
+  cancelledLastTransfer = receiver.link().CancelSent();
   transferSummary = receiver.Summary();
   unreadAfterTransfer += receiver.link().TakeUnread();
   return receiver.Status();
@@ -105,6 +123,7 @@ TransferStatus SendBatch(TransferObserver& observer, int32_t connection, int32_t
   ConnectionPort port(connection);
   Sender sender(port, observer, lineSpeed);
   sender.Run(request);
+  cancelledLastTransfer = sender.link().CancelSent();
   transferSummary = sender.Summary();
   unreadAfterTransfer += sender.link().TakeUnread();
   return sender.Status();
@@ -117,18 +136,51 @@ std::string TakeUnreadLinkInput() {
 }
 
 void RunDownload(int32_t connection, int32_t lineSpeed, const std::string& downloadDirectory) {
-  InTransferWindow(connection, ShortString(), false, [&] {
-    WindowObserver observer;
+  cancelledLastTransfer = false;
+  InTransferWindow(connection, ShortString(), false, [&](TransferObserver& observer) {
     return ReceiveBatch(observer, connection, lineSpeed, downloadDirectory);
   });
 }
 
 void RunUpload(int32_t connection, int32_t lineSpeed, const UploadRequest& request,
                const ShortString& label) {
-  InTransferWindow(connection, label, true, [&] {
-    WindowObserver observer;
+  cancelledLastTransfer = false;
+  InTransferWindow(connection, label, true, [&](TransferObserver& observer) {
     return SendBatch(observer, connection, lineSpeed, request);
   });
+}
+
+namespace {
+
+// Drops what the board still sends after a cancel, until the line is quiet
+// or a key is pressed; the board's words at the end are for the terminal.
+void SwallowAfterCancel() {
+  ConnectionPort port(TransferConnection());
+  AfterTransferObserver observer;
+  TransferStatus status;
+  Link link(port, observer, status);
+  link.SwallowInFlight();
+  unreadAfterTransfer += link.TakeUnread();
+}
+
+}  // namespace
+
+void SettleAfterTransfer() {
+  if (!cancelledLastTransfer) return;
+  cancelledLastTransfer = false;
+  // What the cancelled transfer had read and not used is stale as well.
+  unreadAfterTransfer.clear();
+  SwallowAfterCancel();
+}
+
+void CancelBoardReceiver() {
+  // Nothing is swallowed after it: what the receiver and the board answer
+  // is the board's text that tells a new receiver run from this one.
+  ConnectionPort port(TransferConnection());
+  TransferObserver observer;
+  TransferStatus status;
+  Link link(port, observer, status);
+  link.SendCancel();
 }
 
 }  // namespace corvane

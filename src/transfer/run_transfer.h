@@ -16,6 +16,13 @@ void RunDownload(int32_t connection, int32_t lineSpeed, const std::string& downl
 // typed, in the code page) is what the window shows as the upload's name.
 void RunUpload(int32_t connection, int32_t lineSpeed, const UploadRequest& request,
                const ShortString& label);
+// Once the result line of a transfer is on the screen: when the transfer
+// ended with a cancel, what the far side still sends (the stream that was
+// on its way, the echo of the cancel) is dropped until the line is quiet or
+// a key is pressed; the board's words at the end stay for the terminal.
+void SettleAfterTransfer();
+// Cancels a board's receiver that waits for an upload the user declined.
+void CancelBoardReceiver();
 // The descriptor of the connection transfers use: the open one, 0 when the
 // session has ended (a transfer then finds no carrier at once).
 int32_t TransferConnection();

@@ -93,9 +93,9 @@ void ReportMissing(const std::vector<std::string>& notes) {
 
 }  // namespace
 
-void UploadPrompt(bool zmodemOnly) {
+UploadAnswer UploadPrompt(bool zmodemOnly) {
   bool zmodem = true;
-  if (!zmodemOnly && !AskProtocol(zmodem)) return;
+  if (!zmodemOnly && !AskProtocol(zmodem)) return UploadAnswer::kDeclined;
 
   SaveScreen(1);
   SetWindow(1, screen.TerminalTop, 80, 25);
@@ -108,7 +108,8 @@ void UploadPrompt(bool zmodemOnly) {
   const std::string line =
       ReadTextField(30, 2 * PATH_MAX, 36, 10, 13, 8, static_cast<char>(254), std::string());
   bool report = false;
-  if (line.find_first_not_of(" \t") == std::string::npos) {
+  const bool declined = line.find_first_not_of(" \t") == std::string::npos;
+  if (declined) {
     // Nothing typed, or Esc.
   } else if (!zmodem) {
     const ShortString name(line);
@@ -131,7 +132,11 @@ void UploadPrompt(bool zmodemOnly) {
     }
   }
   RestoreScreen(1);
-  if (report) ReportTransfer();
+  if (report) {
+    ReportTransfer();
+    SettleAfterTransfer();
+  }
+  return declined ? UploadAnswer::kDeclined : UploadAnswer::kAnswered;
 }
 
 }  // namespace corvane

@@ -4,7 +4,13 @@
 
 namespace corvane {
 
+// How the user answered the prompt.
+enum class UploadAnswer {
+  kDeclined,  // Esc, or no name at all
+  kAnswered,  // a name was given (the upload ran, or its failure was said)
+};
+
 // Asks for the protocol first unless zmodemOnly, then for the file to send.
-void UploadPrompt(bool zmodemOnly);
+UploadAnswer UploadPrompt(bool zmodemOnly);
 
 }  // namespace corvane

@@ -293,7 +293,14 @@ Frame Link::BinaryHeaderBody(Header& header, bool crc32) {
 }
 
 Frame Link::ReadHeader(Header& header) {
-  const Frame frame = SearchHeader(header);
+  Frame frame = SearchHeader(header);
+  // A stop that ended a wait of the search ends the transfer now, not after
+  // one more request to the far side and one more wait for its answer.
+  if (stopped_ && frame != Frame::ZCAN) {
+    SendCancel();
+    status_.statusMessage = "Cancelled from keyboard";
+    frame = Frame::ZCAN;
+  }
   header.type = frame;
   return frame;
 }
@@ -527,10 +534,10 @@ void Link::SendSubpacket(const uint8_t* data, size_t count, Packet end) {
 // gone. None of that is for the screen, but a board that keeps talking must
 // not hold the program either: the bytes are read (telnet answered) and
 // dropped until the line has been quiet a moment. A slow line with deep
-// buffers can take seconds to empty; the wait is bounded, and a fresh stop
-// ends it at once; so does a byte limit, past which a sender that streams
-// on regardless would only be read for nothing. The board's own text at the
-// very end is left for the terminal.
+// buffers can take seconds to empty; the wait is bounded, and the observer's
+// stop (a key) ends it at once; so does a byte limit, past which a sender
+// that streams on regardless would only be read for nothing. The board's own
+// text at the very end is left for the terminal.
 void Link::SwallowInFlight() {
   constexpr int kSliceMillis = 10, kQuietMillis = 300;
   constexpr uint64_t kLimitMillis = 15000;
@@ -543,6 +550,7 @@ void Link::SwallowInFlight() {
   int quiet = 0;
   while (quiet < kQuietMillis && clock.MonotonicMillis() - start < kLimitMillis &&
          swallowed < kLimitBytes) {
+    if (observer_.StopRequested()) break;
     if (Fill()) {
       swallowed += end_ - next_;
       tail.append(reinterpret_cast<const char*>(in_.data() + next_), end_ - next_);
@@ -552,7 +560,6 @@ void Link::SwallowInFlight() {
       continue;
     }
     if (!Connected()) break;
-    if (observer_.StopRequested()) break;
     Pause(kSliceMillis);
     quiet += kSliceMillis;
   }
@@ -569,15 +576,19 @@ void Link::SendCancel() {
   cancelSent_ = true;
   DropInput();
   out_.clear();
-  for (int i = 0; i < 8; ++i) {
-    const uint8_t can = CAN;
-    if (!carrierLost_) port_.Send(&can, 1);
-    Pause(100);
-  }
-  const std::string backspaces(10, static_cast<char>(BS));
-  if (!carrierLost_)
-    port_.Send(reinterpret_cast<const uint8_t*>(backspaces.data()), backspaces.size());
-  SwallowInFlight();
+  if (carrierLost_) return;
+  // In one send: the far side counts the CANs in a row, not their spacing,
+  // and every pause here would only keep the user waiting.
+  static constexpr uint8_t kCancel[] = {CAN, CAN, CAN, CAN, CAN, CAN, CAN, CAN, BS,
+                                        BS,  BS,  BS,  BS,  BS,  BS,  BS,  BS,  BS};
+  // The user's stop usually stands already, and a send that waits for room
+  // gives up on a stop: the cancel waits for room of its own, briefly, as a
+  // line that takes nothing for that long would not deliver it soon anyway.
+  constexpr uint64_t kRoomMillis = 250;
+  const uint64_t deadline = CurrentClock().MonotonicMillis() + kRoomMillis;
+  port_.SetStopCheck([deadline] { return CurrentClock().MonotonicMillis() >= deadline; });
+  port_.Send(kCancel, sizeof kCancel);
+  port_.SetStopCheck([this] { return StopRequested(); });
 }
 
 void Link::SendAttention(const uint8_t* text) {

@@ -89,11 +89,13 @@ class Link {
   // Forgets what is queued and not yet sent.
   void DropQueued() { out_.clear(); }
   size_t Queued() const { return out_.size(); }
-  // Eight CANs and ten backspaces, once per transfer; what the far side
-  // still sends is read and dropped until the line is quiet, except the
-  // board's own text at its very end.
+  // Eight CANs and ten backspaces, once per transfer, at once.
   void SendCancel();
   bool CancelSent() const { return cancelSent_; }
+  // After a cancel: what the far side still sends is read and dropped until
+  // the line is quiet (or the observer asks to stop), except the board's own
+  // text at its very end, which stays unread.
+  void SwallowInFlight();
   // Byte 221 sends a break, 222 pauses two seconds; the pauses of one
   // attention string end after five seconds in all, or at once on a stop.
   void SendAttention(const uint8_t* text);
@@ -109,7 +111,6 @@ class Link {
   Frame SearchHeader(Header& header);
   Frame HexHeaderBody(Header& header);
   Frame BinaryHeaderBody(Header& header, bool crc32);
-  void SwallowInFlight();
 
   LinkPort& port_;
   TransferObserver& observer_;

@@ -191,24 +191,22 @@ class ZmodemTest(unittest.TestCase):
                  write(os.path.join(self.work, "k1025.bin"), rng.randbytes(1025), 1_600_000_100),
                  write(os.path.join(self.work, "empty.bin"), b"", 1_600_000_200),
                  write(os.path.join(self.work, "big.bin"), rng.randbytes(BIG), 1_600_000_300)]
-        # The receiver's start opens the file prompt by itself. The first
-        # time it is closed and the upload started from PgUp instead.
-        board = self.board(["receive", received, "--repeat=%d" % len(files)])
+        # The receiver's start opens the file prompt by itself. Esc there
+        # declines: that rz is cancelled, and the next one's start (after the
+        # board's line) opens the prompt again.
+        board = self.board(["receive", received, "--repeat=%d" % (len(files) + 1)])
         term = self.call(board)
         term.wait_for("File To Upload")
         term.send_keys("Escape")
-        term.wait_gone("File To Upload")
+        term.wait_for(r"Board: recei(.|\n)*File To Upload")
         # A name that is not there says so in the terminal, then the real
-        # upload goes ahead from a second PgUp.
-        for attempt in ["missing", "real"]:
-            term.send_keys("PPage")
-            term.wait_for("pick an upload protocol!")
-            term.send_text("z")
-            if attempt == "missing":
-                term.wait_for("File To Upload")
-                term.send_text(os.path.join(self.work, "no-such.bin"))
-                term.send_keys("Enter")
-                term.wait_for(r"Upload: 0 sent, 1 failed \(file not found: .*no-such\.bin\)")
+        # upload goes ahead from PgUp.
+        term.send_text(os.path.join(self.work, "no-such.bin"))
+        term.send_keys("Enter")
+        term.wait_for(r"Upload: 0 sent, 1 failed \(file not found: .*no-such\.bin\)")
+        term.send_keys("PPage")
+        term.wait_for("pick an upload protocol!")
+        term.send_text("z")
         for path in files:
             term.wait_for("File To Upload")
             term.send_text(path)
