@@ -309,11 +309,14 @@ Receiver::Step Receiver::ProcessFileInfo() {
   // A local file of that name is part of this download only when it
   // carries the sender's date: every received file is stamped with it from
   // its first write on. Anything else of that name is someone else's file
-  // and is left whole.
+  // and is left whole. Without a date from the sender nothing says which
+  // file it is, so no local file is the same one: the download gets a name
+  // of its own, and a cut one starts again from 0 (a loss of time, never of
+  // the user's file).
   // A name too long for the file system was stored shortened: that is the
   // name an earlier part of this file has.
   const LocalEntry local = LookUpExact(directory_ + FittedName(name_, NameLimit(directory_)));
-  const bool sameFile = local.regular && (!hasDate_ || local.modified == fileDate_);
+  const bool sameFile = local.regular && hasDate_ && local.modified == fileDate_;
   if (sameFile && local.size == announcedSize_) {
     status_.startOffset = announcedSize_;
     status_.bytesThisRun = 0;

@@ -426,11 +426,12 @@ TEST_F(ZmodemReceiverTest, SameNameIsResumedOrSkippedOnlyForTheSameFile) {
       {".profile", 1000, true, "15307547430", kResume, ""},
       {".profile", 5000, true, "15307547430", kNewName, ".profile.1"},
       {".profile", 1000, false, "15307547430", kNewName, ".profile.1"},
-      // A sender without a date: size alone decides, but nothing is
-      // destroyed.
-      {"NODATE.BIN", 3000, false, "", kSkip, ""},
-      {"NODATE.BIN", 1000, false, "0", kResume, ""},
+      // A sender without a date (0 or no field) never names the same file:
+      // whatever is there is kept, the download gets a name of its own.
+      {"NODATE.BIN", 3000, false, "", kNewName, "NODATE.1.BIN"},
+      {"NODATE.BIN", 1000, false, "0", kNewName, "NODATE.1.BIN"},
       {"NODATE.BIN", 5000, false, "", kNewName, "NODATE.1.BIN"},
+      {"NODATE.BIN", 3000, true, "0", kNewName, "NODATE.1.BIN"},
   };
   std::string content = Content(3000);
   for (const Case& c : cases) {
@@ -484,6 +485,57 @@ TEST_F(ZmodemReceiverTest, SameNameIsResumedOrSkippedOnlyForTheSameFile) {
   EXPECT_EQ(Read("LIST.TXT"), "mine");
   EXPECT_EQ(Read("LIST.1.TXT"), "mine too");
   EXPECT_EQ(Read("LIST.3.TXT"), content);
+}
+
+TEST_F(ZmodemReceiverTest, DatelessSenderNeverResumesOrCompletesTheUsersFile) {
+  // The user's notes.txt and a sender that gives no date for its notes.txt
+  // (zmodem.js sends 0): neither a longer nor an equal offer is the same
+  // file; the user's file stays as it was and the download gets a new name.
+  const std::string mine = "my own notes\n" + std::string(1287, 'm');
+  ASSERT_EQ(mine.size(), 1300u);
+  const time_t myDate = kSenderDate - 86400;
+  struct Case {
+    const char* name;
+    const char* date;
+    size_t size;
+  } cases[] = {{"date 0, 5000 bytes", "0", 5000},
+               {"no date field, 5000 bytes", "", 5000},
+               {"date 0, equal size", "0", 1300},
+               {"no date field, equal size", "", 1300},
+               {"date 0, shorter", "0", 1000}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Put("notes.txt", mine, myDate);
+    const std::string content = Content(static_cast<int>(c.size));
+    bool ok = false;
+    std::string sent = Receive(File("notes.txt", content, c.date) + Body(content) + Finish(), ok);
+    EXPECT_TRUE(ok) << Status();
+    EXPECT_EQ(Read("notes.txt"), mine);
+    EXPECT_EQ(DateOf(dir + "/notes.txt"), myDate);
+    EXPECT_EQ(Read("notes.1.txt"), content);
+    EXPECT_EQ(sent.find(kSkipHeader), std::string::npos);
+    EXPECT_NE(sent.find(Hex(Frame::ZRPOS, 0).substr(0, 14)), std::string::npos);
+    EXPECT_EQ(Status(), "Saved as notes.1.txt");
+    const std::string line = SummaryLine(summary);
+    EXPECT_TRUE(line.starts_with("Download: 1 received, ")) << line;
+    EXPECT_TRUE(line.ends_with("(saved as notes.1.txt)")) << line;
+    unlink((dir + "/notes.1.txt").c_str());
+  }
+
+  // A cut download of a dateless file is no earlier part of it either: the
+  // next try starts again from 0 beside it.
+  const std::string content = Content(5000);
+  bool ok = true;
+  Receive(File("cut.bin", content, "0") + Binary(Frame::ZDATA, 0) +
+              Data(content.substr(0, 1024), Packet::ZCRCG),
+          ok);
+  EXPECT_FALSE(ok);
+  EXPECT_EQ(Read("cut.bin"), content.substr(0, 1024));
+  std::string sent = Receive(File("cut.bin", content, "0") + Body(content) + Finish(), ok);
+  EXPECT_TRUE(ok) << Status();
+  EXPECT_NE(sent.find(Hex(Frame::ZRPOS, 0).substr(0, 14)), std::string::npos);
+  EXPECT_EQ(Read("cut.bin"), content.substr(0, 1024));
+  EXPECT_EQ(Read("cut.1.bin"), content);
 }
 
 TEST_F(ZmodemReceiverTest, MissingDownloadFolderIsCreatedPrivate) {
