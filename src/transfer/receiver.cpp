@@ -9,6 +9,7 @@
 
 #include "platform/clock.h"
 #include "transfer/download_folder.h"
+#include "util/cp437.h"
 #include "util/short_string.h"
 #include "util/strings.h"
 
@@ -45,12 +46,29 @@ std::string ErrorText(int error) {
 
 std::string SafeReceivedName(std::string_view announced) {
   std::string name;
-  for (char c : announced) {
+  for (size_t at = 0; at < announced.size();) {
+    const char c = announced[at];
+    char32_t ch = 0;
+    const size_t length = DecodeUtf8(announced, at, ch);
+    if (length > 1) {
+      // A control character in a name on disk would reach the user's own
+      // terminal through every listing of the folder: C1 ones too (U+009B
+      // is CSI to many terminals). Any other character stays whole, even
+      // when one of its bytes is in the C1 range.
+      if (ch < 0xA0) {
+        name.push_back('_');
+      } else {
+        name.append(announced.substr(at, length));
+      }
+      at += length;
+      continue;
+    }
+    ++at;
+    const auto byte = static_cast<uint8_t>(c);
     if (c == '/' || c == '\\' || c == ':') {
       name.clear();
-    } else if (static_cast<uint8_t>(c) < 32 || c == 127) {
-      // A control character in a name on disk would reach the user's own
-      // terminal through every listing of the folder.
+    } else if (byte < 32 || byte == 127 || (byte >= 0x80 && byte < 0xA0)) {
+      // A C0 control, or a C1 one as a raw byte (not part of a character).
       name.push_back('_');
     } else {
       name.push_back(c);

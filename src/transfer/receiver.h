@@ -19,7 +19,8 @@
 namespace corvane {
 
 // The last path component of a name a sender announced, with "/", "\" and
-// ":" all taken as separators and control characters as "_"; empty when
+// ":" all taken as separators and control characters (C0, DEL and C1, raw
+// or as UTF-8) as "_", other UTF-8 characters whole; empty when
 // nothing usable is left (an empty name, "." or ".."), so that nothing is
 // ever written outside the download directory.
 std::string SafeReceivedName(std::string_view announced);
