@@ -557,6 +557,8 @@ Receiver::Step Receiver::ReceiveBatch() {
 
 bool Receiver::Run() {
   status_.sending = false;
+  // Until the first file starts its own clock, the batch's start.
+  status_.MarkStart();
   summary_.Start(false);
   directory_ = DownloadFolder(directory_);
   link_.SetReadTimeout(kReadTimeoutMillis);
