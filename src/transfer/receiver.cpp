@@ -18,6 +18,9 @@ namespace corvane {
 namespace {
 
 constexpr uint8_t kZrinitFlags = CANFDX | CANOVIO | CANBRK | CANFC32;  // 39
+// How a sender's start (its ZRQINIT as a hex header) begins on the wire.
+constexpr std::string_view kSessionStart = "**\x18"
+                                           "B00";
 
 // How long the sender may stay silent before the transfer ends; the
 // window's clocks go on meanwhile.
@@ -201,6 +204,10 @@ void Receiver::AckFinish() {
       link_.UnreadByte();
       return;
     }
+    // A new sender's start right behind this one: it is answered anew.
+    link_.UnreadByte();
+    if (link_.Unread().starts_with(kSessionStart)) return;
+    link_.ReadByte(0);
     // The rest of the sender's hex header, up to its line end.
     for (int length = 0; length < 32; ++length) {
       c = link_.ReadByte(kOverAndOutMillis);
@@ -555,6 +562,33 @@ Receiver::Step Receiver::ReceiveBatch() {
   }
 }
 
+// One sender's session, from its start to the ZFIN exchange; true when it
+// ended as it should.
+bool Receiver::ReceiveSession() {
+  initType_ = Frame::ZRINIT;
+  const Step first = Init();
+  status_.MarkStart();
+  return first == Step::kBatchEnd || (first == Step::kFile && ReceiveBatch() == Step::kBatchEnd);
+}
+
+// Whether the next sender's start is here already: a board that runs its
+// sender again at once sends it right behind the last one's "OO", often in
+// the same receive. Only what has arrived is looked at; a start that comes
+// later reaches the terminal, which starts a transfer of its own for it.
+bool Receiver::NextSessionStarts() {
+  if (!link_.InputWaiting()) return false;
+  const size_t at = link_.Unread().find(kSessionStart);
+  if (at == std::string_view::npos) return false;
+  // What stands before it is the new sender's "rz".
+  for (size_t i = 0; i < at; ++i) link_.ReadByte(0);
+  Header header;
+  if (link_.ReadHeader(header) != Frame::ZRQINIT) return false;
+  status_.errorCount = 0;
+  status_.statusMessage = "Waiting for File";
+  observer_.Progress(status_);
+  return true;
+}
+
 bool Receiver::Run() {
   status_.sending = false;
   // Until the first file starts its own clock, the batch's start.
@@ -563,11 +597,10 @@ bool Receiver::Run() {
   directory_ = DownloadFolder(directory_);
   link_.SetReadTimeout(kReadTimeoutMillis);
   link_.NoteInputNow();
-  initType_ = Frame::ZRINIT;
-  const Step first = Init();
-  status_.MarkStart();
-  const bool batchEnded =
-      first == Step::kBatchEnd || (first == Step::kFile && ReceiveBatch() == Step::kBatchEnd);
+  bool batchEnded = ReceiveSession();
+  // A second session right behind the first is answered at once, in the
+  // same window, instead of at the sender's next try.
+  while (batchEnded && NextSessionStarts()) batchEnded = ReceiveSession();
   if (!batchEnded) {
     if (file_.fd >= 0) CloseTransferFile(file_);
     link_.SendCancel();

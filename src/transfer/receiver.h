@@ -49,6 +49,8 @@ class Receiver {
   Step ProcessFileInfo();
   Step ReceiveFile();
   Step ReceiveBatch();
+  bool ReceiveSession();
+  bool NextSessionStarts();
   void AckFinish();
   void SendInit(Frame type);
   Step Refuse(const std::string& status, const std::string& note);

@@ -65,6 +65,10 @@ class Link {
   // What was received but not read (the board's text after a transfer's
   // end); the buffer is empty afterwards.
   std::string TakeUnread();
+  // The same, left where it is.
+  std::string_view Unread() const {
+    return {reinterpret_cast<const char*>(in_.data() + next_), end_ - next_};
+  }
   // When bytes last arrived (monotonic milliseconds).
   uint64_t LastInputMillis() const { return lastInputMillis_; }
   void NoteInputNow();

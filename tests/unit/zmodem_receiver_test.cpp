@@ -12,6 +12,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "net/telnet.h"
 #include "net/telnet_codec.h"
@@ -75,6 +76,52 @@ class SenderScript : public LinkPort {
 
  private:
   bool closed_ = false;
+};
+
+// A sender that goes in stages, as a real one waits for the receiver's
+// answers: each stage's bytes come (each stage in receives of its own) once
+// the receiver has sent what the stage waits for, after the stage before.
+// The fake time each stage began is kept.
+class StagedSender : public LinkPort {
+ public:
+  struct Stage {
+    std::string waitFor;
+    std::string bytes;
+  };
+  std::vector<Stage> stages;
+  std::vector<uint64_t> begun;
+  std::string sent;
+
+  int Receive(uint8_t* buffer, int capacity) override {
+    if (stage_ >= stages.size()) return -1;  // the board stays, silent
+    const Stage& stage = stages[stage_];
+    if (taken_ == 0) {
+      if (!stage.waitFor.empty() && sent.find(stage.waitFor, sentBefore_) == std::string::npos)
+        return -1;
+      begun.push_back(CurrentClock().MonotonicMillis());
+    }
+    const size_t n = std::min<size_t>(static_cast<size_t>(capacity), stage.bytes.size() - taken_);
+    std::memcpy(buffer, stage.bytes.data() + taken_, n);
+    taken_ += n;
+    if (taken_ == stage.bytes.size()) {
+      ++stage_;
+      taken_ = 0;
+      sentBefore_ = sent.size();
+    }
+    const size_t data = TelnetFilterStream(buffer, n);
+    return data == 0 ? -1 : static_cast<int>(data);
+  }
+  void WaitForInput(int millis) override { CurrentClock().SleepMillis(millis); }
+  bool Send(const uint8_t* bytes, size_t count) override {
+    AppendTelnetData(sent, std::string_view(reinterpret_cast<const char*>(bytes), count));
+    return true;
+  }
+  bool Connected() const override { return true; }
+
+ private:
+  size_t stage_ = 0;
+  size_t taken_ = 0;
+  size_t sentBefore_ = 0;
 };
 
 class ZmodemReceiverTest : public ::testing::Test {
@@ -276,6 +323,46 @@ TEST_F(ZmodemReceiverTest, TheBoardsTextAfterTheBatchIsLeftForTheTerminal) {
       ++count;
     EXPECT_EQ(count, c.zfins);
     unlink((dir + "/NEW.BIN").c_str());
+  }
+}
+
+TEST_F(ZmodemReceiverTest, ASecondSessionRightBehindTheFirstIsAnsweredAtOnce) {
+  // The board runs its sender again the moment the first one is gone: the
+  // new sender's "rz" and ZRQINIT come right after the first batch's end,
+  // in the same receive or the next, with or without the first sender's
+  // "OO". Our ZRINIT goes out at once (a sender asks again only after ten
+  // seconds), and the second batch arrives in the same window.
+  const std::string start = "rz\r" + Hex(Frame::ZRQINIT);
+  const std::string first = File("ONE.BIN", "one") + Body("one") + Hex(Frame::ZFIN);
+  struct Case {
+    const char* name;
+    std::vector<std::string> stages;  // before the second sender waits for our ZRINIT
+  } cases[] = {
+      {"OO and the start in one receive", {first + "OO" + start}},
+      {"the start in the next receive", {first + "OO", start}},
+      {"no OO, the start in the next receive", {first, start}},
+      {"no OO, the start in the same receive", {first + start}},
+      {"no OO and no rz", {first + Hex(Frame::ZRQINIT)}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    StagedSender port;
+    for (const std::string& bytes : c.stages) port.stages.push_back({"", bytes});
+    port.stages.push_back({"**\x18"
+                           "B01",
+                           File("TWO.BIN", "two") + Body("two") + Finish()});
+    KeyObserver observer;
+    Receiver receiver(port, observer, 28800, dir);
+    EXPECT_TRUE(receiver.Run()) << receiver.Status().statusMessage;
+    ASSERT_EQ(port.begun.size(), port.stages.size());
+    // From the moment the second sender's start was there to our answer.
+    EXPECT_LT(port.begun.back() - port.begun[port.begun.size() - 2], 100u);
+    EXPECT_EQ(Read("ONE.BIN"), "one");
+    EXPECT_EQ(Read("TWO.BIN"), "two");
+    EXPECT_EQ(receiver.Summary().filesDone, 2);
+    EXPECT_EQ(receiver.Status().statusMessage, "Transfer complete");
+    unlink((dir + "/ONE.BIN").c_str());
+    unlink((dir + "/TWO.BIN").c_str());
   }
 }
 
