@@ -27,6 +27,9 @@ constexpr std::string_view kSessionStart = "**\x18"
 constexpr uint64_t kSilenceMillis = 60000;
 // The wait of one read: a few of them make up the silence allowed.
 constexpr uint64_t kReadTimeoutMillis = 10000;
+// A sender quiet this long before the transfer broke off (the line closed,
+// or it stopped) had gone; what came after it is the board's.
+constexpr uint64_t kQuietBeforeBoardMillis = 1000;
 
 int64_t FreeBytes(const std::string& directory) {
   struct statvfs info {};
@@ -43,6 +46,71 @@ std::string Lower(const std::string& text) {
 
 std::string ErrorText(int error) {
   return FileErrorText(error).str();
+}
+
+// The headers this side sends. One read back is the board's terminal
+// echoing ours once the sender has gone, never the sender speaking.
+bool OwnHeader(Frame frame) {
+  switch (frame) {
+    case Frame::ZRINIT:
+    case Frame::ZACK:
+    case Frame::ZSKIP:
+    case Frame::ZRPOS:
+    case Frame::ZFERR:
+    case Frame::ZCRC:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// A header of the sender's: any real one that is not ours.
+bool SenderHeader(Frame frame) {
+  return static_cast<int>(frame) >= 0 && frame != Frame::ZCAN && !OwnHeader(frame);
+}
+
+bool HexDigit(char c) {
+  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+}
+
+// text without the echoes of our own hex headers: "**", ZDLE (as it is or
+// shown as ^X), "B", seven hex pairs, and the line end and XON behind them.
+std::string WithoutOwnHeaders(const std::string& text) {
+  std::string out;
+  for (size_t at = 0; at < text.size();) {
+    size_t end = std::string::npos;
+    if (text.compare(at, 2, "**") == 0) {
+      size_t i = at + 2;
+      if (i < text.size() && text[i] == '\x18') {
+        ++i;
+      } else if (text.compare(i, 2, "^X") == 0) {
+        i += 2;
+      } else {
+        i = std::string::npos;
+      }
+      if (i != std::string::npos && i < text.size() && text[i] == 'B') {
+        size_t digits = 0;
+        for (++i; i < text.size() && digits < 14 && HexDigit(text[i]); ++i) ++digits;
+        if (digits == 14) end = i;
+      }
+    }
+    if (end == std::string::npos) {
+      out.push_back(text[at++]);
+      continue;
+    }
+    for (;;) {
+      if (end < text.size() && std::string_view("\r\n\x11\x8a\x8d").find(text[end]) !=
+                                   std::string_view::npos) {
+        ++end;
+      } else if (text.compare(end, 2, "^Q") == 0) {
+        end += 2;
+      } else {
+        break;
+      }
+    }
+    at = end;
+  }
+  return out;
 }
 
 }  // namespace
@@ -110,17 +178,33 @@ bool Receiver::RoomBeyondAnnounced(size_t count) {
 
 // Each read waits at most until the sender's silence reaches its limit,
 // so that the limit is kept to the millisecond, not to the next whole wait.
+// The silence is the sender's: bytes that are not its headers or data (the
+// board's terminal echoing our own requests, the board's words after the
+// sender has died) do not end it.
 void Receiver::LimitWaitToSilence() {
-  const uint64_t silent = CurrentClock().MonotonicMillis() - link_.LastInputMillis();
+  const uint64_t silent = CurrentClock().MonotonicMillis() - heardMillis_;
   const uint64_t left = silent < kSilenceMillis ? kSilenceMillis - silent : 0;
   link_.SetReadTimeout(std::min(kReadTimeoutMillis, left + 1));
 }
 
+// The sender said something: a header of its own or a good subpacket.
+void Receiver::Heard(uint64_t now) {
+  heardMillis_ = now;
+  link_.MarkSpoken();
+}
+
 bool Receiver::SenderStopped() {
-  if (CurrentClock().MonotonicMillis() - link_.LastInputMillis() < kSilenceMillis) return false;
+  if (CurrentClock().MonotonicMillis() - heardMillis_ < kSilenceMillis) return false;
   status_.statusMessage = "Sender stopped";
   failReason_ = "sender stopped";
+  senderGone_ = true;
   return true;
+}
+
+// What the board said after its sender had gone quiet, for the terminal:
+// the text at the end of what arrived since, without our echoed headers.
+std::string Receiver::BoardTextSinceSender() const {
+  return BoardTextAtEnd(WithoutOwnHeaders(link_.ReceivedSinceMark()));
 }
 
 // A file that is not received: the window's status, the summary's note.
@@ -233,6 +317,7 @@ Receiver::Step Receiver::Init() {
       LimitWaitToSilence();
       Header header;
       const Frame frame = link_.ReadHeader(header);
+      if (SenderHeader(frame)) Heard(CurrentClock().MonotonicMillis());
       size_t length = 0;
       switch (frame) {
         case Frame::ZFILE:
@@ -282,6 +367,8 @@ Receiver::Step Receiver::Init() {
           return Step::kFailed;
         default:
           if (frame == Frame::kTimeout && SenderStopped()) return Step::kFailed;
+          // An echo of our own: the wait for the sender goes on.
+          again = OwnHeader(frame);
           break;
       }
     }
@@ -416,7 +503,16 @@ Receiver::Step Receiver::ReceiveFile() {
         LimitWaitToSilence();
         Header header;
         const Frame frame = link_.ReadHeader(header);
+        if (SenderHeader(frame)) Heard(CurrentClock().MonotonicMillis());
         switch (frame) {
+          case Frame::ZRINIT:
+          case Frame::ZACK:
+          case Frame::ZSKIP:
+          case Frame::ZRPOS:
+          case Frame::ZFERR:
+          case Frame::ZCRC:
+            // An echo of our own: the wait for the sender goes on.
+            break;
           case Frame::ZDATA:
             if (PositionOf(header) != position_) {
               --n;
@@ -494,6 +590,7 @@ Receiver::Step Receiver::ReceiveFile() {
         }
         n = 10;
         garbageSince = CurrentClock().MonotonicMillis();
+        Heard(garbageSince);
         if (position_ + static_cast<int64_t>(length) > announcedSize_ &&
             !RoomBeyondAnnounced(length)) {
           status_.statusMessage = "More data than announced";
@@ -597,13 +694,23 @@ bool Receiver::Run() {
   directory_ = DownloadFolder(directory_);
   link_.SetReadTimeout(kReadTimeoutMillis);
   link_.NoteInputNow();
+  Heard(CurrentClock().MonotonicMillis());
   bool batchEnded = ReceiveSession();
   // A second session right behind the first is answered at once, in the
   // same window, instead of at the sender's next try.
   while (batchEnded && NextSessionStarts()) batchEnded = ReceiveSession();
   if (!batchEnded) {
     if (file_.fd >= 0) CloseTransferFile(file_);
+    // A sender that died left the board talking: its words since then
+    // (read as the sender's, and dropped) belong on the terminal. A sender
+    // that was still speaking a moment ago (or a cancel, which keeps the
+    // board's words itself) leaves none.
+    const bool senderQuiet = senderGone_ || (!link_.CancelSent() &&
+                                             CurrentClock().MonotonicMillis() - heardMillis_ >=
+                                                 kQuietBeforeBoardMillis);
+    const std::string boardText = senderQuiet ? BoardTextSinceSender() : std::string();
     link_.SendCancel();
+    if (!boardText.empty()) link_.KeepForTerminal(boardText);
     if (fileInProgress_) ++summary_.filesFailed;
     summary_.AddNote(FailureReason());
   }

@@ -57,7 +57,9 @@ class Receiver {
   Step CreateReceived(bool nameTaken);
   bool RoomBeyondAnnounced(size_t count);
   void LimitWaitToSilence();
+  void Heard(uint64_t now);
   bool SenderStopped();
+  std::string BoardTextSinceSender() const;
   std::string FailureReason();
   int64_t PositionOf(const Header& header) const { return header.PositionNear(position_); }
 
@@ -79,6 +81,8 @@ class Receiver {
   bool fileInProgress_ = false;  // a ZFILE arrived and its file is not done
   std::string endStatus_;        // the status the batch ends with, when not "Transfer complete"
   std::string failReason_;       // why the transfer failed, for the summary
+  uint64_t heardMillis_ = 0;     // when the sender last said something
+  bool senderGone_ = false;      // it said nothing for too long
 };
 
 }  // namespace corvane

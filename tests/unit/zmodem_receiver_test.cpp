@@ -32,8 +32,11 @@ namespace {
 // The date the scripted sender announces for its files (octal 15307547430).
 constexpr time_t kSenderDate = 1797181208;
 
-// What the sender does once its script is over.
-enum class After { kClose, kSilence, kFlood };
+// What the sender does once its script is over. The echoes are the board's
+// terminal back in its ordinary mode once the sender is gone: it returns
+// what we send, as it is or with control characters shown as ^X.
+// kHangUp is silence for five seconds, then the line closes.
+enum class After { kClose, kSilence, kFlood, kEchoRaw, kEchoShown, kHangUp };
 
 // The scripted sender's side of the connection: its bytes as the telnet
 // layer hands them on, and what the receiver sends, kept.
@@ -49,7 +52,20 @@ class SenderScript : public LinkPort {
 
   int Receive(uint8_t* buffer, int capacity) override {
     if (scripted >= script.size()) {
+      if (end == After::kEchoRaw || end == After::kEchoShown) {
+        if (echo_.empty()) return -1;
+        const size_t n = std::min<size_t>(static_cast<size_t>(capacity), echo_.size());
+        std::memcpy(buffer, echo_.data(), n);
+        echo_.erase(0, n);
+        return static_cast<int>(n);
+      }
       if (end == After::kSilence) return -1;
+      if (end == After::kHangUp) {
+        if (scriptEndMillis_ == 0) scriptEndMillis_ = CurrentClock().MonotonicMillis();
+        if (CurrentClock().MonotonicMillis() - scriptEndMillis_ < 5000) return -1;
+        closed_ = true;
+        return 0;
+      }
       if (end == After::kClose) {
         closed_ = true;
         return 0;
@@ -70,12 +86,33 @@ class SenderScript : public LinkPort {
   void WaitForInput(int millis) override { CurrentClock().SleepMillis(millis); }
   bool Send(const uint8_t* bytes, size_t count) override {
     AppendTelnetData(sent, std::string_view(reinterpret_cast<const char*>(bytes), count));
+    if (scripted >= script.size()) Echo(bytes, count);
     return !closed_;
   }
   bool Connected() const override { return !closed_; }
 
  private:
+  // A terminal's echo: CR and LF as a line end, XON taken as flow control,
+  // other control characters as they are or shown as ^X.
+  void Echo(const uint8_t* bytes, size_t count) {
+    for (size_t i = 0; i < count; ++i) {
+      const uint8_t c = bytes[i];
+      if (end == After::kEchoRaw) {
+        echo_.push_back(static_cast<char>(c));
+      } else if (c == '\r' || c == '\n') {
+        echo_ += "\r\n";
+      } else if (c == 0x11) {
+      } else if (c < 32) {
+        echo_ += {'^', static_cast<char>(c + 64)};
+      } else {
+        echo_.push_back(static_cast<char>(c));
+      }
+    }
+  }
+
   bool closed_ = false;
+  std::string echo_;
+  uint64_t scriptEndMillis_ = 0;
 };
 
 // A sender that goes in stages, as a real one waits for the receiver's
@@ -743,6 +780,56 @@ TEST_F(ZmodemReceiverTest, HostileSendersEndWithinTheirBoundsAndSayWhy) {
         << SummaryLine(summary);
     EXPECT_EQ(Read("HOSTILE.BIN"), good);
     unlink((dir + "/HOSTILE.BIN").c_str());
+  }
+}
+
+TEST_F(ZmodemReceiverTest, ADeadSenderEndsTheTransferAndTheBoardsTextIsShown) {
+  // The sender dies in the middle of a subpacket; the board's next line
+  // follows. Then the board is silent, or its terminal echoes all we send
+  // (our position requests are no sign of a sender): either way the
+  // transfer ends once the sender has said nothing for 60 s, says why,
+  // keeps the good part for a later resume, and leaves the board's line
+  // (without the echoes) for the terminal. A board that hangs up instead
+  // ends it at once, its line shown the same.
+  const std::string content = Content(100000);
+  const std::string good = content.substr(0, 24576);
+  const std::string board = "\r\nBoard: done 1\r\n";
+  std::string frames = File("DEAD.BIN", content) + Binary(Frame::ZDATA, 0) + Stream(good);
+  frames.pop_back();  // the last subpacket's end: the stream goes on
+  frames += Data(content.substr(24576, 8192), Packet::ZCRCG).substr(0, 3000) + board;
+  struct Case {
+    const char* name;
+    After after;
+    uint64_t leastMillis, mostMillis;
+    const char* status;
+    const char* note;
+  } cases[] = {
+      // 60 s, then the cancel.
+      {"silent", After::kSilence, 60000, 62500, "Sender stopped", "sender stopped"},
+      {"echoing as it is", After::kEchoRaw, 60000, 62500, "Sender stopped", "sender stopped"},
+      {"echoing controls as ^X", After::kEchoShown, 60000, 62500, "Sender stopped",
+       "sender stopped"},
+      {"hanging up", After::kHangUp, 5000, 6000, "Lost carrier", "lost carrier"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    scriptEnd = c.after;
+    const uint64_t start = clock.MonotonicMillis();
+    bool ok = true;
+    Receive(frames, ok);
+    const uint64_t took = clock.MonotonicMillis() - start;
+    EXPECT_FALSE(ok);
+    EXPECT_GE(took, c.leastMillis);
+    EXPECT_LE(took, c.mostMillis);
+    EXPECT_EQ(Status(), c.status);
+    EXPECT_TRUE(SummaryLine(summary).ends_with(std::string("(") + c.note + ")"))
+        << SummaryLine(summary);
+    EXPECT_EQ(summary.filesFailed, 1);
+    EXPECT_EQ(Read("DEAD.BIN"), good.substr(0, Read("DEAD.BIN").size()));
+    EXPECT_GE(Read("DEAD.BIN").size(), 23552u);
+    EXPECT_EQ(DateOf(dir + "/DEAD.BIN"), kSenderDate);
+    EXPECT_EQ(unread, board);
+    unlink((dir + "/DEAD.BIN").c_str());
   }
 }
 
