@@ -366,9 +366,10 @@ Receiver::Step Receiver::Init() {
         case Frame::kCarrierLost:
           return Step::kFailed;
         default:
-          if (frame == Frame::kTimeout && SenderStopped()) return Step::kFailed;
-          // An echo of our own: the wait for the sender goes on.
+          // An echo of our own is no answer: the wait for the sender goes
+          // on, as long as its silence allows.
           again = OwnHeader(frame);
+          if ((again || frame == Frame::kTimeout) && SenderStopped()) return Step::kFailed;
           break;
       }
     }
@@ -504,15 +505,13 @@ Receiver::Step Receiver::ReceiveFile() {
         Header header;
         const Frame frame = link_.ReadHeader(header);
         if (SenderHeader(frame)) Heard(CurrentClock().MonotonicMillis());
+        if (OwnHeader(frame)) {
+          // An echo of our own: the wait for the sender goes on, as long as
+          // its silence allows.
+          if (SenderStopped()) return failed();
+          break;
+        }
         switch (frame) {
-          case Frame::ZRINIT:
-          case Frame::ZACK:
-          case Frame::ZSKIP:
-          case Frame::ZRPOS:
-          case Frame::ZFERR:
-          case Frame::ZCRC:
-            // An echo of our own: the wait for the sender goes on.
-            break;
           case Frame::ZDATA:
             if (PositionOf(header) != position_) {
               --n;

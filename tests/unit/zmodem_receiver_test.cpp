@@ -48,6 +48,8 @@ class SenderScript : public LinkPort {
   // on the wire would make it stop.
   size_t scriptBreak = std::string::npos;
   After end = After::kClose;
+  std::string flood = "x";
+  size_t floodPiece = 65536;
   std::string sent;
 
   int Receive(uint8_t* buffer, int capacity) override {
@@ -70,10 +72,13 @@ class SenderScript : public LinkPort {
         closed_ = true;
         return 0;
       }
-      // Junk without a pad or a cancel in it, at about 400 KB a second.
-      std::memset(buffer, 'x', static_cast<size_t>(capacity));
+      // Junk without a pad or a cancel in it (unless told otherwise), a
+      // receive of it every 10 ms.
+      const int n = std::min<int>(capacity, static_cast<int>(floodPiece));
+      for (int i = 0; i < n; ++i)
+        buffer[i] = static_cast<uint8_t>(flood[flooded_++ % flood.size()]);
       static_cast<FakeClock&>(CurrentClock()).Advance(10);
-      return capacity;
+      return n;
     }
     const size_t stop =
         scripted < scriptBreak ? std::min(script.size(), scriptBreak) : script.size();
@@ -111,6 +116,7 @@ class SenderScript : public LinkPort {
   }
 
   bool closed_ = false;
+  size_t flooded_ = 0;
   std::string echo_;
   uint64_t scriptEndMillis_ = 0;
 };
@@ -236,6 +242,8 @@ class ZmodemReceiverTest : public ::testing::Test {
     port.script = frames;
     port.scriptBreak = breakAt;
     port.end = scriptEnd;
+    port.flood = scriptFlood;
+    port.floodPiece = scriptFloodPiece;
     KeyObserver observer;
     Receiver receiver(port, observer, 28800, folder);
     ok = receiver.Run();
@@ -270,6 +278,8 @@ class ZmodemReceiverTest : public ::testing::Test {
   FakeClock clock;
   Escaper escaper;
   After scriptEnd = After::kClose;
+  std::string scriptFlood = "x";
+  size_t scriptFloodPiece = 65536;
   // What the last batch ended with.
   TransferStatus status;
   TransferSummary summary;
@@ -759,14 +769,21 @@ TEST_F(ZmodemReceiverTest, HostileSendersEndWithinTheirBoundsAndSayWhy) {
     After after;
     const char* reason;
     uint64_t boundMillis;
+    std::string flood = "x";
+    size_t floodPiece = 65536;
   } cases[] = {{After::kSilence, "sender stopped",
                 61500},  // 60 s, then the cancel
                          // Ten seconds of junk, then the drain after the cancel, which a
                          // slow flood holds to its fifteen seconds.
-               {After::kFlood, "garbage from the sender", 27000}};
+               {After::kFlood, "garbage from the sender", 27000},
+               // Our own headers over and over are no sign of a sender: 60 s
+               // of them, then the drain.
+               {After::kFlood, "sender stopped", 77000, Hex(Frame::ZRPOS, 65536), 2048}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.reason);
     scriptEnd = c.after;
+    scriptFlood = c.flood;
+    scriptFloodPiece = c.floodPiece;
     const uint64_t start = clock.MonotonicMillis();
     bool ok = true;
     Receive(frames, ok);
