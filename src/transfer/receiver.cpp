@@ -19,8 +19,9 @@ namespace {
 
 constexpr uint8_t kZrinitFlags = CANFDX | CANOVIO | CANBRK | CANFC32;  // 39
 // How a sender's start (its ZRQINIT as a hex header) begins on the wire.
-constexpr std::string_view kSessionStart = "**\x18"
-                                           "B00";
+constexpr std::string_view kSessionStart =
+    "**\x18"
+    "B00";
 
 // How long the sender may stay silent before the transfer ends; the
 // window's clocks go on meanwhile.
@@ -99,8 +100,8 @@ std::string WithoutOwnHeaders(const std::string& text) {
       continue;
     }
     for (;;) {
-      if (end < text.size() && std::string_view("\r\n\x11\x8a\x8d").find(text[end]) !=
-                                   std::string_view::npos) {
+      if (end < text.size() &&
+          std::string_view("\r\n\x11\x8a\x8d").find(text[end]) != std::string_view::npos) {
         ++end;
       } else if (text.compare(end, 2, "^Q") == 0) {
         end += 2;
@@ -704,9 +705,9 @@ bool Receiver::Run() {
     // (read as the sender's, and dropped) belong on the terminal. A sender
     // that was still speaking a moment ago (or a cancel, which keeps the
     // board's words itself) leaves none.
-    const bool senderQuiet = senderGone_ || (!link_.CancelSent() &&
-                                             CurrentClock().MonotonicMillis() - heardMillis_ >=
-                                                 kQuietBeforeBoardMillis);
+    const bool senderQuiet =
+        senderGone_ || (!link_.CancelSent() &&
+                        CurrentClock().MonotonicMillis() - heardMillis_ >= kQuietBeforeBoardMillis);
     const std::string boardText = senderQuiet ? BoardTextSinceSender() : std::string();
     link_.SendCancel();
     if (!boardText.empty()) link_.KeepForTerminal(boardText);

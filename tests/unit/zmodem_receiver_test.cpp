@@ -395,9 +395,9 @@ TEST_F(ZmodemReceiverTest, ASecondSessionRightBehindTheFirstIsAnsweredAtOnce) {
     SCOPED_TRACE(c.name);
     StagedSender port;
     for (const std::string& bytes : c.stages) port.stages.push_back({"", bytes});
-    port.stages.push_back({"**\x18"
-                           "B01",
-                           File("TWO.BIN", "two") + Body("two") + Finish()});
+    // Our ZRINIT's first bytes: the second sender goes on once it has them.
+    port.stages.push_back(
+        {Hex(Frame::ZRINIT).substr(0, 6), File("TWO.BIN", "two") + Body("two") + Finish()});
     KeyObserver observer;
     Receiver receiver(port, observer, 28800, dir);
     EXPECT_TRUE(receiver.Run()) << receiver.Status().statusMessage;
@@ -885,40 +885,40 @@ TEST(SafeReceivedName, ControlCharactersBecomeUnderscoresAndUtf8StaysWhole) {
   } cases[] = {
       {"plain", "notes.txt", "notes.txt"},
       {"C0 escape", "a\x1b[2Jb.txt", "a_[2Jb.txt"},
-      {"DEL", "a\x7f" "b", "a_b"},
-      {"raw CSI", "a\x9b" "2Jb.txt", "a_2Jb.txt"},
+      {"DEL", "a\x7fz", "a_z"},
+      {"raw CSI", "a\x9b[Jz.txt", "a_[Jz.txt"},
       {"raw 0x80 and 0x9F", "\x80x\x9f", "_x_"},
-      {"U+009B as UTF-8", "a\xc2\x9b" "2Jb.txt", "a_2Jb.txt"},
-      {"U+0080 and U+009F", "\xc2\x80" "x\xc2\x9f", "_x_"},
-      {"U+00A0 stays", "a\xc2\xa0" "b", "a\xc2\xa0" "b"},
+      {"U+009B as UTF-8", "a\xc2\x9b[Jz.txt", "a_[Jz.txt"},
+      {"U+0080 and U+009F", "\xc2\x80z\xc2\x9f", "_z_"},
+      {"U+00A0 stays", "a\xc2\xa0z", "a\xc2\xa0z"},
       {"e acute", "caf\xc3\xa9.txt", "caf\xc3\xa9.txt"},
-      {"U+061B (D8 9B)", "a\xd8\x9b" "b", "a\xd8\x9b" "b"},
-      {"U+201B (E2 80 9B)", "a\xe2\x80\x9b" "b", "a\xe2\x80\x9b" "b"},
+      {"U+061B (D8 9B)", "a\xd8\x9bz", "a\xd8\x9bz"},
+      {"U+201B (E2 80 9B)", "a\xe2\x80\x9bz", "a\xe2\x80\x9bz"},
       {"U+1F600", "\xf0\x9f\x98\x80.png", "\xf0\x9f\x98\x80.png"},
       {"Latin-1 e acute stays", "caf\xe9.txt", "caf\xe9.txt"},
       {"cut sequence", "a\xe2\x80", "a\xe2_"},
-      {"cut sequence before ASCII", "\xe2\x9b" "b", "\xe2_b"},
+      {"cut sequence before ASCII", "\xe2\x9bz", "\xe2_z"},
       {"lone continuation after ASCII", "x\x9b", "x_"},
       {"overlong U+009B", "\xe0\x82\x9b", "\xe0__"},
       {"overlong two bytes", "\xc1\x9b", "\xc1_"},
       {"surrogate", "\xed\xa0\x80", "\xed\xa0_"},
       {"beyond U+10FFFF", "\xf4\x90\x80\x80", "\xf4___"},
-      {"path", "dir/a\xc2\x9b" "b", "a_b"},
+      {"path", "dir/a\xc2\x9bz", "a_z"},
   };
   for (const Case& c : cases) EXPECT_EQ(SafeReceivedName(c.announced), c.stored) << c.note;
 }
 
 TEST_F(ZmodemReceiverTest, C1ControlsNeverReachTheNameOnDisk) {
   bool ok = false;
-  Receive(File("raw\x9b" "2J.txt", "one") + Body("one") + File("utf\xc2\x9b" "2J.txt", "two") +
+  Receive(File("raw\x9b[J.txt", "one") + Body("one") + File("utf\xc2\x9b[J.txt", "two") +
               Body("two") + File("\xd8\x9b\xe2\x80\x9b.txt", "three") + Body("three") + Finish(),
           ok);
   EXPECT_TRUE(ok) << Status();
-  EXPECT_EQ(Read("raw_2J.txt"), "one");
-  EXPECT_EQ(Read("utf_2J.txt"), "two");
+  EXPECT_EQ(Read("raw_[J.txt"), "one");
+  EXPECT_EQ(Read("utf_[J.txt"), "two");
   EXPECT_EQ(Read("\xd8\x9b\xe2\x80\x9b.txt"), "three");
-  EXPECT_FALSE(Exists(dir + "/raw\x9b" "2J.txt"));
-  EXPECT_FALSE(Exists(dir + "/utf\xc2\x9b" "2J.txt"));
+  EXPECT_FALSE(Exists(dir + "/raw\x9b[J.txt"));
+  EXPECT_FALSE(Exists(dir + "/utf\xc2\x9b[J.txt"));
 }
 
 TEST(NumberedName, GoesBeforeTheExtension) {
