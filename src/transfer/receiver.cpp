@@ -9,6 +9,7 @@
 
 #include "platform/clock.h"
 #include "transfer/download_folder.h"
+#include "util/cp437.h"
 #include "util/short_string.h"
 #include "util/strings.h"
 
@@ -17,12 +18,19 @@ namespace corvane {
 namespace {
 
 constexpr uint8_t kZrinitFlags = CANFDX | CANOVIO | CANBRK | CANFC32;  // 39
+// How a sender's start (its ZRQINIT as a hex header) begins on the wire.
+constexpr std::string_view kSessionStart =
+    "**\x18"
+    "B00";
 
 // How long the sender may stay silent before the transfer ends; the
 // window's clocks go on meanwhile.
 constexpr uint64_t kSilenceMillis = 60000;
 // The wait of one read: a few of them make up the silence allowed.
 constexpr uint64_t kReadTimeoutMillis = 10000;
+// A sender quiet this long before the transfer broke off (the line closed,
+// or it stopped) had gone; what came after it is the board's.
+constexpr uint64_t kQuietBeforeBoardMillis = 1000;
 
 int64_t FreeBytes(const std::string& directory) {
   struct statvfs info {};
@@ -41,16 +49,98 @@ std::string ErrorText(int error) {
   return FileErrorText(error).str();
 }
 
+// The headers this side sends. One read back is the board's terminal
+// echoing ours once the sender has gone, never the sender speaking.
+bool OwnHeader(Frame frame) {
+  switch (frame) {
+    case Frame::ZRINIT:
+    case Frame::ZACK:
+    case Frame::ZSKIP:
+    case Frame::ZRPOS:
+    case Frame::ZFERR:
+    case Frame::ZCRC:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// A header of the sender's: any real one that is not ours.
+bool SenderHeader(Frame frame) {
+  return static_cast<int>(frame) >= 0 && frame != Frame::ZCAN && !OwnHeader(frame);
+}
+
+bool HexDigit(char c) {
+  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+}
+
+// text without the echoes of our own hex headers: "**", ZDLE (as it is or
+// shown as ^X), "B", seven hex pairs, and the line end and XON behind them.
+std::string WithoutOwnHeaders(const std::string& text) {
+  std::string out;
+  for (size_t at = 0; at < text.size();) {
+    size_t end = std::string::npos;
+    if (text.compare(at, 2, "**") == 0) {
+      size_t i = at + 2;
+      if (i < text.size() && text[i] == '\x18') {
+        ++i;
+      } else if (text.compare(i, 2, "^X") == 0) {
+        i += 2;
+      } else {
+        i = std::string::npos;
+      }
+      if (i != std::string::npos && i < text.size() && text[i] == 'B') {
+        size_t digits = 0;
+        for (++i; i < text.size() && digits < 14 && HexDigit(text[i]); ++i) ++digits;
+        if (digits == 14) end = i;
+      }
+    }
+    if (end == std::string::npos) {
+      out.push_back(text[at++]);
+      continue;
+    }
+    for (;;) {
+      if (end < text.size() &&
+          std::string_view("\r\n\x11\x8a\x8d").find(text[end]) != std::string_view::npos) {
+        ++end;
+      } else if (text.compare(end, 2, "^Q") == 0) {
+        end += 2;
+      } else {
+        break;
+      }
+    }
+    at = end;
+  }
+  return out;
+}
+
 }  // namespace
 
 std::string SafeReceivedName(std::string_view announced) {
   std::string name;
-  for (char c : announced) {
+  for (size_t at = 0; at < announced.size();) {
+    const char c = announced[at];
+    char32_t ch = 0;
+    const size_t length = DecodeUtf8(announced, at, ch);
+    if (length > 1) {
+      // A control character in a name on disk would reach the user's own
+      // terminal through every listing of the folder: C1 ones too (U+009B
+      // is CSI to many terminals). Any other character stays whole, even
+      // when one of its bytes is in the C1 range.
+      if (ch < 0xA0) {
+        name.push_back('_');
+      } else {
+        name.append(announced.substr(at, length));
+      }
+      at += length;
+      continue;
+    }
+    ++at;
+    const auto byte = static_cast<uint8_t>(c);
     if (c == '/' || c == '\\' || c == ':') {
       name.clear();
-    } else if (static_cast<uint8_t>(c) < 32 || c == 127) {
-      // A control character in a name on disk would reach the user's own
-      // terminal through every listing of the folder.
+    } else if (byte < 32 || byte == 127 || (byte >= 0x80 && byte < 0xA0)) {
+      // A C0 control, or a C1 one as a raw byte (not part of a character).
       name.push_back('_');
     } else {
       name.push_back(c);
@@ -89,17 +179,33 @@ bool Receiver::RoomBeyondAnnounced(size_t count) {
 
 // Each read waits at most until the sender's silence reaches its limit,
 // so that the limit is kept to the millisecond, not to the next whole wait.
+// The silence is the sender's: bytes that are not its headers or data (the
+// board's terminal echoing our own requests, the board's words after the
+// sender has died) do not end it.
 void Receiver::LimitWaitToSilence() {
-  const uint64_t silent = CurrentClock().MonotonicMillis() - link_.LastInputMillis();
+  const uint64_t silent = CurrentClock().MonotonicMillis() - heardMillis_;
   const uint64_t left = silent < kSilenceMillis ? kSilenceMillis - silent : 0;
   link_.SetReadTimeout(std::min(kReadTimeoutMillis, left + 1));
 }
 
+// The sender said something: a header of its own or a good subpacket.
+void Receiver::Heard(uint64_t now) {
+  heardMillis_ = now;
+  link_.MarkSpoken();
+}
+
 bool Receiver::SenderStopped() {
-  if (CurrentClock().MonotonicMillis() - link_.LastInputMillis() < kSilenceMillis) return false;
+  if (CurrentClock().MonotonicMillis() - heardMillis_ < kSilenceMillis) return false;
   status_.statusMessage = "Sender stopped";
   failReason_ = "sender stopped";
+  senderGone_ = true;
   return true;
+}
+
+// What the board said after its sender had gone quiet, for the terminal:
+// the text at the end of what arrived since, without our echoed headers.
+std::string Receiver::BoardTextSinceSender() const {
+  return BoardTextAtEnd(WithoutOwnHeaders(link_.ReceivedSinceMark()));
 }
 
 // A file that is not received: the window's status, the summary's note.
@@ -183,6 +289,10 @@ void Receiver::AckFinish() {
       link_.UnreadByte();
       return;
     }
+    // A new sender's start right behind this one: it is answered anew.
+    link_.UnreadByte();
+    if (link_.Unread().starts_with(kSessionStart)) return;
+    link_.ReadByte(0);
     // The rest of the sender's hex header, up to its line end.
     for (int length = 0; length < 32; ++length) {
       c = link_.ReadByte(kOverAndOutMillis);
@@ -208,6 +318,7 @@ Receiver::Step Receiver::Init() {
       LimitWaitToSilence();
       Header header;
       const Frame frame = link_.ReadHeader(header);
+      if (SenderHeader(frame)) Heard(CurrentClock().MonotonicMillis());
       size_t length = 0;
       switch (frame) {
         case Frame::ZFILE:
@@ -256,7 +367,10 @@ Receiver::Step Receiver::Init() {
         case Frame::kCarrierLost:
           return Step::kFailed;
         default:
-          if (frame == Frame::kTimeout && SenderStopped()) return Step::kFailed;
+          // An echo of our own is no answer: the wait for the sender goes
+          // on, as long as its silence allows.
+          again = OwnHeader(frame);
+          if ((again || frame == Frame::kTimeout) && SenderStopped()) return Step::kFailed;
           break;
       }
     }
@@ -309,11 +423,14 @@ Receiver::Step Receiver::ProcessFileInfo() {
   // A local file of that name is part of this download only when it
   // carries the sender's date: every received file is stamped with it from
   // its first write on. Anything else of that name is someone else's file
-  // and is left whole.
+  // and is left whole. Without a date from the sender nothing says which
+  // file it is, so no local file is the same one: the download gets a name
+  // of its own, and a cut one starts again from 0 (a loss of time, never of
+  // the user's file).
   // A name too long for the file system was stored shortened: that is the
   // name an earlier part of this file has.
   const LocalEntry local = LookUpExact(directory_ + FittedName(name_, NameLimit(directory_)));
-  const bool sameFile = local.regular && (!hasDate_ || local.modified == fileDate_);
+  const bool sameFile = local.regular && hasDate_ && local.modified == fileDate_;
   if (sameFile && local.size == announcedSize_) {
     status_.startOffset = announcedSize_;
     status_.bytesThisRun = 0;
@@ -388,6 +505,13 @@ Receiver::Step Receiver::ReceiveFile() {
         LimitWaitToSilence();
         Header header;
         const Frame frame = link_.ReadHeader(header);
+        if (SenderHeader(frame)) Heard(CurrentClock().MonotonicMillis());
+        if (OwnHeader(frame)) {
+          // An echo of our own: the wait for the sender goes on, as long as
+          // its silence allows.
+          if (SenderStopped()) return failed();
+          break;
+        }
         switch (frame) {
           case Frame::ZDATA:
             if (PositionOf(header) != position_) {
@@ -466,6 +590,7 @@ Receiver::Step Receiver::ReceiveFile() {
         }
         n = 10;
         garbageSince = CurrentClock().MonotonicMillis();
+        Heard(garbageSince);
         if (position_ + static_cast<int64_t>(length) > announcedSize_ &&
             !RoomBeyondAnnounced(length)) {
           status_.statusMessage = "More data than announced";
@@ -534,20 +659,58 @@ Receiver::Step Receiver::ReceiveBatch() {
   }
 }
 
+// One sender's session, from its start to the ZFIN exchange; true when it
+// ended as it should.
+bool Receiver::ReceiveSession() {
+  initType_ = Frame::ZRINIT;
+  const Step first = Init();
+  status_.MarkStart();
+  return first == Step::kBatchEnd || (first == Step::kFile && ReceiveBatch() == Step::kBatchEnd);
+}
+
+// Whether the next sender's start is here already: a board that runs its
+// sender again at once sends it right behind the last one's "OO", often in
+// the same receive. Only what has arrived is looked at; a start that comes
+// later reaches the terminal, which starts a transfer of its own for it.
+bool Receiver::NextSessionStarts() {
+  if (!link_.InputWaiting()) return false;
+  const size_t at = link_.Unread().find(kSessionStart);
+  if (at == std::string_view::npos) return false;
+  // What stands before it is the new sender's "rz".
+  for (size_t i = 0; i < at; ++i) link_.ReadByte(0);
+  Header header;
+  if (link_.ReadHeader(header) != Frame::ZRQINIT) return false;
+  status_.errorCount = 0;
+  status_.statusMessage = "Waiting for File";
+  observer_.Progress(status_);
+  return true;
+}
+
 bool Receiver::Run() {
   status_.sending = false;
+  // Until the first file starts its own clock, the batch's start.
+  status_.MarkStart();
   summary_.Start(false);
   directory_ = DownloadFolder(directory_);
   link_.SetReadTimeout(kReadTimeoutMillis);
   link_.NoteInputNow();
-  initType_ = Frame::ZRINIT;
-  const Step first = Init();
-  status_.MarkStart();
-  const bool batchEnded =
-      first == Step::kBatchEnd || (first == Step::kFile && ReceiveBatch() == Step::kBatchEnd);
+  Heard(CurrentClock().MonotonicMillis());
+  bool batchEnded = ReceiveSession();
+  // A second session right behind the first is answered at once, in the
+  // same window, instead of at the sender's next try.
+  while (batchEnded && NextSessionStarts()) batchEnded = ReceiveSession();
   if (!batchEnded) {
     if (file_.fd >= 0) CloseTransferFile(file_);
+    // A sender that died left the board talking: its words since then
+    // (read as the sender's, and dropped) belong on the terminal. A sender
+    // that was still speaking a moment ago (or a cancel, which keeps the
+    // board's words itself) leaves none.
+    const bool senderQuiet =
+        senderGone_ || (!link_.CancelSent() &&
+                        CurrentClock().MonotonicMillis() - heardMillis_ >= kQuietBeforeBoardMillis);
+    const std::string boardText = senderQuiet ? BoardTextSinceSender() : std::string();
     link_.SendCancel();
+    if (!boardText.empty()) link_.KeepForTerminal(boardText);
     if (fileInProgress_) ++summary_.filesFailed;
     summary_.AddNote(FailureReason());
   }

@@ -19,7 +19,8 @@
 namespace corvane {
 
 // The last path component of a name a sender announced, with "/", "\" and
-// ":" all taken as separators and control characters as "_"; empty when
+// ":" all taken as separators and control characters (C0, DEL and C1, raw
+// or as UTF-8) as "_", other UTF-8 characters whole; empty when
 // nothing usable is left (an empty name, "." or ".."), so that nothing is
 // ever written outside the download directory.
 std::string SafeReceivedName(std::string_view announced);
@@ -48,13 +49,17 @@ class Receiver {
   Step ProcessFileInfo();
   Step ReceiveFile();
   Step ReceiveBatch();
+  bool ReceiveSession();
+  bool NextSessionStarts();
   void AckFinish();
   void SendInit(Frame type);
   Step Refuse(const std::string& status, const std::string& note);
   Step CreateReceived(bool nameTaken);
   bool RoomBeyondAnnounced(size_t count);
   void LimitWaitToSilence();
+  void Heard(uint64_t now);
   bool SenderStopped();
+  std::string BoardTextSinceSender() const;
   std::string FailureReason();
   int64_t PositionOf(const Header& header) const { return header.PositionNear(position_); }
 
@@ -76,6 +81,8 @@ class Receiver {
   bool fileInProgress_ = false;  // a ZFILE arrived and its file is not done
   std::string endStatus_;        // the status the batch ends with, when not "Transfer complete"
   std::string failReason_;       // why the transfer failed, for the summary
+  uint64_t heardMillis_ = 0;     // when the sender last said something
+  bool senderGone_ = false;      // it said nothing for too long
 };
 
 }  // namespace corvane

@@ -136,6 +136,9 @@ ShortString Figure(int64_t n) {
 
 // The status message the window shows now: a new one always shows at once.
 std::string shownMessage;
+// Whether the window shows a file: until the first one the sender has not
+// started, nothing is timed, and the figures' fields stay blank.
+bool fileShown = false;
 
 void ShowMessage() {
   Write(11, 17, ShortString(std::string_view("                                        ")));
@@ -167,6 +170,7 @@ ShortString ZeroPadded(int width, int32_t n) {
 
 void DrawWindowFrame() {
   const TransferWindowImage& picture = TransferWindowPicture();
+  fileShown = false;
   for (int row = 0; row < kWindowRows; ++row)
     PutCells(kWindowTopRow + row, 1, kScreenColumns * 2,
              picture.data() + static_cast<size_t>(row * kScreenColumns));
@@ -180,6 +184,7 @@ void DrawWindowFrame() {
 void DrawTransferWindow(const TransferStatus& status) {
   TakeStatus(status);
   DrawWindowFrame();
+  fileShown = true;
   static constexpr const char* kSuffix[] = {" (new)", " (recover)", " (replace)", " (new name)",
                                             " (skipped)"};
   // Names come as the far side's system wrote them, mostly UTF-8 today.
@@ -242,6 +247,11 @@ ShortString DurationText(int32_t seconds) {
 namespace {
 
 void DrawFigures() {
+  if (!fileShown) {
+    if (!transferStatus.statusMessage.empty() && transferStatus.statusMessage != shownMessage)
+      ShowMessage();
+    return;
+  }
   TransferFigures figures = MeasureTransfer(TickCount());
   auto blankOr = [](int64_t n, ShortString text) { return n < 0 ? ShortString("--") : text; };
   // Each field is cleared to its own width only, so a long figure can never

@@ -26,7 +26,8 @@ const TransferWindowImage& TransferWindowPicture();
 void DrawWindowFrame();
 // The whole window for status (a new file).
 void DrawTransferWindow(const TransferStatus& status);
-// The figures, at most every so often while nothing new is said.
+// The figures, at most every so often while nothing new is said; none
+// before the first file is shown (only the status line speaks then).
 void UpdateTransferWindow(const TransferStatus& status);
 // Draws the figures once more whatever the time since the last drawing, so
 // the window's last picture is the transfer's final state.

@@ -66,10 +66,11 @@ bool TextLike(uint8_t byte) {
   return (byte >= 32 && byte < 127) || byte == CR || byte == LF || byte == '\t';
 }
 
-// The board's own words at the end of what was swallowed: the run of text
-// at the very end, from its first line end on (what stands before that on
-// the same line is the end of the stream, or the echo of the cancel), when
-// it holds a few characters. A random stream seldom ends in such a run.
+}  // namespace
+
+// What stands before the first line end on the same line is the end of the
+// stream, or the echo of the cancel. A random stream seldom ends in such a
+// run.
 std::string BoardTextAtEnd(const std::string& tail) {
   size_t start = tail.size();
   while (start > 0 && TextLike(static_cast<uint8_t>(tail[start - 1]))) --start;
@@ -80,8 +81,6 @@ std::string BoardTextAtEnd(const std::string& tail) {
   for (char c : text) printable += c != '\r' && c != '\n';
   return printable >= 3 ? text : std::string();
 }
-
-}  // namespace
 
 // What reading one escaped byte came to.
 struct Link::Escaped {
@@ -116,8 +115,41 @@ void Link::NoteInputNow() {
   lastInputMillis_ = CurrentClock().MonotonicMillis();
 }
 
+void Link::MarkSpoken() {
+  sinceMark_.clear();
+  markAt_ = next_;
+}
+
+// The bytes of this receive from the mark on join those kept.
+void Link::KeepSinceMark() {
+  constexpr size_t kKept = 2048;
+  if (end_ > markAt_) {
+    const size_t from = end_ - markAt_ > kKept ? end_ - kKept : markAt_;
+    sinceMark_.append(reinterpret_cast<const char*>(in_.data() + from), end_ - from);
+    if (sinceMark_.size() > kKept) sinceMark_.erase(0, sinceMark_.size() - kKept);
+  }
+  markAt_ = 0;
+}
+
+std::string Link::ReceivedSinceMark() const {
+  std::string since = sinceMark_;
+  if (next_ > markAt_)
+    since.append(reinterpret_cast<const char*>(in_.data() + markAt_), next_ - markAt_);
+  return since;
+}
+
+void Link::KeepForTerminal(std::string_view text) {
+  std::string all(text);
+  all.append(Unread());
+  if (all.size() > in_.size()) all.erase(0, all.size() - in_.size());
+  std::memcpy(in_.data(), all.data(), all.size());
+  next_ = markAt_ = 0;
+  end_ = all.size();
+}
+
 bool Link::Fill() {
   if (HasBuffered()) return true;
+  KeepSinceMark();
   next_ = end_ = 0;
   if (carrierLost_) return false;
   // In the middle of a subpacket more is sure to come: after a short
@@ -139,6 +171,7 @@ bool Link::InputWaiting() {
 }
 
 void Link::DropInput() {
+  KeepSinceMark();
   next_ = end_ = 0;
 }
 

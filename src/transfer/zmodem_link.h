@@ -22,6 +22,11 @@ namespace corvane {
 constexpr int32_t kNominalLineSpeed = 28800;
 extern int32_t nominalLineSpeed;
 
+// The board's own words at the end of what a link read past: the run of
+// text at the very end, from its first line end on; empty when there is
+// none of a few characters.
+std::string BoardTextAtEnd(const std::string& tail);
+
 class Link {
  public:
   static constexpr size_t kAttentionSize = 1025;
@@ -65,9 +70,20 @@ class Link {
   // What was received but not read (the board's text after a transfer's
   // end); the buffer is empty afterwards.
   std::string TakeUnread();
+  // The same, left where it is.
+  std::string_view Unread() const {
+    return {reinterpret_cast<const char*>(in_.data() + next_), end_ - next_};
+  }
   // When bytes last arrived (monotonic milliseconds).
   uint64_t LastInputMillis() const { return lastInputMillis_; }
   void NoteInputNow();
+  // The far side has just said something (its owner knows what counts):
+  // from here on what arrives is kept, its last few KB, until the next
+  // mark. When the far side dies, the board's words are among them.
+  void MarkSpoken();
+  std::string ReceivedSinceMark() const;
+  // Text for the terminal in front of what is unread.
+  void KeepForTerminal(std::string_view text);
 
   bool Connected() const { return !carrierLost_ && port_.Connected(); }
   bool CarrierLost() const { return carrierLost_ || !port_.Connected(); }
@@ -103,6 +119,7 @@ class Link {
 
  private:
   bool HasBuffered() const { return next_ < end_; }
+  void KeepSinceMark();
   bool Fill();
   int ReadByteNoFlow();
   struct Escaped;
@@ -118,6 +135,10 @@ class Link {
   std::vector<uint8_t> in_;
   size_t next_ = 0;
   size_t end_ = 0;
+  // What arrived since MarkSpoken: the bytes of earlier receives, and where
+  // the mark stands in this one.
+  std::string sinceMark_;
+  size_t markAt_ = 0;
   std::string out_;
   Escaper escaper_;
   int32_t lineSpeed_ = kNominalLineSpeed;

@@ -93,10 +93,6 @@ void AppendUtf8(std::string& out, char32_t ch) {
   }
 }
 
-namespace {
-
-// The length of the UTF-8 sequence at text[at] and its character; 0 when
-// the bytes there are no well-formed sequence.
 size_t DecodeUtf8(std::string_view text, size_t at, char32_t& ch) {
   const auto byte = [&](size_t i) { return static_cast<uint8_t>(text[i]); };
   const uint8_t lead = byte(at);
@@ -116,6 +112,8 @@ size_t DecodeUtf8(std::string_view text, size_t at, char32_t& ch) {
   if (ch < kLeast[length] || (ch >= 0xD800 && ch < 0xE000) || ch > 0x10FFFF) return 0;
   return length;
 }
+
+namespace {
 
 // The letters of U+00C0 to U+017F without their accents.
 constexpr std::string_view kLatinBase =

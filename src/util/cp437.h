@@ -37,6 +37,11 @@ int UnicodeToCp437(char32_t ch);
 // Appends ch as UTF-8; every glyph of the code page lies below U+10000.
 void AppendUtf8(std::string& out, char32_t ch);
 
+// The length of the UTF-8 sequence at text[at] and its character; 0 when
+// the bytes there are no well-formed sequence (overlong forms, surrogates
+// and what lies beyond Unicode included).
+size_t DecodeUtf8(std::string_view text, size_t at, char32_t& ch);
+
 // UTF-8 text (a file name as another system wrote it) as the code page's
 // nearest glyphs: the character itself where the code page has it, else the
 // letter without its accent or a plain look-alike, else "?". Bytes that are

@@ -113,6 +113,49 @@ TEST_F(TransferWindowTest, FiguresComeFromTheBytesMovedAndNeverOverflowTheirFiel
   EXPECT_EQ(Row(13, 70, 73), "96  ");
 }
 
+TEST_F(TransferWindowTest, NoFiguresBeforeTheFirstFile) {
+  // The window is up and the sender has not started: nothing is timed yet,
+  // so no figure shows (the value fields stay blank), however long the wait
+  // and whatever the status's start, while the status line still speaks.
+  transferStatus.sending = false;
+  DrawWindowFrame();
+  const std::string blank(12, ' ');
+  for (uint32_t startTick : {0u, TickCount()}) {
+    status.startTick = startTick;
+    for (int wait : {1000, 60000, 1500000}) {
+      clock.Advance(wait);
+      status.statusMessage = "Waiting " + std::to_string(wait);
+      UpdateTransferWindow(status);
+      EXPECT_EQ(Row(12, 51, 62), blank) << wait;  // elapsed
+      EXPECT_EQ(Row(11, 51, 62), blank) << wait;  // estimated
+      EXPECT_EQ(Row(13, 51, 62), blank) << wait;  // remaining
+      EXPECT_EQ(Row(11, 32, 39), std::string(8, ' ')) << wait;
+      EXPECT_EQ(Row(12, 9, 20), blank) << wait;
+      EXPECT_EQ(Row(15, 13, 15), "   ") << wait;
+      EXPECT_EQ(Row(17, 11, 11 + static_cast<int>(status.statusMessage.size()) - 1),
+                status.statusMessage);
+    }
+  }
+  status.statusMessage.clear();
+  ShowFinalTransferState(status);
+  EXPECT_EQ(Row(12, 51, 62), blank);
+
+  // The first file starts its own clock from 00:00.
+  status.fileName = "FIRST.BIN";
+  status.fileSize = 1000;
+  status.MarkStart();
+  DrawTransferWindow(status);
+  EXPECT_EQ(Row(12, 51, 55), "00:00");
+  clock.Advance(3000);
+  UpdateTransferWindow(status);
+  EXPECT_EQ(Row(12, 51, 56), "00:03 ");
+  // A new window waits again without figures.
+  DrawWindowFrame();
+  clock.Advance(3000);
+  UpdateTransferWindow(status);
+  EXPECT_EQ(Row(12, 51, 62), blank);
+}
+
 TEST(TransferFigureText, CountsAndDurations) {
   struct {
     int64_t n;

@@ -12,6 +12,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "net/telnet.h"
 #include "net/telnet_codec.h"
@@ -31,8 +32,11 @@ namespace {
 // The date the scripted sender announces for its files (octal 15307547430).
 constexpr time_t kSenderDate = 1797181208;
 
-// What the sender does once its script is over.
-enum class After { kClose, kSilence, kFlood };
+// What the sender does once its script is over. The echoes are the board's
+// terminal back in its ordinary mode once the sender is gone: it returns
+// what we send, as it is or with control characters shown as ^X.
+// kHangUp is silence for five seconds, then the line closes.
+enum class After { kClose, kSilence, kFlood, kEchoRaw, kEchoShown, kHangUp };
 
 // The scripted sender's side of the connection: its bytes as the telnet
 // layer hands them on, and what the receiver sends, kept.
@@ -44,19 +48,37 @@ class SenderScript : public LinkPort {
   // on the wire would make it stop.
   size_t scriptBreak = std::string::npos;
   After end = After::kClose;
+  std::string flood = "x";
+  size_t floodPiece = 65536;
   std::string sent;
 
   int Receive(uint8_t* buffer, int capacity) override {
     if (scripted >= script.size()) {
+      if (end == After::kEchoRaw || end == After::kEchoShown) {
+        if (echo_.empty()) return -1;
+        const size_t n = std::min<size_t>(static_cast<size_t>(capacity), echo_.size());
+        std::memcpy(buffer, echo_.data(), n);
+        echo_.erase(0, n);
+        return static_cast<int>(n);
+      }
       if (end == After::kSilence) return -1;
+      if (end == After::kHangUp) {
+        if (scriptEndMillis_ == 0) scriptEndMillis_ = CurrentClock().MonotonicMillis();
+        if (CurrentClock().MonotonicMillis() - scriptEndMillis_ < 5000) return -1;
+        closed_ = true;
+        return 0;
+      }
       if (end == After::kClose) {
         closed_ = true;
         return 0;
       }
-      // Junk without a pad or a cancel in it, at about 400 KB a second.
-      std::memset(buffer, 'x', static_cast<size_t>(capacity));
+      // Junk without a pad or a cancel in it (unless told otherwise), a
+      // receive of it every 10 ms.
+      const int n = std::min<int>(capacity, static_cast<int>(floodPiece));
+      for (int i = 0; i < n; ++i)
+        buffer[i] = static_cast<uint8_t>(flood[flooded_++ % flood.size()]);
       static_cast<FakeClock&>(CurrentClock()).Advance(10);
-      return capacity;
+      return n;
     }
     const size_t stop =
         scripted < scriptBreak ? std::min(script.size(), scriptBreak) : script.size();
@@ -69,12 +91,80 @@ class SenderScript : public LinkPort {
   void WaitForInput(int millis) override { CurrentClock().SleepMillis(millis); }
   bool Send(const uint8_t* bytes, size_t count) override {
     AppendTelnetData(sent, std::string_view(reinterpret_cast<const char*>(bytes), count));
+    if (scripted >= script.size()) Echo(bytes, count);
     return !closed_;
   }
   bool Connected() const override { return !closed_; }
 
  private:
+  // A terminal's echo: CR and LF as a line end, XON taken as flow control,
+  // other control characters as they are or shown as ^X.
+  void Echo(const uint8_t* bytes, size_t count) {
+    for (size_t i = 0; i < count; ++i) {
+      const uint8_t c = bytes[i];
+      if (end == After::kEchoRaw) {
+        echo_.push_back(static_cast<char>(c));
+      } else if (c == '\r' || c == '\n') {
+        echo_ += "\r\n";
+      } else if (c == 0x11) {
+      } else if (c < 32) {
+        echo_ += {'^', static_cast<char>(c + 64)};
+      } else {
+        echo_.push_back(static_cast<char>(c));
+      }
+    }
+  }
+
   bool closed_ = false;
+  size_t flooded_ = 0;
+  std::string echo_;
+  uint64_t scriptEndMillis_ = 0;
+};
+
+// A sender that goes in stages, as a real one waits for the receiver's
+// answers: each stage's bytes come (each stage in receives of its own) once
+// the receiver has sent what the stage waits for, after the stage before.
+// The fake time each stage began is kept.
+class StagedSender : public LinkPort {
+ public:
+  struct Stage {
+    std::string waitFor;
+    std::string bytes;
+  };
+  std::vector<Stage> stages;
+  std::vector<uint64_t> begun;
+  std::string sent;
+
+  int Receive(uint8_t* buffer, int capacity) override {
+    if (stage_ >= stages.size()) return -1;  // the board stays, silent
+    const Stage& stage = stages[stage_];
+    if (taken_ == 0) {
+      if (!stage.waitFor.empty() && sent.find(stage.waitFor, sentBefore_) == std::string::npos)
+        return -1;
+      begun.push_back(CurrentClock().MonotonicMillis());
+    }
+    const size_t n = std::min<size_t>(static_cast<size_t>(capacity), stage.bytes.size() - taken_);
+    std::memcpy(buffer, stage.bytes.data() + taken_, n);
+    taken_ += n;
+    if (taken_ == stage.bytes.size()) {
+      ++stage_;
+      taken_ = 0;
+      sentBefore_ = sent.size();
+    }
+    const size_t data = TelnetFilterStream(buffer, n);
+    return data == 0 ? -1 : static_cast<int>(data);
+  }
+  void WaitForInput(int millis) override { CurrentClock().SleepMillis(millis); }
+  bool Send(const uint8_t* bytes, size_t count) override {
+    AppendTelnetData(sent, std::string_view(reinterpret_cast<const char*>(bytes), count));
+    return true;
+  }
+  bool Connected() const override { return true; }
+
+ private:
+  size_t stage_ = 0;
+  size_t taken_ = 0;
+  size_t sentBefore_ = 0;
 };
 
 class ZmodemReceiverTest : public ::testing::Test {
@@ -152,6 +242,8 @@ class ZmodemReceiverTest : public ::testing::Test {
     port.script = frames;
     port.scriptBreak = breakAt;
     port.end = scriptEnd;
+    port.flood = scriptFlood;
+    port.floodPiece = scriptFloodPiece;
     KeyObserver observer;
     Receiver receiver(port, observer, 28800, folder);
     ok = receiver.Run();
@@ -186,6 +278,8 @@ class ZmodemReceiverTest : public ::testing::Test {
   FakeClock clock;
   Escaper escaper;
   After scriptEnd = After::kClose;
+  std::string scriptFlood = "x";
+  size_t scriptFloodPiece = 65536;
   // What the last batch ended with.
   TransferStatus status;
   TransferSummary summary;
@@ -276,6 +370,46 @@ TEST_F(ZmodemReceiverTest, TheBoardsTextAfterTheBatchIsLeftForTheTerminal) {
       ++count;
     EXPECT_EQ(count, c.zfins);
     unlink((dir + "/NEW.BIN").c_str());
+  }
+}
+
+TEST_F(ZmodemReceiverTest, ASecondSessionRightBehindTheFirstIsAnsweredAtOnce) {
+  // The board runs its sender again the moment the first one is gone: the
+  // new sender's "rz" and ZRQINIT come right after the first batch's end,
+  // in the same receive or the next, with or without the first sender's
+  // "OO". Our ZRINIT goes out at once (a sender asks again only after ten
+  // seconds), and the second batch arrives in the same window.
+  const std::string start = "rz\r" + Hex(Frame::ZRQINIT);
+  const std::string first = File("ONE.BIN", "one") + Body("one") + Hex(Frame::ZFIN);
+  struct Case {
+    const char* name;
+    std::vector<std::string> stages;  // before the second sender waits for our ZRINIT
+  } cases[] = {
+      {"OO and the start in one receive", {first + "OO" + start}},
+      {"the start in the next receive", {first + "OO", start}},
+      {"no OO, the start in the next receive", {first, start}},
+      {"no OO, the start in the same receive", {first + start}},
+      {"no OO and no rz", {first + Hex(Frame::ZRQINIT)}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    StagedSender port;
+    for (const std::string& bytes : c.stages) port.stages.push_back({"", bytes});
+    // Our ZRINIT's first bytes: the second sender goes on once it has them.
+    port.stages.push_back(
+        {Hex(Frame::ZRINIT).substr(0, 6), File("TWO.BIN", "two") + Body("two") + Finish()});
+    KeyObserver observer;
+    Receiver receiver(port, observer, 28800, dir);
+    EXPECT_TRUE(receiver.Run()) << receiver.Status().statusMessage;
+    ASSERT_EQ(port.begun.size(), port.stages.size());
+    // From the moment the second sender's start was there to our answer.
+    EXPECT_LT(port.begun.back() - port.begun[port.begun.size() - 2], 100u);
+    EXPECT_EQ(Read("ONE.BIN"), "one");
+    EXPECT_EQ(Read("TWO.BIN"), "two");
+    EXPECT_EQ(receiver.Summary().filesDone, 2);
+    EXPECT_EQ(receiver.Status().statusMessage, "Transfer complete");
+    unlink((dir + "/ONE.BIN").c_str());
+    unlink((dir + "/TWO.BIN").c_str());
   }
 }
 
@@ -426,11 +560,12 @@ TEST_F(ZmodemReceiverTest, SameNameIsResumedOrSkippedOnlyForTheSameFile) {
       {".profile", 1000, true, "15307547430", kResume, ""},
       {".profile", 5000, true, "15307547430", kNewName, ".profile.1"},
       {".profile", 1000, false, "15307547430", kNewName, ".profile.1"},
-      // A sender without a date: size alone decides, but nothing is
-      // destroyed.
-      {"NODATE.BIN", 3000, false, "", kSkip, ""},
-      {"NODATE.BIN", 1000, false, "0", kResume, ""},
+      // A sender without a date (0 or no field) never names the same file:
+      // whatever is there is kept, the download gets a name of its own.
+      {"NODATE.BIN", 3000, false, "", kNewName, "NODATE.1.BIN"},
+      {"NODATE.BIN", 1000, false, "0", kNewName, "NODATE.1.BIN"},
       {"NODATE.BIN", 5000, false, "", kNewName, "NODATE.1.BIN"},
+      {"NODATE.BIN", 3000, true, "0", kNewName, "NODATE.1.BIN"},
   };
   std::string content = Content(3000);
   for (const Case& c : cases) {
@@ -484,6 +619,57 @@ TEST_F(ZmodemReceiverTest, SameNameIsResumedOrSkippedOnlyForTheSameFile) {
   EXPECT_EQ(Read("LIST.TXT"), "mine");
   EXPECT_EQ(Read("LIST.1.TXT"), "mine too");
   EXPECT_EQ(Read("LIST.3.TXT"), content);
+}
+
+TEST_F(ZmodemReceiverTest, DatelessSenderNeverResumesOrCompletesTheUsersFile) {
+  // The user's notes.txt and a sender that gives no date for its notes.txt
+  // (zmodem.js sends 0): neither a longer nor an equal offer is the same
+  // file; the user's file stays as it was and the download gets a new name.
+  const std::string mine = "my own notes\n" + std::string(1287, 'm');
+  ASSERT_EQ(mine.size(), 1300u);
+  const time_t myDate = kSenderDate - 86400;
+  struct Case {
+    const char* name;
+    const char* date;
+    size_t size;
+  } cases[] = {{"date 0, 5000 bytes", "0", 5000},
+               {"no date field, 5000 bytes", "", 5000},
+               {"date 0, equal size", "0", 1300},
+               {"no date field, equal size", "", 1300},
+               {"date 0, shorter", "0", 1000}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Put("notes.txt", mine, myDate);
+    const std::string content = Content(static_cast<int>(c.size));
+    bool ok = false;
+    std::string sent = Receive(File("notes.txt", content, c.date) + Body(content) + Finish(), ok);
+    EXPECT_TRUE(ok) << Status();
+    EXPECT_EQ(Read("notes.txt"), mine);
+    EXPECT_EQ(DateOf(dir + "/notes.txt"), myDate);
+    EXPECT_EQ(Read("notes.1.txt"), content);
+    EXPECT_EQ(sent.find(kSkipHeader), std::string::npos);
+    EXPECT_NE(sent.find(Hex(Frame::ZRPOS, 0).substr(0, 14)), std::string::npos);
+    EXPECT_EQ(Status(), "Saved as notes.1.txt");
+    const std::string line = SummaryLine(summary);
+    EXPECT_TRUE(line.starts_with("Download: 1 received, ")) << line;
+    EXPECT_TRUE(line.ends_with("(saved as notes.1.txt)")) << line;
+    unlink((dir + "/notes.1.txt").c_str());
+  }
+
+  // A cut download of a dateless file is no earlier part of it either: the
+  // next try starts again from 0 beside it.
+  const std::string content = Content(5000);
+  bool ok = true;
+  Receive(File("cut.bin", content, "0") + Binary(Frame::ZDATA, 0) +
+              Data(content.substr(0, 1024), Packet::ZCRCG),
+          ok);
+  EXPECT_FALSE(ok);
+  EXPECT_EQ(Read("cut.bin"), content.substr(0, 1024));
+  std::string sent = Receive(File("cut.bin", content, "0") + Body(content) + Finish(), ok);
+  EXPECT_TRUE(ok) << Status();
+  EXPECT_NE(sent.find(Hex(Frame::ZRPOS, 0).substr(0, 14)), std::string::npos);
+  EXPECT_EQ(Read("cut.bin"), content.substr(0, 1024));
+  EXPECT_EQ(Read("cut.1.bin"), content);
 }
 
 TEST_F(ZmodemReceiverTest, MissingDownloadFolderIsCreatedPrivate) {
@@ -583,14 +769,21 @@ TEST_F(ZmodemReceiverTest, HostileSendersEndWithinTheirBoundsAndSayWhy) {
     After after;
     const char* reason;
     uint64_t boundMillis;
+    std::string flood = "x";
+    size_t floodPiece = 65536;
   } cases[] = {{After::kSilence, "sender stopped",
                 61500},  // 60 s, then the cancel
                          // Ten seconds of junk, then the drain after the cancel, which a
                          // slow flood holds to its fifteen seconds.
-               {After::kFlood, "garbage from the sender", 27000}};
+               {After::kFlood, "garbage from the sender", 27000},
+               // Our own headers over and over are no sign of a sender: 60 s
+               // of them, then the drain.
+               {After::kFlood, "sender stopped", 77000, Hex(Frame::ZRPOS, 65536), 2048}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.reason);
     scriptEnd = c.after;
+    scriptFlood = c.flood;
+    scriptFloodPiece = c.floodPiece;
     const uint64_t start = clock.MonotonicMillis();
     bool ok = true;
     Receive(frames, ok);
@@ -604,6 +797,56 @@ TEST_F(ZmodemReceiverTest, HostileSendersEndWithinTheirBoundsAndSayWhy) {
         << SummaryLine(summary);
     EXPECT_EQ(Read("HOSTILE.BIN"), good);
     unlink((dir + "/HOSTILE.BIN").c_str());
+  }
+}
+
+TEST_F(ZmodemReceiverTest, ADeadSenderEndsTheTransferAndTheBoardsTextIsShown) {
+  // The sender dies in the middle of a subpacket; the board's next line
+  // follows. Then the board is silent, or its terminal echoes all we send
+  // (our position requests are no sign of a sender): either way the
+  // transfer ends once the sender has said nothing for 60 s, says why,
+  // keeps the good part for a later resume, and leaves the board's line
+  // (without the echoes) for the terminal. A board that hangs up instead
+  // ends it at once, its line shown the same.
+  const std::string content = Content(100000);
+  const std::string good = content.substr(0, 24576);
+  const std::string board = "\r\nBoard: done 1\r\n";
+  std::string frames = File("DEAD.BIN", content) + Binary(Frame::ZDATA, 0) + Stream(good);
+  frames.pop_back();  // the last subpacket's end: the stream goes on
+  frames += Data(content.substr(24576, 8192), Packet::ZCRCG).substr(0, 3000) + board;
+  struct Case {
+    const char* name;
+    After after;
+    uint64_t leastMillis, mostMillis;
+    const char* status;
+    const char* note;
+  } cases[] = {
+      // 60 s, then the cancel.
+      {"silent", After::kSilence, 60000, 62500, "Sender stopped", "sender stopped"},
+      {"echoing as it is", After::kEchoRaw, 60000, 62500, "Sender stopped", "sender stopped"},
+      {"echoing controls as ^X", After::kEchoShown, 60000, 62500, "Sender stopped",
+       "sender stopped"},
+      {"hanging up", After::kHangUp, 5000, 6000, "Lost carrier", "lost carrier"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    scriptEnd = c.after;
+    const uint64_t start = clock.MonotonicMillis();
+    bool ok = true;
+    Receive(frames, ok);
+    const uint64_t took = clock.MonotonicMillis() - start;
+    EXPECT_FALSE(ok);
+    EXPECT_GE(took, c.leastMillis);
+    EXPECT_LE(took, c.mostMillis);
+    EXPECT_EQ(Status(), c.status);
+    EXPECT_TRUE(SummaryLine(summary).ends_with(std::string("(") + c.note + ")"))
+        << SummaryLine(summary);
+    EXPECT_EQ(summary.filesFailed, 1);
+    EXPECT_EQ(Read("DEAD.BIN"), good.substr(0, Read("DEAD.BIN").size()));
+    EXPECT_GE(Read("DEAD.BIN").size(), 23552u);
+    EXPECT_EQ(DateOf(dir + "/DEAD.BIN"), kSenderDate);
+    EXPECT_EQ(unread, board);
+    unlink((dir + "/DEAD.BIN").c_str());
   }
 }
 
@@ -627,6 +870,55 @@ TEST_F(ZmodemReceiverTest, DataBeyondTheAnnouncedSizeStopsAboveTheFreeSpaceFloor
   EXPECT_LT(part.size(), 2200000u);
   EXPECT_EQ(part.substr(0, 8192), block);
   EXPECT_NE(line.find("more data than announced"), std::string::npos) << line;
+}
+
+TEST(SafeReceivedName, ControlCharactersBecomeUnderscoresAndUtf8StaysWhole) {
+  // C0 and C1 controls (CSI to many terminals, raw or as UTF-8) become "_",
+  // one for each character; every valid UTF-8 character stays as it is,
+  // even one whose continuation byte is in 0x80-0x9F; a stray byte of that
+  // range is a C1 control and goes too, while other stray bytes (a name in
+  // Latin-1) stay.
+  struct Case {
+    const char* note;
+    std::string announced;
+    std::string stored;
+  } cases[] = {
+      {"plain", "notes.txt", "notes.txt"},
+      {"C0 escape", "a\x1b[2Jb.txt", "a_[2Jb.txt"},
+      {"DEL", "a\x7fz", "a_z"},
+      {"raw CSI", "a\x9b[Jz.txt", "a_[Jz.txt"},
+      {"raw 0x80 and 0x9F", "\x80x\x9f", "_x_"},
+      {"U+009B as UTF-8", "a\xc2\x9b[Jz.txt", "a_[Jz.txt"},
+      {"U+0080 and U+009F", "\xc2\x80z\xc2\x9f", "_z_"},
+      {"U+00A0 stays", "a\xc2\xa0z", "a\xc2\xa0z"},
+      {"e acute", "caf\xc3\xa9.txt", "caf\xc3\xa9.txt"},
+      {"U+061B (D8 9B)", "a\xd8\x9bz", "a\xd8\x9bz"},
+      {"U+201B (E2 80 9B)", "a\xe2\x80\x9bz", "a\xe2\x80\x9bz"},
+      {"U+1F600", "\xf0\x9f\x98\x80.png", "\xf0\x9f\x98\x80.png"},
+      {"Latin-1 e acute stays", "caf\xe9.txt", "caf\xe9.txt"},
+      {"cut sequence", "a\xe2\x80", "a\xe2_"},
+      {"cut sequence before ASCII", "\xe2\x9bz", "\xe2_z"},
+      {"lone continuation after ASCII", "x\x9b", "x_"},
+      {"overlong U+009B", "\xe0\x82\x9b", "\xe0__"},
+      {"overlong two bytes", "\xc1\x9b", "\xc1_"},
+      {"surrogate", "\xed\xa0\x80", "\xed\xa0_"},
+      {"beyond U+10FFFF", "\xf4\x90\x80\x80", "\xf4___"},
+      {"path", "dir/a\xc2\x9bz", "a_z"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(SafeReceivedName(c.announced), c.stored) << c.note;
+}
+
+TEST_F(ZmodemReceiverTest, C1ControlsNeverReachTheNameOnDisk) {
+  bool ok = false;
+  Receive(File("raw\x9b[J.txt", "one") + Body("one") + File("utf\xc2\x9b[J.txt", "two") +
+              Body("two") + File("\xd8\x9b\xe2\x80\x9b.txt", "three") + Body("three") + Finish(),
+          ok);
+  EXPECT_TRUE(ok) << Status();
+  EXPECT_EQ(Read("raw_[J.txt"), "one");
+  EXPECT_EQ(Read("utf_[J.txt"), "two");
+  EXPECT_EQ(Read("\xd8\x9b\xe2\x80\x9b.txt"), "three");
+  EXPECT_FALSE(Exists(dir + "/raw\x9b[J.txt"));
+  EXPECT_FALSE(Exists(dir + "/utf\xc2\x9b[J.txt"));
 }
 
 TEST(NumberedName, GoesBeforeTheExtension) {

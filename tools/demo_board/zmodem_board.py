@@ -7,7 +7,8 @@ and the benchmark. serve.py runs it behind telnetd:
 
 --repeat=N runs rz N times, printing "Board: received <n>" after each.
 --js sends with zmodem.js (tests/peers/zmodemjs/zmodemjs_send.js) instead
-of sz: another sender, with 8 KB subpackets.
+of sz: another sender, with 8 KB subpackets; --js=OPT,OPT passes options to
+it (--no-date, --die-after=BYTES).
 --pause=SECONDS is the pause between the transfer's end and "Board: done"
 (half a second unless given).
 --timing=FILE writes the seconds the transfer program ran to FILE, for the
@@ -28,8 +29,8 @@ send: prints a line, then runs `sz -b` (plus any --sz options, commas for
 blanks: --sz=-w,262144) on the files. receive: prints a line, then runs
 `rz -b -y` in the folder (plus any --sz options; --rz=-b,-r replaces the
 -b -y). After the transfer the board prints "Board: done
-<exit status>" and waits a few seconds, so the caller sees the line before
-the connection closes. telnetd splits the program text on blanks, so no
+<exit status>" and waits a few seconds (--linger=SECONDS, 5 unless given),
+so the caller sees the line before the connection closes. telnetd splits the program text on blanks, so no
 argument may contain one.
 """
 
@@ -49,6 +50,8 @@ def main():
     wait = 0.0
     repeat = 1
     js = False
+    js_opts = []
+    linger = 5.0
     pause = 0.5
     timing = None
     stamps = None
@@ -58,6 +61,11 @@ def main():
     for arg in args:
         if arg == "--js":
             js = True
+        elif arg.startswith("--js="):
+            js = True
+            js_opts = arg[len("--js="):].split(",")
+        elif arg.startswith("--linger="):
+            linger = float(arg[len("--linger="):])
         elif arg.startswith("--timing="):
             timing = arg[len("--timing="):]
         elif arg.startswith("--go="):
@@ -88,7 +96,7 @@ def main():
         time.sleep(0.002)
     started = time.monotonic()
     if mode == "send" and js:
-        status = subprocess.call(["node", JS_SEND] + targets)
+        status = subprocess.call(["node", JS_SEND] + js_opts + targets)
     elif mode == "send":
         status = subprocess.call(["/usr/bin/sz", "-b"] + extra + targets)
     else:
@@ -113,7 +121,7 @@ def main():
         sys.stdout.write("\r\nBoard: took %.3f s" % took)
     sys.stdout.write("\r\nBoard: done %d\r\n" % status)
     sys.stdout.flush()
-    time.sleep(5)
+    time.sleep(linger)
 
 
 if __name__ == "__main__":

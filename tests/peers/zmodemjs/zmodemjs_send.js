@@ -4,6 +4,12 @@
 // file offered with its size and modification time. zmodem.js sends its
 // data in 8 KB subpackets. Exits 0 when the receiver took the batch, 1 when
 // it did not. The terminal is put in raw mode for the transfer and restored.
+//
+// Options before the files, for the tests of hostile senders: --no-date
+// offers every file without a date (zmodem.js then sends 0); --die-after=N
+// ends the program once N bytes of a file have gone out, without a word to
+// the receiver, as a sender that crashes (the terminal is restored, so it
+// echoes again).
 
 "use strict";
 
@@ -12,7 +18,14 @@ const fs = require("fs");
 const path = require("path");
 const Zmodem = require("zmodem.js");
 
-const files = process.argv.slice(2);
+let args = process.argv.slice(2);
+let withDate = true;
+let dieAfter = Infinity;
+for (; args.length > 0 && args[0].startsWith("--"); args = args.slice(1)) {
+  if (args[0] === "--no-date") withDate = false;
+  else if (args[0].startsWith("--die-after=")) dieAfter = Number(args[0].split("=")[1]);
+}
+const files = args;
 if (files.length === 0) {
   process.stderr.write("usage: zmodemjs_send.js FILE...\n");
   process.exit(2);
@@ -43,7 +56,7 @@ async function sendAll(session) {
     const transfer = await session.send_offer({
       name: path.basename(file),
       size: data.length,
-      mtime: Math.floor(info.mtimeMs / 1000),
+      mtime: withDate ? Math.floor(info.mtimeMs / 1000) : undefined,
       files_remaining: files.length - files.indexOf(file),
     });
     if (!transfer) continue; // skipped by the receiver
@@ -52,6 +65,10 @@ async function sendAll(session) {
     while (data.length - at > chunk) {
       await transfer.send(data.subarray(at, at + chunk));
       at += chunk;
+      if (at >= dieAfter) {
+        finish(1);
+        await new Promise(() => {});
+      }
     }
     await transfer.end(data.subarray(at));
   }
