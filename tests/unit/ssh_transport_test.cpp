@@ -29,7 +29,7 @@ using Seconds = std::chrono::duration<double>;
 namespace fs = std::filesystem;
 
 const std::string kFixture =
-    (fs::path(__FILE__).parent_path().parent_path() / "support" / "sshd_fixture.py").string();
+    (fs::path(CORVANE_SOURCE_DIR) / "tests" / "support" / "sshd_fixture.py").string();
 
 std::map<std::string, std::string> RunFixture(const std::string& arguments) {
   std::map<std::string, std::string> values;

@@ -24,8 +24,7 @@ namespace {
 constexpr const char* kTelnetd = "/usr/sbin/telnetd";
 
 std::filesystem::path RepositoryRoot() {
-  // This file is tests/unit/telnet_server_test.cpp.
-  return std::filesystem::path(__FILE__).parent_path().parent_path().parent_path();
+  return std::filesystem::path(CORVANE_SOURCE_DIR);
 }
 
 // tools/demo_board/serve.py on a free port, ended by its PID.
