@@ -168,8 +168,9 @@ void SwallowAfterCancel() {
 void SettleAfterTransfer() {
   if (!cancelledLastTransfer) return;
   cancelledLastTransfer = false;
-  // What the cancelled transfer had read and not used is stale as well.
-  unreadAfterTransfer.clear();
+  // The cancel dropped what the transfer had read: what it left unread is
+  // what it kept for the terminal on purpose (a board speaking after its
+  // sender died), and it goes before whatever the board still says.
   SwallowAfterCancel();
 }
 

@@ -58,8 +58,10 @@ class HostileSenderTest(test_zmodem.ZmodemTest):
         self.assertLess(took, 75, text)
         self.assertNotIn("filename:", text)
         # The board's line, said while the window waited, and no echo of
-        # our own headers.
-        self.assertRegex(text, r"Board: do.e 1")
+        # our own headers: it follows the result line once what the board
+        # still sends after the cancel has been dropped.
+        rows = term.wait_for(r"Board: do.e 1", timeout=10)
+        text = "\n".join(rows)
         test_zmodem.assert_no_litter(self, rows)
         partial = os.path.join(term.downloads, "dead.bin")
         size = os.path.getsize(partial)
