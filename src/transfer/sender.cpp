@@ -232,11 +232,11 @@ bool Sender::StalePositionRequest(int64_t position) const {
   return position < acked_ || (position == lastSync_ && txPosition_ > lastSync_);
 }
 
-Sender::Answer Sender::Resync() {
-  return ResyncWith(link_.ReadHeader(received_));
+Sender::Answer Sender::Resync(Confirmations confirmations) {
+  return ResyncWith(link_.ReadHeader(received_), confirmations);
 }
 
-Sender::Answer Sender::ResyncWith(Frame first) {
+Sender::Answer Sender::ResyncWith(Frame first, Confirmations confirmations) {
   int allowance = 7;
   for (bool isFirst = true;; isFirst = false) {
     const Frame c = isFirst ? first : link_.ReadHeader(received_);
@@ -271,6 +271,7 @@ Sender::Answer Sender::ResyncWith(Frame first) {
         return Answer::kResend;
       case Frame::ZACK:
         TakeConfirmation(position);
+        if (confirmations == Confirmations::kReadPast) continue;
         status_.statusMessage = "Waiting for file";
         return Answer::kConfirmed;
       case Frame::ZSKIP:
@@ -471,51 +472,51 @@ Sender::FileOutcome Sender::SendFileData() {
   }
 }
 
-// The file's end, sent until the receiver answers it; resend is set when
-// the receiver asks for data again instead.
+// The file's end goes out once each time the data reaches it. Whatever the
+// receiver sends before its answer is read past: a confirmation is of data
+// sent before the end (a receiver that has taken the end wants nothing else
+// until the next file, and a second ZEOF ends its session), an echoed
+// position request is no answer either. Only a position request brings the
+// data again, and with it, once it reaches the end, the next ZEOF; silence
+// brings nothing, as the receiver asks for the data again when it misses
+// the end. resend is set when the receiver asks for data again.
 Sender::FileOutcome Sender::EndOfFile(bool& resend) {
   resend = false;
-  for (;;) {
-    link_.SendBinaryHeader(Header::At(Frame::ZEOF, txPosition_));
-    Answer answer = Resync();
-    // A confirmation of data still on its way is no answer to the ZEOF;
-    // sending it again would end the file twice.
-    for (int late = 0; answer == Answer::kConfirmed &&
-                       received_.PositionNear(txPosition_) != txPosition_ && late < 8;
-         ++late)
-      answer = Resync();
-    if (answer == Answer::kConfirmed) {
-      observer_.Progress(status_);
-      continue;
-    }
-    if (answer == Answer::kResend) {
-      resend = true;
-      return FileOutcome::kFailed;
-    }
-    FileOutcome outcome = FileOutcome::kFailed;
-    if (answer == Answer::kNextFile) {
-      outcome = FileOutcome::kSent;
-      status_.statusMessage = "Transfer complete";
-    } else if (answer == Answer::kSkip) {
-      outcome = FileOutcome::kSkipped;
-      status_.statusMessage = "Skipping file";
-    }
-    observer_.Progress(status_);
-    return outcome;
+  link_.SendBinaryHeader(Header::At(Frame::ZEOF, txPosition_));
+  const Answer answer = Resync(Confirmations::kReadPast);
+  if (answer == Answer::kResend) {
+    resend = true;
+    return FileOutcome::kFailed;
   }
+  FileOutcome outcome = FileOutcome::kFailed;
+  if (answer == Answer::kNextFile) {
+    outcome = FileOutcome::kSent;
+    status_.statusMessage = "Transfer complete";
+  } else if (answer == Answer::kSkip) {
+    outcome = FileOutcome::kSkipped;
+    status_.statusMessage = "Skipping file";
+  }
+  observer_.Progress(status_);
+  return outcome;
 }
 
-// The answer to a resume the user did not ask for: an end of file where the
-// receiver's copy ends. kDeclined once the receiver is ready for the next
-// file.
+// The answer to a resume the user did not ask for: the receiver gets an
+// empty frame where its copy ends and the file's end right there, so the
+// copy stays as it was (a cancel would make the receiver delete it) and the
+// batch goes on. A receiver takes data only in a frame from the position
+// it asked for, and some take nothing else after their request (a ZEOF
+// alone ends their session): the frame goes first, even empty. kDeclined
+// once the receiver is ready for the next file.
 Sender::FileOutcome Sender::DeclineResume(int64_t position) {
   status_.statusMessage = "Receiver wants to resume";
-  txPosition_ = position;
   for (int tries = 0; tries < 10; ++tries) {
+    txPosition_ = acked_ = lastQuery_ = position;
+    link_.QueueBinaryHeader(Header::At(Frame::ZDATA, position));
+    link_.QueueSubpacket(readAhead_.data(), 0, Packet::ZCRCE);
     link_.SendBinaryHeader(Header::At(Frame::ZEOF, position));
-    const Answer answer = Resync();
+    const Answer answer = Resync(Confirmations::kReadPast);
     if (answer == Answer::kNextFile) return FileOutcome::kDeclined;
-    if (answer != Answer::kConfirmed && answer != Answer::kResend) return FileOutcome::kFailed;
+    if (answer != Answer::kResend) return FileOutcome::kFailed;
     position = received_.PositionNear(position);
   }
   return FileOutcome::kFailed;
@@ -572,9 +573,6 @@ Sender::FileOutcome Sender::OfferFile() {
           // A receiver set to resume on its own would keep the start of
           // whatever file of that name it holds and append this file's
           // tail: unless the user asked for that, the file is not sent.
-          // Its end comes at once, where the receiver's copy ends, so the
-          // copy stays as it was (a cancel would make the receiver delete
-          // it) and the batch goes on.
           const int64_t position = received_.PositionNear(0);
           if (position != 0 && !resume_) return DeclineResume(position);
           if (!MoveTo(position)) {

@@ -61,10 +61,13 @@ class Sender {
   FileOutcome EndOfFile(bool& resend);
   void SayGoodbye();
 
+  // Whether a confirmation is an answer, or only taken in passing while
+  // the answer is awaited.
+  enum class Confirmations { kAnswer, kReadPast };
   // The receiver's answer: from a header read now, or from one already read
   // into received_ (its type given).
-  Answer Resync();
-  Answer ResyncWith(Frame first);
+  Answer Resync(Confirmations confirmations = Confirmations::kAnswer);
+  Answer ResyncWith(Frame first, Confirmations confirmations = Confirmations::kAnswer);
   bool StalePositionRequest(int64_t position) const;
   bool TakeConfirmations(bool look, Frame& other, bool& lost);
   bool HeaderArriving(bool& lost);

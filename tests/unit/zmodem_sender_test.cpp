@@ -264,6 +264,10 @@ class ScriptedReceiver : public LinkPort {
   int32_t resendAtEnd = -1;    // answer the first ZEOF by asking from here
   int resendLag = 0;           // receives that see nothing after a request
   int ackDelay = 5;            // receives of silence before a ZACK
+  // Confirmations of ZCRCQ go out a few receives late, or once the next
+  // header has come, as from a receiver at the far end of a line with data
+  // still on its way.
+  bool lateConfirmations = false;
   Moment moment = Moment::kNever;
   int32_t momentBytes = 0;
   GiveUp giveUp = GiveUp::kCancel;
@@ -274,6 +278,10 @@ class ScriptedReceiver : public LinkPort {
   std::string info;
   int sentWhileAwaitingAck = 0;
   int wrongDataPositions = 0;
+  // Ends of file a strict receiver would refuse: one that is not the end of
+  // a data frame from the position asked for (a second ZEOF, or a ZEOF
+  // right after a position request).
+  int strayEnds = 0;
   int sends = 0;
   size_t sentBytes = 0;
   WireDecoder decoder;
@@ -284,6 +292,7 @@ class ScriptedReceiver : public LinkPort {
       return -1;
     }
     if (awaitingAck_ > 0 && --awaitingAck_ == 0) Queue(HexHeader(Frame::ZACK, Size()));
+    if (!heldConfirmations_.empty() && --heldFor_ <= 0) ReleaseConfirmations();
     if (closed_) {
       closeSeen_ = true;
       return 0;
@@ -324,6 +333,7 @@ class ScriptedReceiver : public LinkPort {
     WireFrame frame;
     while (decoder.Next(frame)) {
       frames.push_back(frame);
+      if (frame.header) ReleaseConfirmations();
       if (awaitingAck_ > 0) ++sentWhileAwaitingAck;
       if (!gaveUp_) React(frame);
     }
@@ -361,8 +371,11 @@ class ScriptedReceiver : public LinkPort {
         case Frame::ZDATA:
           accepting_ = frame.position == Size();
           if (!accepting_) ++wrongDataPositions;
+          inFrame_ = accepting_;
           break;
         case Frame::ZEOF:
+          if (!inFrame_) ++strayEnds;
+          inFrame_ = false;
           if (resendAtEnd >= 0) {
             file.resize(static_cast<size_t>(resendAtEnd));
             resendAtEnd = -1;
@@ -401,14 +414,27 @@ class ScriptedReceiver : public LinkPort {
       if (Size() < resends[i].when) break;
       resendsDone_ = i + 1;
       file.resize(static_cast<size_t>(resends[i].from));
-      accepting_ = false;
+      accepting_ = inFrame_ = false;
       Queue(binaryResends ? BinaryHeader(Frame::ZRPOS, Size()) : HexHeader(Frame::ZRPOS, Size()));
       lagLeft_ = resendLag;
       return;
     }
     if (moment == Moment::kData && Size() >= momentBytes && At(Moment::kData)) return;
     if (frame.end == ZCRCW && !At(Moment::kAwaitingAck)) awaitingAck_ = ackDelay;
-    if (frame.end == ZCRCQ) Queue(HexHeader(Frame::ZACK, Size()));
+    if (frame.end == ZCRCQ) {
+      const std::string ack = HexHeader(Frame::ZACK, Size());
+      if (lateConfirmations) {
+        if (heldConfirmations_.empty()) heldFor_ = 5;
+        heldConfirmations_ += ack;
+      } else {
+        Queue(ack);
+      }
+    }
+  }
+
+  void ReleaseConfirmations() {
+    Queue(heldConfirmations_);
+    heldConfirmations_.clear();
   }
 
   void SendInit() {
@@ -425,6 +451,9 @@ class ScriptedReceiver : public LinkPort {
   bool challenged_ = false;
   bool expectInfo_ = false;
   bool accepting_ = false;
+  bool inFrame_ = false;  // a ZDATA from the right position came, no ZEOF yet
+  std::string heldConfirmations_;
+  int heldFor_ = 0;
   size_t resendsDone_ = 0;
   int awaitingAck_ = 0;
   int lagLeft_ = 0;
@@ -533,6 +562,7 @@ class ZmodemSenderTest : public ::testing::Test {
     status = sender.Status();
     summary = sender.Summary();
     EXPECT_EQ(receiver.decoder.badFrames, 0);
+    EXPECT_EQ(receiver.strayEnds, 0);
     return clock.MonotonicMillis() - started;
   }
 
@@ -652,6 +682,35 @@ TEST_F(ZmodemSenderTest, DataGoesOutInLargeSends) {
   EXPECT_LE(receiver.sends, static_cast<int>(receiver.sentBytes / 16384) + 10);
 }
 
+// A file ends with one ZEOF, whatever its size: a confirmation that comes
+// after it (of data asked to be confirmed at its very end, as at each
+// multiple of 64 KB) is of the data, not of the end. A receiver that has
+// taken the end answers a second one as an error and ends the session, so
+// the files of a batch behind it would fail too.
+TEST_F(ZmodemSenderTest, EachFileEndsOnceWhateverConfirmationsFollow) {
+  const int sizes[] = {65535, 65536, 65537, 1 << 20};
+  UploadRequest batch;
+  std::vector<std::string> contents;
+  for (int size : sizes) {
+    SCOPED_TRACE(size);
+    contents.push_back(Content(size));
+    const std::string path = Put("s" + std::to_string(size) + ".bin", contents.back());
+    batch.files.push_back(path);
+    ScriptedReceiver receiver;
+    receiver.lateConfirmations = true;
+    Send(receiver, path);
+    EXPECT_TRUE(SameBytes(receiver.file, contents.back()));
+    EXPECT_EQ(receiver.Headers(Frame::ZEOF).size(), 1u);
+    EXPECT_EQ(SummaryLine(summary).rfind("Upload: 1 sent,", 0), 0u) << SummaryLine(summary);
+  }
+  ScriptedReceiver receiver;
+  receiver.lateConfirmations = true;
+  SendBatch(receiver, batch);
+  EXPECT_EQ(receiver.Headers(Frame::ZEOF).size(), batch.files.size());
+  EXPECT_TRUE(SameBytes(receiver.file, contents.back()));
+  EXPECT_EQ(summary.filesDone, 4);
+}
+
 // Once the session has ended there is no connection to send on: an upload
 // says so at once instead of waiting on a line that is gone.
 TEST_F(ZmodemSenderTest, AnUploadAfterTheSessionEndedFindsNoCarrierAtOnce) {
@@ -690,7 +749,14 @@ TEST_F(ZmodemSenderTest, ResumeTheUserDidNotAskForIsDeclined) {
   receiver.have = std::string(1000, 'o');
   Send(receiver, Put("OLD.BIN", content));
   EXPECT_EQ(receiver.Headers(Frame::ZFILE).size(), 1u);
-  EXPECT_FALSE(receiver.Sent(Frame::ZDATA));
+  // An empty frame where the receiver's copy ends, as a receiver that takes
+  // nothing but data after its request can take it, then the end there.
+  std::vector<DataRun> runs = DataRuns(receiver.frames);
+  ASSERT_EQ(runs.size(), 1u);
+  EXPECT_EQ(runs[0].position, 1000);
+  ASSERT_EQ(runs[0].subpackets.size(), 1u);
+  EXPECT_EQ(runs[0].subpackets[0].end, ZCRCE);
+  EXPECT_TRUE(runs[0].subpackets[0].data.empty());
   std::vector<WireFrame> ends = receiver.Headers(Frame::ZEOF);
   ASSERT_EQ(ends.size(), 1u);
   EXPECT_EQ(ends[0].position, 1000);
@@ -797,6 +863,8 @@ TEST_F(ZmodemSenderTest, PositionRequestResendsFromThereWithShorterBlocks) {
     if (!c.atEnd) {
       EXPECT_EQ(status.errorCount, static_cast<int32_t>(c.resends.size()));
     }
+    // A request after the file's end brings the data and its end again.
+    EXPECT_EQ(receiver.Headers(Frame::ZEOF).size(), c.atEnd ? 2u : 1u);
 
     // The first frame, then a frame from each requested position, whose
     // first subpacket waits for the receiver to confirm it before the
