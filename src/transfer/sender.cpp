@@ -17,11 +17,13 @@ namespace {
 
 constexpr int32_t kBlockMaximum = 1024;
 constexpr int32_t kGoodBlocksCeiling = 15;
+// What may go out unconfirmed: on a clean link enough to keep the line full,
+// and for a while after damage little (see Window).
 constexpr int64_t kWindow = 256 * 1024;
+constexpr int64_t kDamagedWindow = 16 * 1024;
 // Longer than the receiver takes to read past a window of stale data, well
 // below its own time-out for repeating a request.
 constexpr uint64_t kEchoMillis = 3000;
-constexpr int64_t kAckSpacing = kWindow / 4;
 // How long a header may take to follow a ZRINIT that answered an offer.
 constexpr uint64_t kFollowingHeaderMillis = 500;
 // The stream goes out in pieces, each after a look at the line: a position
@@ -119,6 +121,21 @@ bool Sender::HeaderFollows(uint64_t millis) {
 // (no overlapped I/O) gets every subpacket acknowledged before the next.
 bool Sender::ReceiverStreams() const {
   return (receiverFlags_ & CANFDX) != 0 && (receiverFlags_ & CANOVIO) != 0;
+}
+
+bool Sender::RecentlyDamaged() const {
+  return syncMillis_ != 0 && NowMillis() - syncMillis_ < kDamageMemoryMillis;
+}
+
+// Everything on its way when the receiver finds damage is garbage it reads
+// past before it sees the data again from where it asked, and every byte of
+// it counts: against the line (the same data goes out again), and against
+// the receiver, which gives up after so much garbage and asks again for
+// each stretch of it. On a clean link the window keeps the line full; on a
+// damaged one it is what each error costs, so for a while after damage it
+// is small.
+int64_t Sender::Window() const {
+  return RecentlyDamaged() ? kDamagedWindow : kWindow;
 }
 
 void Sender::TakeConfirmation(int64_t position) {
@@ -299,7 +316,7 @@ Sender::Answer Sender::ResyncWith(Frame first, Confirmations confirmations) {
 bool Sender::TakeConfirmations(bool look, Frame& other, bool& lost) {
   lost = false;
   for (;;) {
-    const bool full = receiverBuffer_ == 0 && txPosition_ - acked_ >= kWindow;
+    const bool full = receiverBuffer_ == 0 && txPosition_ - acked_ >= Window();
     if (full && lastQuery_ != txPosition_) {
       link_.QueueSubpacket(readAhead_.data(), 0, Packet::ZCRCQ);
       lastQuery_ = txPosition_;
@@ -407,8 +424,8 @@ Sender::FileOutcome Sender::SendFileData() {
         end = Packet::ZCRCW;
       } else if (txPosition_ == lastSync_ || !ReceiverStreams()) {
         end = Packet::ZCRCW;
-      } else if (receiverBuffer_ == 0 && (txPosition_ + n - lastQuery_ >= kAckSpacing ||
-                                          txPosition_ + n - acked_ >= kWindow)) {
+      } else if (receiverBuffer_ == 0 && (txPosition_ + n - lastQuery_ >= Window() / 4 ||
+                                          txPosition_ + n - acked_ >= Window())) {
         end = Packet::ZCRCQ;
         lastQuery_ = txPosition_ + n;
       } else {
@@ -421,8 +438,7 @@ Sender::FileOutcome Sender::SendFileData() {
       const bool sentOut = link_.Queued() == 0;
       frameSent = frameSent || sentOut;
       unlooked += n;
-      const bool damaged = syncMillis_ != 0 && NowMillis() - syncMillis_ < kDamageMemoryMillis;
-      const bool look = sentOut || damaged || unlooked >= kCleanPiece;
+      const bool look = sentOut || RecentlyDamaged() || unlooked >= kCleanPiece;
       if (look) unlooked = 0;
       txPosition_ += n;
       ++goodBlocks_;

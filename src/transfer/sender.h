@@ -74,6 +74,8 @@ class Sender {
   bool HeaderFollows(uint64_t millis);
   void TakeConfirmation(int64_t position);
   bool ReceiverStreams() const;
+  bool RecentlyDamaged() const;
+  int64_t Window() const;
   void NoteFailure(const char* otherwise);
 
   // The file's data: read from the disk in large blocks and cut into
