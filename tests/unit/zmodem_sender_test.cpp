@@ -7,6 +7,7 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstdlib>
@@ -282,6 +283,9 @@ class ScriptedReceiver : public LinkPort {
   // a data frame from the position asked for (a second ZEOF, or a ZEOF
   // right after a position request).
   int strayEnds = 0;
+  // After the first position request: the most data that came in beyond the
+  // last position the receiver confirmed or asked for.
+  int32_t mostUnconfirmed = 0;
   int sends = 0;
   size_t sentBytes = 0;
   WireDecoder decoder;
@@ -291,7 +295,10 @@ class ScriptedReceiver : public LinkPort {
       --lagLeft_;
       return -1;
     }
-    if (awaitingAck_ > 0 && --awaitingAck_ == 0) Queue(HexHeader(Frame::ZACK, Size()));
+    if (awaitingAck_ > 0 && --awaitingAck_ == 0) {
+      Queue(HexHeader(Frame::ZACK, Size()));
+      confirmed_ = Size();
+    }
     if (!heldConfirmations_.empty() && --heldFor_ <= 0) ReleaseConfirmations();
     if (closed_) {
       closeSeen_ = true;
@@ -410,11 +417,13 @@ class ScriptedReceiver : public LinkPort {
     }
     if (!accepting_) return;
     file += frame.data;
+    if (resendsDone_ > 0) mostUnconfirmed = std::max(mostUnconfirmed, Size() - confirmed_);
     for (size_t i = resendsDone_; i < resends.size(); ++i) {
       if (Size() < resends[i].when) break;
       resendsDone_ = i + 1;
       file.resize(static_cast<size_t>(resends[i].from));
       accepting_ = inFrame_ = false;
+      confirmed_ = Size();
       Queue(binaryResends ? BinaryHeader(Frame::ZRPOS, Size()) : HexHeader(Frame::ZRPOS, Size()));
       lagLeft_ = resendLag;
       return;
@@ -426,15 +435,19 @@ class ScriptedReceiver : public LinkPort {
       if (lateConfirmations) {
         if (heldConfirmations_.empty()) heldFor_ = 5;
         heldConfirmations_ += ack;
+        heldConfirmed_ = Size();
       } else {
         Queue(ack);
+        confirmed_ = Size();
       }
     }
   }
 
   void ReleaseConfirmations() {
+    if (heldConfirmations_.empty()) return;
     Queue(heldConfirmations_);
     heldConfirmations_.clear();
+    confirmed_ = heldConfirmed_;
   }
 
   void SendInit() {
@@ -454,6 +467,8 @@ class ScriptedReceiver : public LinkPort {
   bool inFrame_ = false;  // a ZDATA from the right position came, no ZEOF yet
   std::string heldConfirmations_;
   int heldFor_ = 0;
+  int32_t heldConfirmed_ = 0;
+  int32_t confirmed_ = 0;
   size_t resendsDone_ = 0;
   int awaitingAck_ = 0;
   int lagLeft_ = 0;
@@ -855,6 +870,7 @@ TEST_F(ZmodemSenderTest, PositionRequestResendsFromThereWithShorterBlocks) {
     }
     receiver.binaryResends = c.binary;
     receiver.resendLag = c.lag;
+    receiver.lateConfirmations = true;
     Send(receiver, Put("RESEND.BIN", content));
 
     EXPECT_TRUE(SameBytes(receiver.file, content));
@@ -865,6 +881,9 @@ TEST_F(ZmodemSenderTest, PositionRequestResendsFromThereWithShorterBlocks) {
     }
     // A request after the file's end brings the data and its end again.
     EXPECT_EQ(receiver.Headers(Frame::ZEOF).size(), c.atEnd ? 2u : 1u);
+    // After damage little goes out unconfirmed: all of it would be garbage
+    // to the receiver if the damage came again.
+    EXPECT_LE(receiver.mostUnconfirmed, 16384 + 1024);
 
     // The first frame, then a frame from each requested position, whose
     // first subpacket waits for the receiver to confirm it before the
