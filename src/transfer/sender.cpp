@@ -258,9 +258,13 @@ Sender::Answer Sender::ResyncWith(Frame first, Confirmations confirmations) {
   for (bool isFirst = true;; isFirst = false) {
     const Frame c = isFirst ? first : link_.ReadHeader(received_);
     const int64_t position = received_.PositionNear(txPosition_);
-    // What follows a header is dropped, but not after a confirmation or an
-    // echoed request: the receiver's next header may already be behind it.
-    if (c != Frame::ZACK && !(c == Frame::ZRPOS && StalePositionRequest(position)))
+    // What follows a header is dropped, but not after a confirmation, an
+    // echoed request or a damaged header: the receiver's next header may
+    // already be behind it (a damaged confirmation with a position request
+    // right behind it, dropped, would leave both sides waiting for the
+    // other until the receiver's time-out).
+    if (c != Frame::ZACK && c != Frame::kGarbled &&
+        !(c == Frame::ZRPOS && StalePositionRequest(position)))
       link_.DropInput();
     switch (c) {
       case Frame::kTimeout:

@@ -261,10 +261,11 @@ class ScriptedReceiver : public LinkPort {
     int32_t from;  // ask for the data again from here
   };
   std::vector<Resend> resends;
-  bool binaryResends = false;  // ask for them with a binary header
-  int32_t resendAtEnd = -1;    // answer the first ZEOF by asking from here
-  int resendLag = 0;           // receives that see nothing after a request
-  int ackDelay = 5;            // receives of silence before a ZACK
+  bool binaryResends = false;         // ask for them with a binary header
+  bool damagedBeforeResends = false;  // a damaged header right before each
+  int32_t resendAtEnd = -1;           // answer the first ZEOF by asking from here
+  int resendLag = 0;                  // receives that see nothing after a request
+  int ackDelay = 5;                   // receives of silence before a ZACK
   // Confirmations of ZCRCQ go out a few receives late, or once the next
   // header has come, as from a receiver at the far end of a line with data
   // still on its way.
@@ -424,6 +425,8 @@ class ScriptedReceiver : public LinkPort {
       file.resize(static_cast<size_t>(resends[i].from));
       accepting_ = inFrame_ = false;
       confirmed_ = Size();
+      // A confirmation that lost its end on the way, in the same receive.
+      if (damagedBeforeResends) Queue(HexHeader(Frame::ZACK, Size()).substr(0, 8) + "\r\x8a");
       Queue(binaryResends ? BinaryHeader(Frame::ZRPOS, Size()) : HexHeader(Frame::ZRPOS, Size()));
       lagLeft_ = resendLag;
       return;
@@ -836,8 +839,9 @@ struct ResendCase {
   std::vector<ScriptedReceiver::Resend> resends;
   std::vector<size_t> droppedTo;  // the block length after each request
   bool binary;
-  bool atEnd;   // the request answers ZEOF
-  int lag = 0;  // the request is seen this many looks late
+  bool atEnd;                  // the request answers ZEOF
+  int lag = 0;                 // the request is seen this many looks late
+  bool damagedBefore = false;  // a damaged header comes right before it
 };
 
 // The stream goes out in 16 KB pieces on a clean link, so the receiver's
@@ -858,6 +862,8 @@ TEST_F(ZmodemSenderTest, PositionRequestResendsFromThereWithShorterBlocks) {
       {"at the end", {{0, 60000}}, {}, false, true},
       // Seen while more of the stream is queued: that part never goes out.
       {"seen late", {{40960, 20480}}, {256}, false, false, 2},
+      // What follows a damaged header is the receiver's next header: kept.
+      {"behind a damaged header", {{40960, 20480}}, {256}, false, false, 0, true},
   };
   for (const ResendCase& c : cases) {
     SCOPED_TRACE(c.label);
@@ -870,6 +876,7 @@ TEST_F(ZmodemSenderTest, PositionRequestResendsFromThereWithShorterBlocks) {
     }
     receiver.binaryResends = c.binary;
     receiver.resendLag = c.lag;
+    receiver.damagedBeforeResends = c.damagedBefore;
     receiver.lateConfirmations = true;
     Send(receiver, Put("RESEND.BIN", content));
 
@@ -909,7 +916,8 @@ TEST_F(ZmodemSenderTest, PositionRequestResendsFromThereWithShorterBlocks) {
     // The interrupted frame was closed with an empty ZCRCE. No more of it
     // went out than the 16 KB pieces that had reached the receiver when it
     // asked, and those sent while its request was on the way: what was
-    // queued when the request was seen is dropped.
+    // queued when the request was seen is dropped. (A damaged header could
+    // have been anything: what was queued then still goes out.)
     if (!c.atEnd) {
       EXPECT_EQ(runs[0].subpackets.back().end, ZCRCE);
       EXPECT_TRUE(runs[0].subpackets.back().data.empty());
@@ -918,7 +926,8 @@ TEST_F(ZmodemSenderTest, PositionRequestResendsFromThereWithShorterBlocks) {
       constexpr size_t kPiece = 16384;
       const size_t reached =
           (static_cast<size_t>(c.resends[0].when) + kPiece - 1) / kPiece * kPiece;
-      EXPECT_LE(interrupted, reached + static_cast<size_t>(c.lag) * kPiece);
+      const size_t late = static_cast<size_t>(c.lag) + (c.damagedBefore ? 1 : 0);
+      EXPECT_LE(interrupted, reached + late * kPiece);
     }
 
     // After the last request the length only grows, back to the full 1024,
