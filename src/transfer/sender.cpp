@@ -301,6 +301,14 @@ Sender::Answer Sender::ResyncWith(Frame first, Confirmations confirmations) {
       case Frame::ZRINIT:
         status_.statusMessage = "Waiting for file";
         return Answer::kNextFile;
+      case Frame::kGarbled:
+        // Damage, and no telling what it was: the receiver repeats a
+        // request that goes unanswered. A ZNAK would do harm here: rz
+        // takes the subpacket that follows one as part of it and drops it,
+        // so the data sent again from a request right behind the damaged
+        // header would be lost, and both sides would wait for each other.
+        status_.statusMessage = "Received Junk";
+        continue;
       default:
         status_.statusMessage = "Received Junk";
         link_.SendBinaryHeader(Header::At(Frame::ZNAK, txPosition_));

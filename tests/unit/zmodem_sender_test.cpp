@@ -879,6 +879,9 @@ TEST_F(ZmodemSenderTest, PositionRequestResendsFromThereWithShorterBlocks) {
     receiver.damagedBeforeResends = c.damagedBefore;
     receiver.lateConfirmations = true;
     Send(receiver, Put("RESEND.BIN", content));
+    // Nothing is said to a damaged header: a receiver would take what
+    // follows a ZNAK, the data sent again, as part of it.
+    EXPECT_FALSE(receiver.Sent(Frame::ZNAK));
 
     EXPECT_TRUE(SameBytes(receiver.file, content));
     EXPECT_EQ(receiver.wrongDataPositions, 0);
