@@ -243,10 +243,15 @@ bool Sender::AwaitReceiverInit() {
 // each copy one more stretch of garbage that the receiver counts against
 // its retries. So shortly after data went out again from a position, a
 // request for that position or for one the receiver has confirmed since is
-// an echo; later on the receiver's request is taken whatever it is.
+// an echo; later on the receiver's request is taken whatever it is. Echoes
+// of the same position come only when more was on its way than a damaged
+// window: with less, the receiver reads past it without asking again, and
+// a request for the same position is a real one (the data sent again was
+// damaged or lost too), which waiting out would cost both sides the
+// receiver's time-out.
 bool Sender::StalePositionRequest(int64_t position) const {
   if (NowMillis() - syncMillis_ >= kEchoMillis) return false;
-  return position < acked_ || (position == lastSync_ && txPosition_ > lastSync_);
+  return position < acked_ || (position == lastSync_ && txPosition_ > lastSync_ && echoesExpected_);
 }
 
 Sender::Answer Sender::Resync(Confirmations confirmations) {
@@ -286,6 +291,7 @@ Sender::Answer Sender::ResyncWith(Frame first, Confirmations confirmations) {
           return Answer::kFailed;
         }
         syncMillis_ = NowMillis();
+        echoesExpected_ = txPosition_ - position > kDamagedWindow + kBlockMaximum;
         status_.statusMessage = "Resending from : " + std::to_string(position);
         txPosition_ = position;
         acked_ = lastQuery_ = position;
@@ -675,6 +681,7 @@ Sender::FileOutcome Sender::SendOneFile(const std::string& path) {
   lastSync_ = -1;
   acked_ = lastQuery_ = 0;
   syncMillis_ = 0;
+  echoesExpected_ = false;
   status_.MarkStart();
   status_.statusMessage = "Sending data";
   observer_.FileShown(status_);

@@ -120,6 +120,9 @@ class Sender {
   int64_t lastQuery_ = 0;
   // When the data last went out again from a requested position.
   uint64_t syncMillis_ = 0;
+  // Whether so much was on its way then that the receiver may ask for that
+  // position again while it reads past it.
+  bool echoesExpected_ = false;
   int32_t blockLength_ = 0;
   int32_t blockMaximum_ = 0;
   int32_t goodBlocks_ = 0;
