@@ -24,6 +24,9 @@ constexpr int64_t kDamagedWindow = 16 * 1024;
 // Longer than the receiver takes to read past a window of stale data, well
 // below its own time-out for repeating a request.
 constexpr uint64_t kEchoMillis = 3000;
+// How long the line may stay silent after a damaged header in the data
+// before the sender takes it for a lost request (see ResyncWith).
+constexpr uint64_t kSilenceAfterDamageMillis = 1000;
 // How long a header may take to follow a ZRINIT that answered an offer.
 constexpr uint64_t kFollowingHeaderMillis = 500;
 // The stream goes out in pieces, each after a look at the line: a position
@@ -254,14 +257,38 @@ bool Sender::StalePositionRequest(int64_t position) const {
   return position < acked_ || (position == lastSync_ && txPosition_ > lastSync_ && echoesExpected_);
 }
 
-Sender::Answer Sender::Resync(Confirmations confirmations) {
-  return ResyncWith(link_.ReadHeader(received_), confirmations);
+Sender::Answer Sender::Resync(Confirmations confirmations, bool inData) {
+  return ResyncWith(link_.ReadHeader(received_), confirmations, inData);
 }
 
-Sender::Answer Sender::ResyncWith(Frame first, Confirmations confirmations) {
+// In the data, a damaged header followed by silence was most likely a
+// request (or a confirmation) whose loss leaves both sides waiting: the
+// receiver for data from where it asked, the sender for an answer. rz
+// breaks such a wait only after 20 s. So after a second of silence the
+// data goes out again from the last confirmed position: a receiver that
+// stands there takes it, and one that stands further on asks again at once
+// for its own position.
+Sender::Answer Sender::ResyncWith(Frame first, Confirmations confirmations, bool inData) {
   int allowance = 7;
+  bool afterDamage = false;
   for (bool isFirst = true;; isFirst = false) {
-    const Frame c = isFirst ? first : link_.ReadHeader(received_);
+    Frame c = first;
+    if (!isFirst && afterDamage && inData) {
+      const uint64_t timeout = link_.ReadTimeout();
+      link_.SetReadTimeout(std::min(timeout, kSilenceAfterDamageMillis));
+      c = link_.ReadHeader(received_);
+      link_.SetReadTimeout(timeout);
+      if (c == Frame::kTimeout && MoveTo(acked_)) {
+        syncMillis_ = NowMillis();
+        echoesExpected_ = false;
+        status_.statusMessage = "Resending from : " + std::to_string(acked_);
+        txPosition_ = lastQuery_ = acked_;
+        return Answer::kResend;
+      }
+    } else if (!isFirst) {
+      c = link_.ReadHeader(received_);
+    }
+    afterDamage = c == Frame::kGarbled;
     const int64_t position = received_.PositionNear(txPosition_);
     // What follows a header is dropped, but not after a confirmation, an
     // echoed request or a damaged header: the receiver's next header may
@@ -369,7 +396,8 @@ Sender::FileOutcome Sender::SendFileData() {
         step = link_.InputWaiting() ? Step::kWait : Step::kStart;
         continue;
       case Step::kWait: {
-        const Answer answer = pending ? ResyncWith(pendingFrame) : Resync();
+        const Answer answer = pending ? ResyncWith(pendingFrame, Confirmations::kAnswer, true)
+                                      : Resync(Confirmations::kAnswer, true);
         pending = false;
         if (answer == Answer::kSkip) return FileOutcome::kSkipped;
         if (answer == Answer::kNextFile) return FileOutcome::kSent;

@@ -66,8 +66,10 @@ class Sender {
   enum class Confirmations { kAnswer, kReadPast };
   // The receiver's answer: from a header read now, or from one already read
   // into received_ (its type given).
-  Answer Resync(Confirmations confirmations = Confirmations::kAnswer);
-  Answer ResyncWith(Frame first, Confirmations confirmations = Confirmations::kAnswer);
+  // inData: the wait is for the answer to data, not to the file's end.
+  Answer Resync(Confirmations confirmations = Confirmations::kAnswer, bool inData = false);
+  Answer ResyncWith(Frame first, Confirmations confirmations = Confirmations::kAnswer,
+                    bool inData = false);
   bool StalePositionRequest(int64_t position) const;
   bool TakeConfirmations(bool look, Frame& other, bool& lost);
   bool HeaderArriving(bool& lost);

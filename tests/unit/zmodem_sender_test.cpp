@@ -263,9 +263,12 @@ class ScriptedReceiver : public LinkPort {
   std::vector<Resend> resends;
   bool binaryResends = false;         // ask for them with a binary header
   bool damagedBeforeResends = false;  // a damaged header right before each
-  int32_t resendAtEnd = -1;           // answer the first ZEOF by asking from here
-  int resendLag = 0;                  // receives that see nothing after a request
-  int ackDelay = 5;                   // receives of silence before a ZACK
+  // The first request arrives damaged, and the receiver then waits; a ZDATA
+  // from another position makes it ask again, as rz does.
+  bool firstRequestLost = false;
+  int32_t resendAtEnd = -1;  // answer the first ZEOF by asking from here
+  int resendLag = 0;         // receives that see nothing after a request
+  int ackDelay = 5;          // receives of silence before a ZACK
   // Confirmations of ZCRCQ go out a few receives late, or once the next
   // header has come, as from a receiver at the far end of a line with data
   // still on its way.
@@ -379,6 +382,7 @@ class ScriptedReceiver : public LinkPort {
         case Frame::ZDATA:
           accepting_ = frame.position == Size();
           if (!accepting_) ++wrongDataPositions;
+          if (!accepting_ && firstRequestLost) Queue(HexHeader(Frame::ZRPOS, Size()));
           inFrame_ = accepting_;
           break;
         case Frame::ZEOF:
@@ -426,8 +430,13 @@ class ScriptedReceiver : public LinkPort {
       accepting_ = inFrame_ = false;
       confirmed_ = Size();
       // A confirmation that lost its end on the way, in the same receive.
-      if (damagedBeforeResends) Queue(HexHeader(Frame::ZACK, Size()).substr(0, 8) + "\r\x8a");
-      Queue(binaryResends ? BinaryHeader(Frame::ZRPOS, Size()) : HexHeader(Frame::ZRPOS, Size()));
+      const std::string damaged = HexHeader(Frame::ZACK, Size()).substr(0, 8) + "\r\x8a";
+      if (damagedBeforeResends) Queue(damaged);
+      if (firstRequestLost && i == 0) {
+        Queue(damaged);
+      } else {
+        Queue(binaryResends ? BinaryHeader(Frame::ZRPOS, Size()) : HexHeader(Frame::ZRPOS, Size()));
+      }
       lagLeft_ = resendLag;
       return;
     }
@@ -842,6 +851,7 @@ struct ResendCase {
   bool atEnd;                  // the request answers ZEOF
   int lag = 0;                 // the request is seen this many looks late
   bool damagedBefore = false;  // a damaged header comes right before it
+  bool lost = false;           // it comes damaged, and the receiver waits
 };
 
 // The stream goes out in 16 KB pieces on a clean link, so the receiver's
@@ -864,6 +874,10 @@ TEST_F(ZmodemSenderTest, PositionRequestResendsFromThereWithShorterBlocks) {
       {"seen late", {{40960, 20480}}, {256}, false, false, 2},
       // What follows a damaged header is the receiver's next header: kept.
       {"behind a damaged header", {{40960, 20480}}, {256}, false, false, 0, true},
+      // Silence after a damaged header: the data goes out again from the
+      // last confirmed position after a second, and the receiver, standing
+      // elsewhere, asks again. Two shortenings.
+      {"lost", {{40960, 20480}}, {64}, false, false, 0, false, true},
   };
   for (const ResendCase& c : cases) {
     SCOPED_TRACE(c.label);
@@ -877,18 +891,21 @@ TEST_F(ZmodemSenderTest, PositionRequestResendsFromThereWithShorterBlocks) {
     receiver.binaryResends = c.binary;
     receiver.resendLag = c.lag;
     receiver.damagedBeforeResends = c.damagedBefore;
+    receiver.firstRequestLost = c.lost;
     receiver.lateConfirmations = true;
-    Send(receiver, Put("RESEND.BIN", content));
     // Nothing is said to a damaged header: a receiver would take what
     // follows a ZNAK, the data sent again, as part of it.
     EXPECT_FALSE(receiver.Sent(Frame::ZNAK));
 
+    const uint64_t took = Send(receiver, Put("RESEND.BIN", content));
     EXPECT_TRUE(SameBytes(receiver.file, content));
-    EXPECT_EQ(receiver.wrongDataPositions, 0);
+    EXPECT_EQ(receiver.wrongDataPositions, c.lost ? 1 : 0);
     EXPECT_EQ(status.statusMessage, "Transfer complete");
     if (!c.atEnd) {
-      EXPECT_EQ(status.errorCount, static_cast<int32_t>(c.resends.size()));
+      EXPECT_EQ(status.errorCount, static_cast<int32_t>(c.resends.size()) + (c.lost ? 1 : 0));
     }
+    // No wait for the receiver's time-out, however the request came.
+    EXPECT_LT(took, 3000u);
     // A request after the file's end brings the data and its end again.
     EXPECT_EQ(receiver.Headers(Frame::ZEOF).size(), c.atEnd ? 2u : 1u);
     // After damage little goes out unconfirmed: all of it would be garbage
@@ -929,7 +946,7 @@ TEST_F(ZmodemSenderTest, PositionRequestResendsFromThereWithShorterBlocks) {
       constexpr size_t kPiece = 16384;
       const size_t reached =
           (static_cast<size_t>(c.resends[0].when) + kPiece - 1) / kPiece * kPiece;
-      const size_t late = static_cast<size_t>(c.lag) + (c.damagedBefore ? 1 : 0);
+      const size_t late = static_cast<size_t>(c.lag) + (c.damagedBefore || c.lost ? 1 : 0);
       EXPECT_LE(interrupted, reached + late * kPiece);
     }
 
