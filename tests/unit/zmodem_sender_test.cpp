@@ -874,6 +874,14 @@ TEST_F(ZmodemSenderTest, PositionRequestResendsFromThereWithShorterBlocks) {
       {"seen late", {{40960, 20480}}, {256}, false, false, 2},
       // What follows a damaged header is the receiver's next header: kept.
       {"behind a damaged header", {{40960, 20480}}, {256}, false, false, 0, true},
+      // A second request for the same position after little was on its
+      // way is no echo: the data sent again was lost, and waiting would
+      // cost the receiver's time-out.
+      {"the same position again",
+       {{40960, 20480}, {25000, 24000}, {24001, 24000}},
+       {256, 256, 64},
+       false,
+       false},
       // Silence after a damaged header: the data goes out again from the
       // last confirmed position after a second, and the receiver, standing
       // elsewhere, asks again. Two shortenings.
