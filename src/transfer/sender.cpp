@@ -17,11 +17,16 @@ namespace {
 
 constexpr int32_t kBlockMaximum = 1024;
 constexpr int32_t kGoodBlocksCeiling = 15;
+// What may go out unconfirmed: on a clean link enough to keep the line full,
+// and for a while after damage little (see Window).
 constexpr int64_t kWindow = 256 * 1024;
+constexpr int64_t kDamagedWindow = 16 * 1024;
 // Longer than the receiver takes to read past a window of stale data, well
 // below its own time-out for repeating a request.
 constexpr uint64_t kEchoMillis = 3000;
-constexpr int64_t kAckSpacing = kWindow / 4;
+// How long the line may stay silent after a damaged header in the data
+// before the sender takes it for a lost request (see ResyncWith).
+constexpr uint64_t kSilenceAfterDamageMillis = 1000;
 // How long a header may take to follow a ZRINIT that answered an offer.
 constexpr uint64_t kFollowingHeaderMillis = 500;
 // The stream goes out in pieces, each after a look at the line: a position
@@ -119,6 +124,21 @@ bool Sender::HeaderFollows(uint64_t millis) {
 // (no overlapped I/O) gets every subpacket acknowledged before the next.
 bool Sender::ReceiverStreams() const {
   return (receiverFlags_ & CANFDX) != 0 && (receiverFlags_ & CANOVIO) != 0;
+}
+
+bool Sender::RecentlyDamaged() const {
+  return syncMillis_ != 0 && NowMillis() - syncMillis_ < kDamageMemoryMillis;
+}
+
+// Everything on its way when the receiver finds damage is garbage it reads
+// past before it sees the data again from where it asked, and every byte of
+// it counts: against the line (the same data goes out again), and against
+// the receiver, which gives up after so much garbage and asks again for
+// each stretch of it. On a clean link the window keeps the line full; on a
+// damaged one it is what each error costs, so for a while after damage it
+// is small.
+int64_t Sender::Window() const {
+  return RecentlyDamaged() ? kDamagedWindow : kWindow;
 }
 
 void Sender::TakeConfirmation(int64_t position) {
@@ -226,24 +246,57 @@ bool Sender::AwaitReceiverInit() {
 // each copy one more stretch of garbage that the receiver counts against
 // its retries. So shortly after data went out again from a position, a
 // request for that position or for one the receiver has confirmed since is
-// an echo; later on the receiver's request is taken whatever it is.
+// an echo; later on the receiver's request is taken whatever it is. Echoes
+// of the same position come only when more was on its way than a damaged
+// window: with less, the receiver reads past it without asking again, and
+// a request for the same position is a real one (the data sent again was
+// damaged or lost too), which waiting out would cost both sides the
+// receiver's time-out.
 bool Sender::StalePositionRequest(int64_t position) const {
   if (NowMillis() - syncMillis_ >= kEchoMillis) return false;
-  return position < acked_ || (position == lastSync_ && txPosition_ > lastSync_);
+  return position < acked_ || (position == lastSync_ && txPosition_ > lastSync_ && echoesExpected_);
 }
 
-Sender::Answer Sender::Resync() {
-  return ResyncWith(link_.ReadHeader(received_));
+Sender::Answer Sender::Resync(Confirmations confirmations, bool inData) {
+  return ResyncWith(link_.ReadHeader(received_), confirmations, inData);
 }
 
-Sender::Answer Sender::ResyncWith(Frame first) {
+// In the data, a damaged header followed by silence was most likely a
+// request (or a confirmation) whose loss leaves both sides waiting: the
+// receiver for data from where it asked, the sender for an answer. rz
+// breaks such a wait only after 20 s. So after a second of silence the
+// data goes out again from the last confirmed position: a receiver that
+// stands there takes it, and one that stands further on asks again at once
+// for its own position.
+Sender::Answer Sender::ResyncWith(Frame first, Confirmations confirmations, bool inData) {
   int allowance = 7;
+  bool afterDamage = false;
   for (bool isFirst = true;; isFirst = false) {
-    const Frame c = isFirst ? first : link_.ReadHeader(received_);
+    Frame c = first;
+    if (!isFirst && afterDamage && inData) {
+      const uint64_t timeout = link_.ReadTimeout();
+      link_.SetReadTimeout(std::min(timeout, kSilenceAfterDamageMillis));
+      c = link_.ReadHeader(received_);
+      link_.SetReadTimeout(timeout);
+      if (c == Frame::kTimeout && MoveTo(acked_)) {
+        syncMillis_ = NowMillis();
+        echoesExpected_ = false;
+        status_.statusMessage = "Resending from : " + std::to_string(acked_);
+        txPosition_ = lastQuery_ = acked_;
+        return Answer::kResend;
+      }
+    } else if (!isFirst) {
+      c = link_.ReadHeader(received_);
+    }
+    afterDamage = c == Frame::kGarbled;
     const int64_t position = received_.PositionNear(txPosition_);
-    // What follows a header is dropped, but not after a confirmation or an
-    // echoed request: the receiver's next header may already be behind it.
-    if (c != Frame::ZACK && !(c == Frame::ZRPOS && StalePositionRequest(position)))
+    // What follows a header is dropped, but not after a confirmation, an
+    // echoed request or a damaged header: the receiver's next header may
+    // already be behind it (a damaged confirmation with a position request
+    // right behind it, dropped, would leave both sides waiting for the
+    // other until the receiver's time-out).
+    if (c != Frame::ZACK && c != Frame::kGarbled &&
+        !(c == Frame::ZRPOS && StalePositionRequest(position)))
       link_.DropInput();
     switch (c) {
       case Frame::kTimeout:
@@ -265,12 +318,14 @@ Sender::Answer Sender::ResyncWith(Frame first) {
           return Answer::kFailed;
         }
         syncMillis_ = NowMillis();
+        echoesExpected_ = txPosition_ - position > kDamagedWindow + kBlockMaximum;
         status_.statusMessage = "Resending from : " + std::to_string(position);
         txPosition_ = position;
         acked_ = lastQuery_ = position;
         return Answer::kResend;
       case Frame::ZACK:
         TakeConfirmation(position);
+        if (confirmations == Confirmations::kReadPast) continue;
         status_.statusMessage = "Waiting for file";
         return Answer::kConfirmed;
       case Frame::ZSKIP:
@@ -279,6 +334,14 @@ Sender::Answer Sender::ResyncWith(Frame first) {
       case Frame::ZRINIT:
         status_.statusMessage = "Waiting for file";
         return Answer::kNextFile;
+      case Frame::kGarbled:
+        // Damage, and no telling what it was: the receiver repeats a
+        // request that goes unanswered. A ZNAK would do harm here: rz
+        // takes the subpacket that follows one as part of it and drops it,
+        // so the data sent again from a request right behind the damaged
+        // header would be lost, and both sides would wait for each other.
+        status_.statusMessage = "Received Junk";
+        continue;
       default:
         status_.statusMessage = "Received Junk";
         link_.SendBinaryHeader(Header::At(Frame::ZNAK, txPosition_));
@@ -298,7 +361,7 @@ Sender::Answer Sender::ResyncWith(Frame first) {
 bool Sender::TakeConfirmations(bool look, Frame& other, bool& lost) {
   lost = false;
   for (;;) {
-    const bool full = receiverBuffer_ == 0 && txPosition_ - acked_ >= kWindow;
+    const bool full = receiverBuffer_ == 0 && txPosition_ - acked_ >= Window();
     if (full && lastQuery_ != txPosition_) {
       link_.QueueSubpacket(readAhead_.data(), 0, Packet::ZCRCQ);
       lastQuery_ = txPosition_;
@@ -333,7 +396,8 @@ Sender::FileOutcome Sender::SendFileData() {
         step = link_.InputWaiting() ? Step::kWait : Step::kStart;
         continue;
       case Step::kWait: {
-        const Answer answer = pending ? ResyncWith(pendingFrame) : Resync();
+        const Answer answer = pending ? ResyncWith(pendingFrame, Confirmations::kAnswer, true)
+                                      : Resync(Confirmations::kAnswer, true);
         pending = false;
         if (answer == Answer::kSkip) return FileOutcome::kSkipped;
         if (answer == Answer::kNextFile) return FileOutcome::kSent;
@@ -406,8 +470,8 @@ Sender::FileOutcome Sender::SendFileData() {
         end = Packet::ZCRCW;
       } else if (txPosition_ == lastSync_ || !ReceiverStreams()) {
         end = Packet::ZCRCW;
-      } else if (receiverBuffer_ == 0 && (txPosition_ + n - lastQuery_ >= kAckSpacing ||
-                                          txPosition_ + n - acked_ >= kWindow)) {
+      } else if (receiverBuffer_ == 0 && (txPosition_ + n - lastQuery_ >= Window() / 4 ||
+                                          txPosition_ + n - acked_ >= Window())) {
         end = Packet::ZCRCQ;
         lastQuery_ = txPosition_ + n;
       } else {
@@ -420,8 +484,7 @@ Sender::FileOutcome Sender::SendFileData() {
       const bool sentOut = link_.Queued() == 0;
       frameSent = frameSent || sentOut;
       unlooked += n;
-      const bool damaged = syncMillis_ != 0 && NowMillis() - syncMillis_ < kDamageMemoryMillis;
-      const bool look = sentOut || damaged || unlooked >= kCleanPiece;
+      const bool look = sentOut || RecentlyDamaged() || unlooked >= kCleanPiece;
       if (look) unlooked = 0;
       txPosition_ += n;
       ++goodBlocks_;
@@ -471,51 +534,51 @@ Sender::FileOutcome Sender::SendFileData() {
   }
 }
 
-// The file's end, sent until the receiver answers it; resend is set when
-// the receiver asks for data again instead.
+// The file's end goes out once each time the data reaches it. Whatever the
+// receiver sends before its answer is read past: a confirmation is of data
+// sent before the end (a receiver that has taken the end wants nothing else
+// until the next file, and a second ZEOF ends its session), an echoed
+// position request is no answer either. Only a position request brings the
+// data again, and with it, once it reaches the end, the next ZEOF; silence
+// brings nothing, as the receiver asks for the data again when it misses
+// the end. resend is set when the receiver asks for data again.
 Sender::FileOutcome Sender::EndOfFile(bool& resend) {
   resend = false;
-  for (;;) {
-    link_.SendBinaryHeader(Header::At(Frame::ZEOF, txPosition_));
-    Answer answer = Resync();
-    // A confirmation of data still on its way is no answer to the ZEOF;
-    // sending it again would end the file twice.
-    for (int late = 0; answer == Answer::kConfirmed &&
-                       received_.PositionNear(txPosition_) != txPosition_ && late < 8;
-         ++late)
-      answer = Resync();
-    if (answer == Answer::kConfirmed) {
-      observer_.Progress(status_);
-      continue;
-    }
-    if (answer == Answer::kResend) {
-      resend = true;
-      return FileOutcome::kFailed;
-    }
-    FileOutcome outcome = FileOutcome::kFailed;
-    if (answer == Answer::kNextFile) {
-      outcome = FileOutcome::kSent;
-      status_.statusMessage = "Transfer complete";
-    } else if (answer == Answer::kSkip) {
-      outcome = FileOutcome::kSkipped;
-      status_.statusMessage = "Skipping file";
-    }
-    observer_.Progress(status_);
-    return outcome;
+  link_.SendBinaryHeader(Header::At(Frame::ZEOF, txPosition_));
+  const Answer answer = Resync(Confirmations::kReadPast);
+  if (answer == Answer::kResend) {
+    resend = true;
+    return FileOutcome::kFailed;
   }
+  FileOutcome outcome = FileOutcome::kFailed;
+  if (answer == Answer::kNextFile) {
+    outcome = FileOutcome::kSent;
+    status_.statusMessage = "Transfer complete";
+  } else if (answer == Answer::kSkip) {
+    outcome = FileOutcome::kSkipped;
+    status_.statusMessage = "Skipping file";
+  }
+  observer_.Progress(status_);
+  return outcome;
 }
 
-// The answer to a resume the user did not ask for: an end of file where the
-// receiver's copy ends. kDeclined once the receiver is ready for the next
-// file.
+// The answer to a resume the user did not ask for: the receiver gets an
+// empty frame where its copy ends and the file's end right there, so the
+// copy stays as it was (a cancel would make the receiver delete it) and the
+// batch goes on. A receiver takes data only in a frame from the position
+// it asked for, and some take nothing else after their request (a ZEOF
+// alone ends their session): the frame goes first, even empty. kDeclined
+// once the receiver is ready for the next file.
 Sender::FileOutcome Sender::DeclineResume(int64_t position) {
   status_.statusMessage = "Receiver wants to resume";
-  txPosition_ = position;
   for (int tries = 0; tries < 10; ++tries) {
+    txPosition_ = acked_ = lastQuery_ = position;
+    link_.QueueBinaryHeader(Header::At(Frame::ZDATA, position));
+    link_.QueueSubpacket(readAhead_.data(), 0, Packet::ZCRCE);
     link_.SendBinaryHeader(Header::At(Frame::ZEOF, position));
-    const Answer answer = Resync();
+    const Answer answer = Resync(Confirmations::kReadPast);
     if (answer == Answer::kNextFile) return FileOutcome::kDeclined;
-    if (answer != Answer::kConfirmed && answer != Answer::kResend) return FileOutcome::kFailed;
+    if (answer != Answer::kResend) return FileOutcome::kFailed;
     position = received_.PositionNear(position);
   }
   return FileOutcome::kFailed;
@@ -572,9 +635,6 @@ Sender::FileOutcome Sender::OfferFile() {
           // A receiver set to resume on its own would keep the start of
           // whatever file of that name it holds and append this file's
           // tail: unless the user asked for that, the file is not sent.
-          // Its end comes at once, where the receiver's copy ends, so the
-          // copy stays as it was (a cancel would make the receiver delete
-          // it) and the batch goes on.
           const int64_t position = received_.PositionNear(0);
           if (position != 0 && !resume_) return DeclineResume(position);
           if (!MoveTo(position)) {
@@ -649,6 +709,7 @@ Sender::FileOutcome Sender::SendOneFile(const std::string& path) {
   lastSync_ = -1;
   acked_ = lastQuery_ = 0;
   syncMillis_ = 0;
+  echoesExpected_ = false;
   status_.MarkStart();
   status_.statusMessage = "Sending data";
   observer_.FileShown(status_);

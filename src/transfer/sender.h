@@ -61,16 +61,23 @@ class Sender {
   FileOutcome EndOfFile(bool& resend);
   void SayGoodbye();
 
+  // Whether a confirmation is an answer, or only taken in passing while
+  // the answer is awaited.
+  enum class Confirmations { kAnswer, kReadPast };
   // The receiver's answer: from a header read now, or from one already read
   // into received_ (its type given).
-  Answer Resync();
-  Answer ResyncWith(Frame first);
+  // inData: the wait is for the answer to data, not to the file's end.
+  Answer Resync(Confirmations confirmations = Confirmations::kAnswer, bool inData = false);
+  Answer ResyncWith(Frame first, Confirmations confirmations = Confirmations::kAnswer,
+                    bool inData = false);
   bool StalePositionRequest(int64_t position) const;
   bool TakeConfirmations(bool look, Frame& other, bool& lost);
   bool HeaderArriving(bool& lost);
   bool HeaderFollows(uint64_t millis);
   void TakeConfirmation(int64_t position);
   bool ReceiverStreams() const;
+  bool RecentlyDamaged() const;
+  int64_t Window() const;
   void NoteFailure(const char* otherwise);
 
   // The file's data: read from the disk in large blocks and cut into
@@ -115,6 +122,9 @@ class Sender {
   int64_t lastQuery_ = 0;
   // When the data last went out again from a requested position.
   uint64_t syncMillis_ = 0;
+  // Whether so much was on its way then that the receiver may ask for that
+  // position again while it reads past it.
+  bool echoesExpected_ = false;
   int32_t blockLength_ = 0;
   int32_t blockMaximum_ = 0;
   int32_t goodBlocks_ = 0;

@@ -22,8 +22,13 @@ constexpr size_t kReceiveBufferSize = 65536;
 constexpr size_t kSendChunk = 32768;
 // The longest wait between two looks at the stop key while a read waits.
 constexpr uint64_t kWaitSliceMillis = 10;
-// The waits of the header's tail and of a cancel's second byte.
+// The wait of a cancel's second byte.
 constexpr uint64_t kLongByteMillis = 11000;
+// The wait of a checked hex header's line end. It comes with the header on
+// any working line; when damage took it, the header is whole all the same,
+// and the far side, having sent it, waits for the answer: a long wait here
+// would hold both sides until the far side's time-out.
+constexpr uint64_t kHeaderTailMillis = 1000;
 
 // Bytes a subpacket carries as they are: all but ZDLE and XON/XOFF with or
 // without the high bit.
@@ -301,7 +306,7 @@ Frame Link::HexHeaderBody(Header& header) {
     ++status_.errorCount;
     return Frame::kGarbled;
   }
-  if (ReadByte(kLongByteMillis) == CR) ReadByte(kLongByteMillis);
+  if (ReadByte(kHeaderTailMillis) == CR) ReadByte(kHeaderTailMillis);
   return FrameOfType(type);
 }
 

@@ -84,6 +84,38 @@ class UploadTest(test_zmodem.ZmodemTest):
                     same_file(self, os.path.join(received, os.path.basename(path)), path)
                 board.stop()
 
+    def test_zmodemjs_takes_sizes_at_multiples_of_64_kb(self):
+        # Confirmations are asked for at every 64 KB: at a file's very end
+        # the answer comes behind the file's end, which must not go out
+        # again. Each size alone, then all in one batch.
+        rng = random.Random(24)
+        sizes = [65535, 65536, 65537, 1048576]
+        files = [write(os.path.join(self.work, "s%d.bin" % size), rng.randbytes(size),
+                       1_600_000_100 + 2 * i) for i, size in enumerate(sizes)]
+        for label, batch in [(os.path.basename(f), [f]) for f in files] + [("batch", files)]:
+            with self.subTest(label):
+                received = self.make_dir()
+                board = self.board_program(["/usr/bin/node", NODE_RECEIVER, received])
+                self.upload(board, " ".join(batch), r"Upload: %d sent, " % len(batch))
+                for path in batch:
+                    same_file(self, os.path.join(received, os.path.basename(path)), path)
+                board.stop()
+
+    def test_zmodemjs_resuming_on_its_own_keeps_its_copy_and_the_batch_goes_on(self):
+        # A board that resumes whatever it holds is declined an unasked
+        # resume; its copy stays as it was and the next file arrives whole.
+        rng = random.Random(25)
+        old = rng.randbytes(70_000)
+        same = write(os.path.join(self.work, "same.bin"), rng.randbytes(200_000), 1_650_000_000)
+        other = write(os.path.join(self.work, "other.bin"), rng.randbytes(65536), 1_650_000_002)
+        received = self.make_dir()
+        kept = write(os.path.join(received, "same.bin"), old, 1_500_000_000)
+        board = self.board_program(["/usr/bin/node", NODE_RECEIVER, "--resume", received])
+        rows = self.upload(board, same + " " + other, r"Upload: 1 sent, 1 failed")
+        self.assertIn("not sent: the board would", "".join(row.strip() for row in rows))
+        self.assertEqual(sha(kept), sha_of(old))
+        same_file(self, os.path.join(received, "other.bin"), other)
+
     def board_program(self, argv):
         board = ProgramBoard(argv)
         self.addCleanup(board.stop)

@@ -175,6 +175,24 @@ TEST_F(ZmodemLinkTest, HeadersReadBackInAllThreeForms) {
   EXPECT_EQ(header.Position(), 5000u);
 }
 
+// A checked hex header whose line end was lost on the way is read at once:
+// the far side has sent it and waits for the answer, so a long wait for
+// the line end would hold both sides until the far side's time-out.
+TEST_F(ZmodemLinkTest, AHexHeaderWithoutItsLineEndIsReadWithoutALongWait) {
+  link.SetReadTimeout(10000);
+  link.SendHexHeader(Header::At(Frame::ZRPOS, 5000));
+  const std::string wire = Sent();
+  for (const std::string& cut :
+       {wire.substr(0, wire.find('\r') + 1), wire.substr(0, wire.find('\r'))}) {
+    port.Feed(cut, ScriptPort::After::kSilence);
+    Header header;
+    const uint64_t started = clock.MonotonicMillis();
+    EXPECT_EQ(link.ReadHeader(header), Frame::ZRPOS);
+    EXPECT_EQ(header.Position(), 5000u);
+    EXPECT_LE(clock.MonotonicMillis() - started, 2000u);
+  }
+}
+
 // Positions travel as their low 32 bits; each side reads them back near
 // where it stands, so files past 4 GB keep their place.
 TEST(HeaderPosition, ReadsBackNearTheCurrentPosition) {

@@ -7,6 +7,7 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstdlib>
@@ -260,10 +261,18 @@ class ScriptedReceiver : public LinkPort {
     int32_t from;  // ask for the data again from here
   };
   std::vector<Resend> resends;
-  bool binaryResends = false;  // ask for them with a binary header
-  int32_t resendAtEnd = -1;    // answer the first ZEOF by asking from here
-  int resendLag = 0;           // receives that see nothing after a request
-  int ackDelay = 5;            // receives of silence before a ZACK
+  bool binaryResends = false;         // ask for them with a binary header
+  bool damagedBeforeResends = false;  // a damaged header right before each
+  // The first request arrives damaged, and the receiver then waits; a ZDATA
+  // from another position makes it ask again, as rz does.
+  bool firstRequestLost = false;
+  int32_t resendAtEnd = -1;  // answer the first ZEOF by asking from here
+  int resendLag = 0;         // receives that see nothing after a request
+  int ackDelay = 5;          // receives of silence before a ZACK
+  // Confirmations of ZCRCQ go out a few receives late, or once the next
+  // header has come, as from a receiver at the far end of a line with data
+  // still on its way.
+  bool lateConfirmations = false;
   Moment moment = Moment::kNever;
   int32_t momentBytes = 0;
   GiveUp giveUp = GiveUp::kCancel;
@@ -274,6 +283,13 @@ class ScriptedReceiver : public LinkPort {
   std::string info;
   int sentWhileAwaitingAck = 0;
   int wrongDataPositions = 0;
+  // Ends of file a strict receiver would refuse: one that is not the end of
+  // a data frame from the position asked for (a second ZEOF, or a ZEOF
+  // right after a position request).
+  int strayEnds = 0;
+  // After the first position request: the most data that came in beyond the
+  // last position the receiver confirmed or asked for.
+  int32_t mostUnconfirmed = 0;
   int sends = 0;
   size_t sentBytes = 0;
   WireDecoder decoder;
@@ -283,7 +299,11 @@ class ScriptedReceiver : public LinkPort {
       --lagLeft_;
       return -1;
     }
-    if (awaitingAck_ > 0 && --awaitingAck_ == 0) Queue(HexHeader(Frame::ZACK, Size()));
+    if (awaitingAck_ > 0 && --awaitingAck_ == 0) {
+      Queue(HexHeader(Frame::ZACK, Size()));
+      confirmed_ = Size();
+    }
+    if (!heldConfirmations_.empty() && --heldFor_ <= 0) ReleaseConfirmations();
     if (closed_) {
       closeSeen_ = true;
       return 0;
@@ -324,6 +344,7 @@ class ScriptedReceiver : public LinkPort {
     WireFrame frame;
     while (decoder.Next(frame)) {
       frames.push_back(frame);
+      if (frame.header) ReleaseConfirmations();
       if (awaitingAck_ > 0) ++sentWhileAwaitingAck;
       if (!gaveUp_) React(frame);
     }
@@ -361,8 +382,12 @@ class ScriptedReceiver : public LinkPort {
         case Frame::ZDATA:
           accepting_ = frame.position == Size();
           if (!accepting_) ++wrongDataPositions;
+          if (!accepting_ && firstRequestLost) Queue(HexHeader(Frame::ZRPOS, Size()));
+          inFrame_ = accepting_;
           break;
         case Frame::ZEOF:
+          if (!inFrame_) ++strayEnds;
+          inFrame_ = false;
           if (resendAtEnd >= 0) {
             file.resize(static_cast<size_t>(resendAtEnd));
             resendAtEnd = -1;
@@ -397,18 +422,44 @@ class ScriptedReceiver : public LinkPort {
     }
     if (!accepting_) return;
     file += frame.data;
+    if (resendsDone_ > 0) mostUnconfirmed = std::max(mostUnconfirmed, Size() - confirmed_);
     for (size_t i = resendsDone_; i < resends.size(); ++i) {
       if (Size() < resends[i].when) break;
       resendsDone_ = i + 1;
       file.resize(static_cast<size_t>(resends[i].from));
-      accepting_ = false;
-      Queue(binaryResends ? BinaryHeader(Frame::ZRPOS, Size()) : HexHeader(Frame::ZRPOS, Size()));
+      accepting_ = inFrame_ = false;
+      confirmed_ = Size();
+      // A confirmation that lost its end on the way, in the same receive.
+      const std::string damaged = HexHeader(Frame::ZACK, Size()).substr(0, 8) + "\r\x8a";
+      if (damagedBeforeResends) Queue(damaged);
+      if (firstRequestLost && i == 0) {
+        Queue(damaged);
+      } else {
+        Queue(binaryResends ? BinaryHeader(Frame::ZRPOS, Size()) : HexHeader(Frame::ZRPOS, Size()));
+      }
       lagLeft_ = resendLag;
       return;
     }
     if (moment == Moment::kData && Size() >= momentBytes && At(Moment::kData)) return;
     if (frame.end == ZCRCW && !At(Moment::kAwaitingAck)) awaitingAck_ = ackDelay;
-    if (frame.end == ZCRCQ) Queue(HexHeader(Frame::ZACK, Size()));
+    if (frame.end == ZCRCQ) {
+      const std::string ack = HexHeader(Frame::ZACK, Size());
+      if (lateConfirmations) {
+        if (heldConfirmations_.empty()) heldFor_ = 5;
+        heldConfirmations_ += ack;
+        heldConfirmed_ = Size();
+      } else {
+        Queue(ack);
+        confirmed_ = Size();
+      }
+    }
+  }
+
+  void ReleaseConfirmations() {
+    if (heldConfirmations_.empty()) return;
+    Queue(heldConfirmations_);
+    heldConfirmations_.clear();
+    confirmed_ = heldConfirmed_;
   }
 
   void SendInit() {
@@ -425,6 +476,11 @@ class ScriptedReceiver : public LinkPort {
   bool challenged_ = false;
   bool expectInfo_ = false;
   bool accepting_ = false;
+  bool inFrame_ = false;  // a ZDATA from the right position came, no ZEOF yet
+  std::string heldConfirmations_;
+  int heldFor_ = 0;
+  int32_t heldConfirmed_ = 0;
+  int32_t confirmed_ = 0;
   size_t resendsDone_ = 0;
   int awaitingAck_ = 0;
   int lagLeft_ = 0;
@@ -533,6 +589,7 @@ class ZmodemSenderTest : public ::testing::Test {
     status = sender.Status();
     summary = sender.Summary();
     EXPECT_EQ(receiver.decoder.badFrames, 0);
+    EXPECT_EQ(receiver.strayEnds, 0);
     return clock.MonotonicMillis() - started;
   }
 
@@ -652,6 +709,35 @@ TEST_F(ZmodemSenderTest, DataGoesOutInLargeSends) {
   EXPECT_LE(receiver.sends, static_cast<int>(receiver.sentBytes / 16384) + 10);
 }
 
+// A file ends with one ZEOF, whatever its size: a confirmation that comes
+// after it (of data asked to be confirmed at its very end, as at each
+// multiple of 64 KB) is of the data, not of the end. A receiver that has
+// taken the end answers a second one as an error and ends the session, so
+// the files of a batch behind it would fail too.
+TEST_F(ZmodemSenderTest, EachFileEndsOnceWhateverConfirmationsFollow) {
+  const int sizes[] = {65535, 65536, 65537, 1 << 20};
+  UploadRequest batch;
+  std::vector<std::string> contents;
+  for (int size : sizes) {
+    SCOPED_TRACE(size);
+    contents.push_back(Content(size));
+    const std::string path = Put("s" + std::to_string(size) + ".bin", contents.back());
+    batch.files.push_back(path);
+    ScriptedReceiver receiver;
+    receiver.lateConfirmations = true;
+    Send(receiver, path);
+    EXPECT_TRUE(SameBytes(receiver.file, contents.back()));
+    EXPECT_EQ(receiver.Headers(Frame::ZEOF).size(), 1u);
+    EXPECT_EQ(SummaryLine(summary).rfind("Upload: 1 sent,", 0), 0u) << SummaryLine(summary);
+  }
+  ScriptedReceiver receiver;
+  receiver.lateConfirmations = true;
+  SendBatch(receiver, batch);
+  EXPECT_EQ(receiver.Headers(Frame::ZEOF).size(), batch.files.size());
+  EXPECT_TRUE(SameBytes(receiver.file, contents.back()));
+  EXPECT_EQ(summary.filesDone, 4);
+}
+
 // Once the session has ended there is no connection to send on: an upload
 // says so at once instead of waiting on a line that is gone.
 TEST_F(ZmodemSenderTest, AnUploadAfterTheSessionEndedFindsNoCarrierAtOnce) {
@@ -690,7 +776,14 @@ TEST_F(ZmodemSenderTest, ResumeTheUserDidNotAskForIsDeclined) {
   receiver.have = std::string(1000, 'o');
   Send(receiver, Put("OLD.BIN", content));
   EXPECT_EQ(receiver.Headers(Frame::ZFILE).size(), 1u);
-  EXPECT_FALSE(receiver.Sent(Frame::ZDATA));
+  // An empty frame where the receiver's copy ends, as a receiver that takes
+  // nothing but data after its request can take it, then the end there.
+  std::vector<DataRun> runs = DataRuns(receiver.frames);
+  ASSERT_EQ(runs.size(), 1u);
+  EXPECT_EQ(runs[0].position, 1000);
+  ASSERT_EQ(runs[0].subpackets.size(), 1u);
+  EXPECT_EQ(runs[0].subpackets[0].end, ZCRCE);
+  EXPECT_TRUE(runs[0].subpackets[0].data.empty());
   std::vector<WireFrame> ends = receiver.Headers(Frame::ZEOF);
   ASSERT_EQ(ends.size(), 1u);
   EXPECT_EQ(ends[0].position, 1000);
@@ -755,8 +848,10 @@ struct ResendCase {
   std::vector<ScriptedReceiver::Resend> resends;
   std::vector<size_t> droppedTo;  // the block length after each request
   bool binary;
-  bool atEnd;   // the request answers ZEOF
-  int lag = 0;  // the request is seen this many looks late
+  bool atEnd;                  // the request answers ZEOF
+  int lag = 0;                 // the request is seen this many looks late
+  bool damagedBefore = false;  // a damaged header comes right before it
+  bool lost = false;           // it comes damaged, and the receiver waits
 };
 
 // The stream goes out in 16 KB pieces on a clean link, so the receiver's
@@ -777,6 +872,20 @@ TEST_F(ZmodemSenderTest, PositionRequestResendsFromThereWithShorterBlocks) {
       {"at the end", {{0, 60000}}, {}, false, true},
       // Seen while more of the stream is queued: that part never goes out.
       {"seen late", {{40960, 20480}}, {256}, false, false, 2},
+      // What follows a damaged header is the receiver's next header: kept.
+      {"behind a damaged header", {{40960, 20480}}, {256}, false, false, 0, true},
+      // A second request for the same position after little was on its
+      // way is no echo: the data sent again was lost, and waiting would
+      // cost the receiver's time-out.
+      {"the same position again",
+       {{40960, 20480}, {25000, 24000}, {24001, 24000}},
+       {256, 256, 64},
+       false,
+       false},
+      // Silence after a damaged header: the data goes out again from the
+      // last confirmed position after a second, and the receiver, standing
+      // elsewhere, asks again. Two shortenings.
+      {"lost", {{40960, 20480}}, {64}, false, false, 0, false, true},
   };
   for (const ResendCase& c : cases) {
     SCOPED_TRACE(c.label);
@@ -789,14 +898,27 @@ TEST_F(ZmodemSenderTest, PositionRequestResendsFromThereWithShorterBlocks) {
     }
     receiver.binaryResends = c.binary;
     receiver.resendLag = c.lag;
-    Send(receiver, Put("RESEND.BIN", content));
+    receiver.damagedBeforeResends = c.damagedBefore;
+    receiver.firstRequestLost = c.lost;
+    receiver.lateConfirmations = true;
+    // Nothing is said to a damaged header: a receiver would take what
+    // follows a ZNAK, the data sent again, as part of it.
+    EXPECT_FALSE(receiver.Sent(Frame::ZNAK));
 
+    const uint64_t took = Send(receiver, Put("RESEND.BIN", content));
     EXPECT_TRUE(SameBytes(receiver.file, content));
-    EXPECT_EQ(receiver.wrongDataPositions, 0);
+    EXPECT_EQ(receiver.wrongDataPositions, c.lost ? 1 : 0);
     EXPECT_EQ(status.statusMessage, "Transfer complete");
     if (!c.atEnd) {
-      EXPECT_EQ(status.errorCount, static_cast<int32_t>(c.resends.size()));
+      EXPECT_EQ(status.errorCount, static_cast<int32_t>(c.resends.size()) + (c.lost ? 1 : 0));
     }
+    // No wait for the receiver's time-out, however the request came.
+    EXPECT_LT(took, 3000u);
+    // A request after the file's end brings the data and its end again.
+    EXPECT_EQ(receiver.Headers(Frame::ZEOF).size(), c.atEnd ? 2u : 1u);
+    // After damage little goes out unconfirmed: all of it would be garbage
+    // to the receiver if the damage came again.
+    EXPECT_LE(receiver.mostUnconfirmed, 16384 + 1024);
 
     // The first frame, then a frame from each requested position, whose
     // first subpacket waits for the receiver to confirm it before the
@@ -822,7 +944,8 @@ TEST_F(ZmodemSenderTest, PositionRequestResendsFromThereWithShorterBlocks) {
     // The interrupted frame was closed with an empty ZCRCE. No more of it
     // went out than the 16 KB pieces that had reached the receiver when it
     // asked, and those sent while its request was on the way: what was
-    // queued when the request was seen is dropped.
+    // queued when the request was seen is dropped. (A damaged header could
+    // have been anything: what was queued then still goes out.)
     if (!c.atEnd) {
       EXPECT_EQ(runs[0].subpackets.back().end, ZCRCE);
       EXPECT_TRUE(runs[0].subpackets.back().data.empty());
@@ -831,7 +954,8 @@ TEST_F(ZmodemSenderTest, PositionRequestResendsFromThereWithShorterBlocks) {
       constexpr size_t kPiece = 16384;
       const size_t reached =
           (static_cast<size_t>(c.resends[0].when) + kPiece - 1) / kPiece * kPiece;
-      EXPECT_LE(interrupted, reached + static_cast<size_t>(c.lag) * kPiece);
+      const size_t late = static_cast<size_t>(c.lag) + (c.damagedBefore || c.lost ? 1 : 0);
+      EXPECT_LE(interrupted, reached + late * kPiece);
     }
 
     // After the last request the length only grows, back to the full 1024,

@@ -2,11 +2,14 @@
 // A board that receives an upload with zmodem.js on its terminal, as a second
 // receiver beside lrzsz's rz. Run behind telnetd like zmodem_board.py:
 //
-//     node zmodemjs_receive.js FOLDER
+//     node zmodemjs_receive.js [--resume] FOLDER
 //
 // Prints "Zmodem board: receiving", announces itself with a ZRINIT (which
 // opens the caller's upload prompt), waits for the sender's ZRQINIT and
-// takes every file offered into FOLDER with the sender's date. Afterwards it
+// takes every file offered into FOLDER with the sender's date. With
+// --resume, a file of the offered name that FOLDER holds already is
+// continued: the offer is accepted from that file's length and the data
+// appended, as a board set to resume on its own would do. Afterwards it
 // prints "Board: done <status>" (0 when every offered file was written) and
 // stays a few seconds, so the caller sees the line before the connection
 // closes. Gives up after a minute without a session.
@@ -16,9 +19,10 @@ const fs = require("fs");
 const path = require("path");
 const Zmodem = require("zmodem.js/src/zmodem");
 
-const folder = process.argv[2];
+const resume = process.argv[2] === "--resume";
+const folder = process.argv[resume ? 3 : 2];
 if (!folder) {
-  process.stderr.write("usage: zmodemjs_receive.js FOLDER\n");
+  process.stderr.write("usage: zmodemjs_receive.js [--resume] FOLDER\n");
   process.exit(2);
 }
 if (process.stdin.isTTY) process.stdin.setRawMode(true);
@@ -41,9 +45,15 @@ function receive(session) {
   session.set_sender(write);
   session.on("offer", (offer) => {
     const details = offer.get_details();
-    offer.accept().then((payloads) => {
-      const target = path.join(folder, path.basename(details.name));
-      fs.writeFileSync(target, Buffer.concat(payloads.map((p) => Buffer.from(p))));
+    const target = path.join(folder, path.basename(details.name));
+    const offset = resume && fs.existsSync(target) ? fs.statSync(target).size : 0;
+    offer.accept({ offset }).then((payloads) => {
+      const data = Buffer.concat(payloads.map((p) => Buffer.from(p)));
+      if (offset > 0) {
+        fs.appendFileSync(target, data);
+      } else {
+        fs.writeFileSync(target, data);
+      }
       if (details.mtime) fs.utimesSync(target, details.mtime, details.mtime);
     }, () => { status = 1; });
   });
