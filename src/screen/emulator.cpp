@@ -280,12 +280,20 @@ int WholeNumber() {
   return emulator.Params.count == 1 ? Param(0) : 0;
 }
 
-// A mode number after a private marker (as in "?7"): the one parameter, a
-// plain number.
-bool IsPrivateMode(uint8_t marker, int mode) {
+// Whether the parameters are exactly `form`, a marker and a number written
+// plainly (as in "?7"). The value alone cannot tell: "?07" and "?+7" read 7
+// too, and a board that sends them has not asked for the mode. With one
+// value that is only a number after the marker, the byte count rules out a
+// sign and leading zeros.
+bool IsMode(std::string_view form) {
   const Params& p = emulator.Params;
-  return p.marker == marker && p.count == 1 && p.flags[0] == Params::kStarted &&
-         p.values[0] == mode;
+  if (p.marker != static_cast<uint8_t>(form[0]) || p.count != 1 || p.flags[0] != Params::kStarted ||
+      p.bytes != static_cast<int>(form.size())) {
+    return false;
+  }
+  int mode = 0;
+  for (char digit : form.substr(1)) mode = mode * 10 + (digit - '0');
+  return p.values[0] == mode;
 }
 
 // --- Cursor moves, bounded to the screen ----------------------------------
@@ -376,15 +384,15 @@ void WriteRepeated(char byte, int count) {
 }
 
 void SetMode(bool on) {
-  if (IsPrivateMode('?', 1)) {
+  if (IsMode("?1")) {
     emulator.CursorKeyMode = on;
-  } else if (IsPrivateMode('?', 6)) {
+  } else if (IsMode("?6")) {
     screen.OriginMode = on;
-  } else if (IsPrivateMode('?', 7)) {
+  } else if (IsMode("?7")) {
     screen.AutoWrap = on;
-  } else if (IsPrivateMode('?', 33)) {
+  } else if (IsMode("?33")) {
     SetIceColours(on);
-  } else if (IsPrivateMode('=', 255)) {
+  } else if (IsMode("=255")) {
     session.doorwayMode = on;
     if (noticeRoutine != nullptr) noticeRoutine("doorway mode is", on);
   }

@@ -682,6 +682,107 @@ TEST_F(EmulatorTest, NoNoticeRoutineIsFine) {
   EXPECT_TRUE(session.doorwayMode);
 }
 
+// A mode is switched only by its exact parameter text. Values are read into
+// numbers as they arrive, and "?07", "?+7" and "?7" all read 7: the odd forms
+// must still change nothing, whichever way the mode stands. Each input is also
+// fed split at every position.
+TEST_F(EmulatorTest, ModesMatchOnlyTheirExactForm) {
+  struct Mode {
+    char marker;
+    std::string number;
+    bool* flag;
+  };
+  const std::vector<Mode> modes = {
+      {'?', "1", &emulator.CursorKeyMode}, {'?', "6", &screen.OriginMode},
+      {'?', "7", &screen.AutoWrap},        {'?', "33", &emulator.IceColours},
+      {'=', "255", &session.doorwayMode},
+  };
+  auto setAll = [&](bool on) {
+    for (const Mode& m : modes) *m.flag = on;
+  };
+  auto flags = [&] {
+    std::vector<bool> state;
+    for (const Mode& m : modes) state.push_back(*m.flag);
+    return state;
+  };
+  // Runs `params` with each final from both starting states; `expect` gets
+  // the flags from before and the final.
+  auto run = [&](const std::string& params,
+                 const std::function<void(std::vector<bool>, char)>& expect) {
+    const std::string inputs[] = {Csi(params + "h"), Csi(params + "l")};
+    for (const std::string& input : inputs) {
+      for (bool start : {false, true}) {
+        for (size_t split = 0; split < input.size(); ++split) {
+          SCOPED_TRACE("ESC[" + input.substr(2) + " from " + (start ? "on" : "off") + ", split " +
+                       std::to_string(split));
+          Reset();
+          setAll(start);
+          const std::vector<bool> before = flags();
+          const Outcome untouched = Capture();
+          if (split > 0) Emulate(std::string_view(input).substr(0, split));
+          Emulate(std::string_view(input).substr(split));
+          Outcome after = Capture();
+          // The flags are looked at on their own; nothing else may change.
+          after.doorway = untouched.doorway;
+          after.cursorKeys = untouched.cursorKeys;
+          after.originMode = untouched.originMode;
+          after.autoWrap = untouched.autoWrap;
+          EXPECT_TRUE(after == untouched) << "the screen, cursor or replies changed";
+          expect(before, input.back());
+        }
+      }
+    }
+  };
+
+  for (size_t which = 0; which < modes.size(); ++which) {
+    const Mode& m = modes[which];
+    const std::string exact = m.marker + m.number;
+    run(exact, [&](std::vector<bool> before, char final) {
+      std::vector<bool> expected = before;
+      expected[which] = final == 'h';
+      EXPECT_EQ(flags(), expected);
+      if (m.flag == &session.doorwayMode) {
+        ASSERT_EQ(notices.size(), 1u);
+        EXPECT_EQ(notices[0], std::make_pair(std::string("doorway mode is"), final == 'h'));
+      } else {
+        EXPECT_TRUE(notices.empty());
+      }
+    });
+
+    const char other = m.marker == '?' ? '=' : '?';
+    const std::vector<std::string> odd = {
+        m.marker + ("0" + m.number),          // leading zero
+        m.marker + ("000" + m.number),        //
+        m.marker + ("+" + m.number),          // plus sign
+        m.marker + ("+0" + m.number),         //
+        m.marker + ("-" + m.number),          // minus sign
+        m.marker + (m.number + "0"),          // a longer number
+        m.marker + (m.number + ";"),          // a second, empty parameter
+        m.marker + (";" + m.number),          //
+        m.marker + (m.number + ":1"),         // a sub-parameter
+        m.marker + (m.number + "."),          // a stray byte
+        std::string(2, m.marker) + m.number,  // the marker twice
+        m.marker + (m.number + m.marker),     // the marker after the number
+        m.number,                             // no marker
+        other + m.number,                     // the other marker
+        '>' + m.number,                       //
+    };
+    for (const std::string& params : odd) {
+      run(params, [&](std::vector<bool> before, char) {
+        EXPECT_EQ(flags(), before);
+        EXPECT_TRUE(notices.empty());
+      });
+    }
+  }
+  // Modes this emulator does not keep, the cursor's visibility among them.
+  for (const char* params : {"?25", "?4", "?1049", "?0", "?", "4", "20", "=25", "=0", ""}) {
+    run(params, [&](std::vector<bool> before, char) {
+      EXPECT_EQ(flags(), before);
+      EXPECT_TRUE(notices.empty());
+    });
+  }
+}
+
 TEST_F(EmulatorTest, LongTextAndLongRunsAreWrittenWhole) {
   std::string text;
   for (int row = 0; row < 24; ++row) text += Repeat(static_cast<char>('A' + row), 80);
