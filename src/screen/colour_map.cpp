@@ -70,6 +70,28 @@ uint8_t Nearest(const Tables& tables, const Lab& colour, PcChoice choice) {
   return best;
 }
 
+// Nearest for both choices at once: the nearest of the first 8 is known
+// when the search of all 16 is half-way, by the same comparisons.
+struct BothChoices {
+  uint8_t all16, dark8;
+};
+
+BothChoices NearestBoth(const Tables& tables, const Lab& colour) {
+  BothChoices answers{};
+  uint8_t best = 0;
+  double bestDistance = Distance(colour, tables.pc[0]);
+  for (int i = 1; i < 16; ++i) {
+    if (i == 8) answers.dark8 = best;
+    double d = Distance(colour, tables.pc[i]);
+    if (d < bestDistance) {
+      bestDistance = d;
+      best = static_cast<uint8_t>(i);
+    }
+  }
+  answers.all16 = best;
+  return answers;
+}
+
 uint32_t PaletteRgb(int index) {
   if (index >= 232) {
     const int grey = 8 + 10 * (index - 232);
@@ -129,18 +151,20 @@ uint8_t PcColourCache::Nearest(int red, int green, int blue, PcChoice choice) {
   red = std::clamp(red, 0, 255);
   green = std::clamp(green, 0, 255);
   blue = std::clamp(blue, 0, 255);
-  // The whole question (the RGB value and the choice) is the key, kept in
-  // the entry beside its answer, so a hit can only give what the
-  // conversion would.
-  const uint32_t key = static_cast<uint32_t>(red << 16 | green << 8 | blue) |
-                       (choice == PcChoice::kDark8 ? 1u << 24 : 0u) | kUsed;
+  // The whole RGB value is the key, kept in the entry beside its answers,
+  // so a hit can only give what the conversion would. Both choices are
+  // kept: a colour of half-block art is often a foreground in one cell and
+  // a background in the next.
+  const uint32_t key = static_cast<uint32_t>(red << 16 | green << 8 | blue) | kUsed;
   // Neighbouring colours of a gradient differ in their low bits: the
   // multiplication spreads them over the whole table.
   uint32_t& entry = entries_[key * 0x9E3779B1u >> (32 - kIndexBits)];
-  if (entry >> 4 == key) return static_cast<uint8_t>(entry & 15);
-  const uint8_t answer = NearestPcColour(red, green, blue, choice);
-  entry = key << 4 | answer;
-  return answer;
+  if (entry >> 7 != key) {
+    const Tables& tables = GetTables();
+    const BothChoices answers = NearestBoth(tables, ToLab(tables.linear, red, green, blue));
+    entry = key << 7 | static_cast<uint32_t>(answers.dark8) << 4 | answers.all16;
+  }
+  return static_cast<uint8_t>(choice == PcChoice::kDark8 ? entry >> 4 & 7 : entry & 15);
 }
 
 uint8_t PaletteToPcColour(uint8_t index, PcChoice choice) {

@@ -27,10 +27,10 @@ class PcColourCache {
 
  private:
   static constexpr int kIndexBits = 11;
-  // Marks an entry in use, so a zeroed entry never matches a question.
-  static constexpr uint32_t kUsed = 1u << 25;
-  // Each entry: the question (24 bits of RGB, the choice, kUsed) above the
-  // 4-bit answer; zero while unused.
+  // Marks an entry in use, so a zeroed entry never matches a colour.
+  static constexpr uint32_t kUsed = 1u << 24;
+  // Each entry: the colour (24 bits of RGB and kUsed) above the answers
+  // for kDark8 (3 bits) and kAll16 (4 bits); zero while unused.
   std::array<uint32_t, 1u << kIndexBits> entries_{};
 };
 
