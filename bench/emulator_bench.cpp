@@ -1,5 +1,6 @@
-// Emulator throughput on a BBS-like ANSI stream, side by side with libvterm
-// on the same bytes (converted to UTF-8, which is what libvterm reads).
+// Emulator throughput on a BBS-like ANSI stream and on colour art, each side
+// by side with libvterm on the same bytes (converted to UTF-8, which is what
+// libvterm reads).
 //
 //   cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DCORVANE_BENCH=ON
 //   cmake --build build-bench --target emulator_bench
@@ -22,7 +23,7 @@
 //   callgrind, one pass over the stream: Corvane 123 M instructions (29 per
 //   byte), libvterm 1,084 M (258 per byte), 8.8x.
 //   valgrind --tool=callgrind build-bench/bench/emulator_bench
-//     --benchmark_filter=BM_Corvane --benchmark_min_time=1x
+//     --benchmark_filter='BM_Corvane$' --benchmark_min_time=1x
 // (callgrind may count more than one pass: divide by the calls of
 // HandleReceivedBlock over the stream's 27,969 blocks.)
 // How it got there: the first version ran 3.3x; parameter bytes appended as
@@ -37,6 +38,25 @@
 // instructions.
 // Printable runs go to the output driver straight from the received block,
 // with no copy, allocation or virtual call per byte.
+//
+// The colour art (4,211,620 bytes, 4,729,342 as UTF-8; see MakeColourStream)
+// is nearly all escape sequences, 210,884 of them RGB colours a pass, and
+// libvterm, with fewer characters to place, reads it faster than the board
+// stream. Medians of --benchmark_repetitions=3, CPU time a pass:
+//   before the RGB cache: Corvane 33.5-33.7 ms, libvterm 29.6-32.0 ms,
+//   0.88x-0.95x; callgrind 363 M instructions (210,716 conversions to
+//   L*a*b*, each with three powers and three cube roots), libvterm 433 M.
+//   With linear light looked up and each emulator's cache of 2,048 colours
+//   holding the answers for both choices: Corvane 14.8-14.9 ms, libvterm
+//   29.4-29.6 ms, 1.97x-2.00x; callgrind 198 M (86,928 conversions, three
+//   cube roots each: the gradient rows bring new colours in nearly every
+//   cell), 2.19x.
+//   With the mapping taking no time at all (measured by answering 7 for
+//   every colour) Corvane would read it in 9.2 ms, 121 M instructions,
+//   3.3x: the rest is reading the sequences' parameters.
+//   valgrind --tool=callgrind build-bench/bench/emulator_bench
+//     --benchmark_filter=BM_CorvaneColourArt --benchmark_min_time=1x
+// (28,078 blocks a pass.)
 #include <benchmark/benchmark.h>
 
 extern "C" {
