@@ -52,7 +52,7 @@ TEST(NearestPcColour, ColoursInBetween) {
 
 // The conversion worked out in full, as the mapping did before it looked up
 // linear light and kept answers: what the quick forms must give, bit for
-// bit. Gives the answers for both choices.
+// bit.
 class Reference {
  public:
   Reference() {
@@ -63,28 +63,29 @@ class Reference {
     }
   }
 
+  // The answers for kAll16 and kDark8, in PcChoice's order.
   std::array<uint8_t, 2> Nearest(int red, int green, int blue) const {
     const Lab colour =
         ToLab(std::clamp(red, 0, 255), std::clamp(green, 0, 255), std::clamp(blue, 0, 255));
-    std::array<uint8_t, 2> answers{};  // [PcChoice]
-    uint8_t best = 0;
-    double bestDistance = Distance(colour, pc_[0]);
-    for (int i = 1; i < 16; ++i) {
-      if (i == 8) answers[static_cast<int>(PcChoice::kDark8)] = best;
-      const double d = Distance(colour, pc_[i]);
-      if (d < bestDistance) {
-        bestDistance = d;
-        best = static_cast<uint8_t>(i);
-      }
-    }
-    answers[static_cast<int>(PcChoice::kAll16)] = best;
-    return answers;
+    return {NearestOf(colour, 16), NearestOf(colour, 8)};
   }
 
  private:
   struct Lab {
     double l, a, b;
   };
+  uint8_t NearestOf(const Lab& colour, int count) const {
+    uint8_t best = 0;
+    double bestDistance = Distance(colour, pc_[0]);
+    for (int i = 1; i < count; ++i) {
+      const double d = Distance(colour, pc_[i]);
+      if (d < bestDistance) {
+        bestDistance = d;
+        best = static_cast<uint8_t>(i);
+      }
+    }
+    return best;
+  }
   static double Linear(int component) {
     double c = component / 255.0;
     return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
@@ -171,6 +172,18 @@ TEST(NearestPcColour, QuickFormsGiveTheFullConversionsAnswer) {
     }
   }
   EXPECT_EQ(wrong, 0);
+  // The palette's table, built with the quick conversion, beyond the first
+  // sixteen (which are the terminal's own colours, not fixed RGB).
+  for (int index = 16; index < 256; ++index) {
+    const uint32_t rgb = XtermRgb(index);
+    const std::array<uint8_t, 2> expected =
+        reference.Nearest(static_cast<int>(rgb >> 16), static_cast<int>(rgb >> 8 & 0xFF),
+                          static_cast<int>(rgb & 0xFF));
+    EXPECT_EQ(PaletteToPcColour(static_cast<uint8_t>(index), PcChoice::kAll16), expected[0])
+        << index;
+    EXPECT_EQ(PaletteToPcColour(static_cast<uint8_t>(index), PcChoice::kDark8), expected[1])
+        << index;
+  }
 }
 
 TEST(PaletteToPcColour, AnsiColoursCubeCornersAndGreyRamp) {
