@@ -1,5 +1,6 @@
-// Emulator throughput on a BBS-like ANSI stream, side by side with libvterm
-// on the same bytes (converted to UTF-8, which is what libvterm reads).
+// Emulator throughput on a BBS-like ANSI stream and on colour art, each side
+// by side with libvterm on the same bytes (converted to UTF-8, which is what
+// libvterm reads).
 //
 //   cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DCORVANE_BENCH=ON
 //   cmake --build build-bench --target emulator_bench
@@ -22,7 +23,7 @@
 //   callgrind, one pass over the stream: Corvane 123 M instructions (29 per
 //   byte), libvterm 1,084 M (258 per byte), 8.8x.
 //   valgrind --tool=callgrind build-bench/bench/emulator_bench
-//     --benchmark_filter=BM_Corvane --benchmark_min_time=1x
+//     --benchmark_filter='BM_Corvane$' --benchmark_min_time=1x
 // (callgrind may count more than one pass: divide by the calls of
 // HandleReceivedBlock over the stream's 27,969 blocks.)
 // How it got there: the first version ran 3.3x; parameter bytes appended as
@@ -37,6 +38,25 @@
 // instructions.
 // Printable runs go to the output driver straight from the received block,
 // with no copy, allocation or virtual call per byte.
+//
+// The colour art (4,211,620 bytes, 4,729,342 as UTF-8; see MakeColourStream)
+// is nearly all escape sequences, 210,884 of them RGB colours a pass, and
+// libvterm, with fewer characters to place, reads it faster than the board
+// stream. Medians of --benchmark_repetitions=3, CPU time a pass:
+//   before the RGB cache: Corvane 33.5-33.7 ms, libvterm 29.6-32.0 ms,
+//   0.88x-0.95x; callgrind 363 M instructions (210,716 conversions to
+//   L*a*b*, each with three powers and three cube roots), libvterm 433 M.
+//   With linear light looked up and each emulator's cache of 2,048 colours
+//   holding the answers for both choices: Corvane 14.8-14.9 ms, libvterm
+//   29.4-29.6 ms, 1.97x-2.00x; callgrind 198 M (86,928 conversions, three
+//   cube roots each: the gradient rows bring new colours in nearly every
+//   cell), 2.19x.
+//   With the mapping taking no time at all (measured by answering 7 for
+//   every colour) Corvane would read it in 9.2 ms, 121 M instructions,
+//   3.3x: the rest is reading the sequences' parameters.
+//   valgrind --tool=callgrind build-bench/bench/emulator_bench
+//     --benchmark_filter=BM_CorvaneColourArt --benchmark_min_time=1x
+// (28,078 blocks a pass.)
 #include <benchmark/benchmark.h>
 
 extern "C" {
@@ -132,9 +152,111 @@ std::string MakeStream() {
   return out;
 }
 
-const std::string& Stream() {
-  static const std::string stream = MakeStream();
-  return stream;
+// 24-bit colour as an escape "[" sequence: "38;2;r;g;b" or "48;2;r;g;b".
+void AppendRgb(std::string& out, int which, uint32_t rgb) {
+  out += std::to_string(which);
+  out += ";2;";
+  out += std::to_string(rgb >> 16);
+  out.push_back(';');
+  out += std::to_string(rgb >> 8 & 0xFF);
+  out.push_back(';');
+  out += std::to_string(rgb & 0xFF);
+}
+
+// Half-block picture rows: two pixels a cell, the upper one as the
+// foreground, escape "[38;2;r;g;b;48;2;r;g;bm" before each upper-half block
+// whose colours changed (only the one that changed is sent).
+template <typename Pixel>
+void HalfBlockRow(std::string& out, uint32_t row, Pixel pixel) {
+  uint32_t fg = ~0u, bg = ~0u;
+  for (uint32_t x = 0; x < 80; ++x) {
+    const uint32_t top = pixel(x, row * 2), bottom = pixel(x, row * 2 + 1);
+    if (top != fg || bottom != bg) {
+      out += "\x1b[";
+      if (top != fg) AppendRgb(out, 38, top);
+      if (top != fg && bottom != bg) out.push_back(';');
+      if (bottom != bg) AppendRgb(out, 48, bottom);
+      out.push_back('m');
+      fg = top;
+      bg = bottom;
+    }
+    out.push_back(static_cast<char>(0xDF));
+  }
+}
+
+// About 4 MB of colour art as newer editors and converters save it: 24-row
+// pictures, each with colours of its own, in rows of four kinds:
+// - half-block rows shaded from the picture's ramp of 96 colours (eight
+//   random colours with eleven steps between each two), diagonal bands two
+//   cells wide: colours recur within the picture;
+// - half-block rows of a smooth gradient over all three components, as a
+//   converted photograph gives, where nearly every cell has colours not seen
+//   before (a sixth of the rows);
+// - runs of 2 to 6 characters in 256-colour palette colours ("38;5;n",
+//   half of them with "48;5;n");
+// - runs in 24-bit colour set the art editors' way (escape "[1;r;g;bt" for
+//   the foreground, "[0;r;g;bt" for the background) from 48 colours of the
+//   picture.
+std::string MakeColourStream() {
+  Lcg rng;
+  std::string out;
+  out.reserve(4u << 20);
+  for (uint32_t picture = 0; out.size() < (4u << 20); ++picture) {
+    std::vector<uint32_t> anchors(9), ramp, palette(48);
+    for (uint32_t& colour : anchors) colour = rng.Below(1u << 24);
+    for (size_t i = 0; i + 1 < anchors.size(); ++i) {
+      for (uint32_t step = 0; step < 12; ++step) {
+        uint32_t colour = 0;
+        for (int shift : {16, 8, 0}) {
+          const uint32_t from = anchors[i] >> shift & 0xFF, to = anchors[i + 1] >> shift & 0xFF;
+          colour |= (from + (to - from) * step / 12) << shift;
+        }
+        ramp.push_back(colour);
+      }
+    }
+    for (uint32_t& colour : palette) colour = rng.Below(1u << 24);
+    out += "\x1b[0m\x1b[2J";
+    for (uint32_t row = 0; row < 24; ++row) {
+      const uint32_t kind = rng.Below(6);
+      if (kind < 3) {
+        HalfBlockRow(out, row, [&](uint32_t x, uint32_t y) {
+          return ramp[(x / 2 + y + picture * 5) % ramp.size()];
+        });
+      } else if (kind == 3) {
+        HalfBlockRow(out, row, [&](uint32_t x, uint32_t y) {
+          const uint32_t r = (x * 3 + picture * 12) & 0xFC, g = (y * 5 + picture * 6) & 0xFC,
+                         b = ((x + y) * 2 + 64 + picture * 7) & 0xFC;
+          return r << 16 | g << 8 | b;
+        });
+      } else {
+        for (int column = 0; column < 78;) {
+          if (kind == 4) {
+            out += "\x1b[38;5;" + std::to_string(rng.Below(256));
+            if (rng.Below(2) == 0) out += ";48;5;" + std::to_string(rng.Below(256));
+            out.push_back('m');
+          } else {
+            const uint32_t colour = palette[rng.Below(48)];
+            Csi(out, {rng.Below(2), colour >> 16, colour >> 8 & 0xFF, colour & 0xFF}, 't');
+          }
+          const int run = 2 + static_cast<int>(rng.Below(5));
+          for (int i = 0; i < run; ++i) {
+            out.push_back(static_cast<char>(rng.Below(3) ? 0xDB : 0xB1));
+          }
+          column += run;
+        }
+      }
+      out += "\x1b[0m\r\n";
+    }
+  }
+  return out;
+}
+
+enum StreamKind { kBbs, kColourArt };
+
+const std::string& Stream(StreamKind kind = kBbs) {
+  static const std::string bbs = MakeStream();
+  static const std::string colourArt = MakeColourStream();
+  return kind == kBbs ? bbs : colourArt;
 }
 
 void AppendUtf8(std::string& out, char32_t c) {
@@ -152,30 +274,38 @@ void AppendUtf8(std::string& out, char32_t c) {
 
 // The stream's blocks as UTF-8: bytes below 128 (text, escape sequences,
 // CR and LF) as they are, the rest through the CP437 glyph table.
-const std::vector<std::string>& Utf8Blocks() {
-  static const std::vector<std::string> blocks = [] {
-    std::vector<std::string> result;
-    std::string_view stream = Stream();
-    for (size_t pos = 0; pos < stream.size(); pos += kBlock) {
-      std::string block;
-      for (char byte : stream.substr(pos, kBlock)) {
-        auto b = static_cast<uint8_t>(byte);
-        if (b < 0x80) {
-          block.push_back(byte);
-        } else {
-          AppendUtf8(block, corvane::Cp437ToUnicode(b));
-        }
+std::vector<std::string> MakeUtf8Blocks(std::string_view stream) {
+  std::vector<std::string> result;
+  for (size_t pos = 0; pos < stream.size(); pos += kBlock) {
+    std::string block;
+    for (char byte : stream.substr(pos, kBlock)) {
+      auto b = static_cast<uint8_t>(byte);
+      if (b < 0x80) {
+        block.push_back(byte);
+      } else {
+        AppendUtf8(block, corvane::Cp437ToUnicode(b));
       }
-      result.push_back(std::move(block));
     }
-    return result;
-  }();
-  return blocks;
+    result.push_back(std::move(block));
+  }
+  return result;
 }
 
-void BM_Corvane(benchmark::State& state) {
+const std::vector<std::string>& Utf8Blocks(StreamKind kind = kBbs) {
+  static const std::vector<std::string> bbs = MakeUtf8Blocks(Stream(kBbs));
+  static const std::vector<std::string> colourArt = MakeUtf8Blocks(Stream(kColourArt));
+  return kind == kBbs ? bbs : colourArt;
+}
+
+size_t Utf8Size(StreamKind kind) {
+  size_t n = 0;
+  for (const auto& b : Utf8Blocks(kind)) n += b.size();
+  return n;
+}
+
+void RunCorvane(benchmark::State& state, StreamKind kind) {
   using namespace corvane;
-  std::string_view stream = Stream();
+  std::string_view stream = Stream(kind);
   ResetScreen();
   screen.TerminalTop = 2;
   SetWindow(1, 2, 80, 25);
@@ -188,10 +318,9 @@ void BM_Corvane(benchmark::State& state) {
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * stream.size()));
 }
-BENCHMARK(BM_Corvane)->Unit(benchmark::kMillisecond);
 
-void BM_Libvterm(benchmark::State& state) {
-  const std::vector<std::string>& blocks = Utf8Blocks();
+void RunLibvterm(benchmark::State& state, StreamKind kind) {
+  const std::vector<std::string>& blocks = Utf8Blocks(kind);
   VTerm* vt = vterm_new(25, 80);
   vterm_set_utf8(vt, 1);
   VTermScreen* vs = vterm_obtain_screen(vt);
@@ -203,9 +332,28 @@ void BM_Libvterm(benchmark::State& state) {
     benchmark::DoNotOptimize(cell);
   }
   vterm_free(vt);
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * Stream().size()));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * Stream(kind).size()));
+}
+
+void BM_Corvane(benchmark::State& state) {
+  RunCorvane(state, kBbs);
+}
+BENCHMARK(BM_Corvane)->Unit(benchmark::kMillisecond);
+
+void BM_Libvterm(benchmark::State& state) {
+  RunLibvterm(state, kBbs);
 }
 BENCHMARK(BM_Libvterm)->Unit(benchmark::kMillisecond);
+
+void BM_CorvaneColourArt(benchmark::State& state) {
+  RunCorvane(state, kColourArt);
+}
+BENCHMARK(BM_CorvaneColourArt)->Unit(benchmark::kMillisecond);
+
+void BM_LibvtermColourArt(benchmark::State& state) {
+  RunLibvterm(state, kColourArt);
+}
+BENCHMARK(BM_LibvtermColourArt)->Unit(benchmark::kMillisecond);
 
 // Prints as usual and remembers each benchmark's bytes per second (of CPU
 // time). With repetitions that is the median's: the other aggregates (mean,
@@ -229,21 +377,19 @@ class RateReporter : public benchmark::ConsoleReporter {
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
-  std::printf("stream: %zu bytes of CP437 ANSI (%zu as UTF-8 for libvterm)\n", Stream().size(), [] {
-    size_t n = 0;
-    for (const auto& b : Utf8Blocks()) n += b.size();
-    return n;
-  }());
+  std::printf("stream: %zu bytes of CP437 ANSI (%zu as UTF-8 for libvterm)\n", Stream(kBbs).size(),
+              Utf8Size(kBbs));
+  std::printf("colour art: %zu bytes of CP437 ANSI (%zu as UTF-8 for libvterm)\n",
+              Stream(kColourArt).size(), Utf8Size(kColourArt));
   RateReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  double corvane = 0, libvterm = 0;
-  for (const auto& [name, rate] : reporter.rates) {
-    if (name.rfind("BM_Corvane", 0) == 0) corvane = rate;
-    if (name.rfind("BM_Libvterm", 0) == 0) libvterm = rate;
-  }
-  if (corvane > 0 && libvterm > 0) {
-    std::printf("corvane %.1f MB/s, libvterm %.1f MB/s, ratio %.2fx\n", corvane / 1e6,
-                libvterm / 1e6, corvane / libvterm);
+  for (const char* input : {"", "ColourArt"}) {
+    const auto corvane = reporter.rates.find(std::string("BM_Corvane") + input);
+    const auto libvterm = reporter.rates.find(std::string("BM_Libvterm") + input);
+    if (corvane == reporter.rates.end() || libvterm == reporter.rates.end()) continue;
+    std::printf("%s: corvane %.1f MB/s, libvterm %.1f MB/s, ratio %.2fx\n",
+                *input ? "colour art" : "stream", corvane->second / 1e6, libvterm->second / 1e6,
+                corvane->second / libvterm->second);
   }
   benchmark::Shutdown();
   return 0;

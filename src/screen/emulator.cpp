@@ -503,7 +503,7 @@ void SetPaletteColour(bool background, int index) {
 
 void SetRgbColour(bool background, int red, int green, int blue) {
   const PcChoice choice = background ? BackgroundChoice() : PcChoice::kAll16;
-  SetMappedColour(background, NearestPcColour(red, green, blue, choice));
+  SetMappedColour(background, emulator.RgbColours.Nearest(red, green, blue, choice));
 }
 
 // 38 or 48 followed by ";5;n" or ";2;r;g;b": `values` are the `count`

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "screen/colour_map.h"
 #include "util/short_string.h"
 
 namespace corvane {
@@ -70,6 +71,8 @@ struct EmulatorState {
   // user's choice.
   bool IceColours = false;
   bool IceChosen = false;
+
+  PcColourCache RgbColours;  // the PC colours of the RGB colours seen lately
 
   int SavedColumn = 1;  // shared by escape 7/8, CSI s/u and the partial erases
   int SavedRow = 1;     // terminal row
