@@ -25,6 +25,7 @@
 #include "screen/status_bar.h"
 #include "screen/write_at.h"
 #include "transfer/upload_prompt.h"
+#include "util/key_codes.h"
 #include "util/session.h"
 #include "util/settings.h"
 #include "util/strings.h"
@@ -42,43 +43,6 @@ const ShortString linuxFunctionKeyTable[10] = {
 };
 
 namespace {
-
-// PC keyboard scan codes of the keys terminal mode knows.
-enum Scan : uint8_t {
-  kAltQ = 16,
-  kAltW = 17,
-  kAltE = 18,
-  kAltR = 19,
-  kAltT = 20,
-  kAltI = 23,
-  kAltP = 25,
-  kAltA = 30,
-  kAltS = 31,
-  kAltD = 32,
-  kAltG = 34,
-  kAltH = 35,
-  kAltJ = 36,
-  kAltL = 38,
-  kAltZ = 44,
-  kAltX = 45,
-  kAltC = 46,
-  kAltB = 48,
-  kAltM = 50,
-  kF1 = 59,
-  kF10 = 68,
-  kHome = 71,
-  kUp = 72,
-  kPgUp = 73,
-  kLeft = 75,
-  kRight = 77,
-  kEnd = 79,
-  kDown = 80,
-  kPgDn = 81,
-  kIns = 82,
-  kDel = 83,
-  kCtrlEnd = 117,
-  kAltEquals = 131,
-};
 
 constexpr int kEmulationColumn = 24;
 

@@ -39,10 +39,7 @@ constexpr int kLastTopEntry = kLastEntry - kListRows + 1;
 // Keys as the screen acts on them: the scan code of a key without a
 // character (see ReadKeyCode for the characters that stand in for keys).
 constexpr uint8_t kNoKey = 0;
-constexpr uint8_t kCtrlPOrAltQ = 16;
-constexpr uint8_t kAltZ = 44;
-constexpr uint8_t kAltX = 45;
-constexpr uint8_t kAltC = 46;
+constexpr uint8_t kCtrlPOrAltQ = kAltQ;  // Ctrl-P, character 16, reads the same
 
 constexpr int kDetailsColumn = 13;
 constexpr int kDetailsWidth = 15;
