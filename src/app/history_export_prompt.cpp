@@ -17,7 +17,7 @@ namespace corvane {
 void ExportHistoryPrompt() {
   DrawPromptFrame();
   MoveInWindow(14, 10);
-  WritePipeText("|08|16\xDB|23\xDF|07\xDB|15\xDC\xDB|16 |09Backscroll Filename|15: |13");
+  WritePipeText(PromptText("Backscroll Filename|15: |13"));
   ShortString name = ReadLineField(25, 80, 41, 10, 13, 8, static_cast<char>(kSquare), "");
   if (LineFieldCancelled() || name.empty()) return;
 

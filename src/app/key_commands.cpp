@@ -46,11 +46,8 @@ namespace {
 
 constexpr int kEmulationColumn = 24;
 
-// "|08|16█|23▀|07█|15▄█|16 |09" then the question.
-const ShortString kQuitPrompt =
-    "|08|16\xDB|23\xDF|07\xDB|15\xDC\xDB|16 |09Would you Like to Quit Corvane  ";
-const ShortString kDisconnectPrompt =
-    "|08|16\xDB|23\xDF|07\xDB|15\xDC\xDB|16 |09Would you Like to Disconnect  ";
+constexpr const char* kQuitQuestion = "Would you Like to Quit Corvane  ";
+constexpr const char* kDisconnectQuestion = "Would you Like to Disconnect  ";
 
 void SendCursorKey(char letter) {
   ShortString sequence = emulator.CursorKeyMode ? "\x1bO" : "\x1b[";
@@ -101,12 +98,12 @@ void ToggleIceColours() {
 }
 
 void AskToQuit() {
-  if (YesNoBox(kQuitPrompt, true)) ExitWithLogo();
+  if (YesNoBox(PromptText(kQuitQuestion), true)) ExitWithLogo();
 }
 
 void AskToDisconnect() {
   if (session.socket == 0) return;
-  if (!YesNoBox(kDisconnectPrompt, true)) return;
+  if (!YesNoBox(PromptText(kDisconnectQuestion), true)) return;
   ChannelClose();
   EndSession();
   if (session.quitAfterDisconnect) ExitProgram(0);

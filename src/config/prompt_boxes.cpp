@@ -31,8 +31,8 @@ constexpr char kSelectNoLetter = 'M';
 constexpr const char* kYesSelected = "|17|09 Yes |16 |01No ";
 constexpr const char* kNoSelected = "|16|01 Yes |17 |09No |16";
 
-constexpr const char* kReplacePrompt =
-    "|08|16\xDB|23\xDF|07\xDB|15\xDC\xDB|16 |09File exists! Replace it  ";
+// The emblem every prompt's text starts with: "|08|16█|23▀|07█|15▄█|16 |09".
+constexpr std::string_view kPromptEmblem = "|08|16\xDB|23\xDF|07\xDB|15\xDC\xDB|16 |09";
 
 // A frame row: colour code, left corner, run of fill, right corner.
 std::string FrameRow(const char* colour, uint8_t left, uint8_t fill, int width, uint8_t right) {
@@ -60,6 +60,10 @@ void WriteRowAt(int column, int row, std::string_view text) {
 }
 
 }  // namespace
+
+ShortString PromptText(std::string_view question) {
+  return ShortString(kPromptEmblem) + question;
+}
 
 void DrawPromptFrame() {
   UseTerminalWindow();
@@ -152,7 +156,7 @@ bool MayWriteFile(const std::string& path) {
     SaveFailedBox(path, EISDIR);
     return false;
   }
-  return YesNoBox(kReplacePrompt, true, Preselect::kNo);
+  return YesNoBox(PromptText("File exists! Replace it  "), true, Preselect::kNo);
 }
 
 void ToggleNotice(std::string_view text, bool on) {

@@ -132,8 +132,7 @@ bool AskAboutHostKey(const HostKeyCheck& key, bool overTerminal) {
   const int row = screen.TerminalTop + 7;
   WriteAt(13, row, ShortString(" ") + key.keyType + " key " + key.fingerprint + " ", kYellow,
           kBlack);
-  const bool yes =
-      YesNoBox("|08|16\xDB|23\xDF|07\xDB|15\xDC\xDB|16 |09Unknown host key! Trust it  ", false);
+  const bool yes = YesNoBox(PromptText("Unknown host key! Trust it  "), false);
   if (overTerminal) {
     ShowImage(underneath);
     SaveScreen(2);
@@ -276,7 +275,7 @@ void WriteRowInWindow(int column, int row, const std::string& text) {
 ShortString PromptForHost() {
   SaveScreen(2);
   DrawPromptFrame();
-  WriteRowInWindow(14, 10, "|08|16\xDB|23\xDF|07\xDB|15\xDC\xDB|16 |09Host to call|15: |13");
+  WriteRowInWindow(14, 10, PromptText("Host to call|15: |13").str());
   ShowCursor();
   ShortString typed =
       ReadLineField(31, 40, 34, 10, kLightMagenta, kDarkGrey, static_cast<char>(kSquare), "");

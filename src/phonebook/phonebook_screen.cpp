@@ -44,10 +44,8 @@ constexpr uint8_t kCtrlPOrAltQ = kAltQ;  // Ctrl-P, character 16, reads the same
 constexpr int kDetailsColumn = 13;
 constexpr int kDetailsWidth = 15;
 
-constexpr const char* kDeletePrompt =
-    "|08|16\xDB|23\xDF|07\xDB|15\xDC\xDB|16 |09Sure you want to delete this entry ";
-constexpr const char* kQuitPrompt =
-    "|08|16\xDB|23\xDF|07\xDB|15\xDC\xDB|16 |09Would you Like to Quit Corvane  ";
+constexpr const char* kDeleteQuestion = "Sure you want to delete this entry ";
+constexpr const char* kQuitQuestion = "Would you Like to Quit Corvane  ";
 
 ShortString FirstChars(const ShortString& text, int count) {
   return ShortString(text.view().substr(0, static_cast<size_t>(count)));
@@ -257,7 +255,7 @@ void PhonebookScreen() {
         EditEntry();
         break;
       case kDel:
-        if (YesNoBox(kDeletePrompt, false)) ClearEntry(phonebookCursor.currentEntry);
+        if (YesNoBox(PromptText(kDeleteQuestion), false)) ClearEntry(phonebookCursor.currentEntry);
         break;
       case kAltZ:
         HelpScreen();
@@ -269,7 +267,7 @@ void PhonebookScreen() {
         key = 0;
         break;
       case kAltX:
-        if (YesNoBox(kQuitPrompt, false)) ExitWithLogo();
+        if (YesNoBox(PromptText(kQuitQuestion), false)) ExitWithLogo();
         break;
       default:
         break;

@@ -97,7 +97,7 @@ UploadAnswer UploadPrompt(bool zmodemOnly) {
 
   SaveScreen(1);
   DrawPromptFrame();
-  WritePipeAt(14, 10, "|08|16\xDB|23\xDF|07\xDB|15\xDC\xDB|16 |09File To Upload|15: |13");
+  WritePipeAt(14, 10, PromptText("File To Upload|15: |13").str());
   // Long enough for several names or one path as long as the system allows.
   const std::string line =
       ReadTextField(30, 2 * PATH_MAX, 36, 10, 13, 8, static_cast<char>(kSquare), std::string());
