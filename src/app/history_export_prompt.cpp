@@ -9,6 +9,7 @@
 #include "screen/pipe_text.h"
 #include "screen/screen.h"
 #include "transfer/download_folder.h"
+#include "util/cp437.h"
 #include "util/settings.h"
 
 namespace corvane {
@@ -16,8 +17,8 @@ namespace corvane {
 void ExportHistoryPrompt() {
   DrawPromptFrame();
   MoveInWindow(14, 10);
-  WritePipeText("|08|16\xDB|23\xDF|07\xDB|15\xDC\xDB|16 |09Backscroll Filename|15: |13");
-  ShortString name = ReadLineField(25, 80, 41, 10, 13, 8, static_cast<char>(254), "");
+  WritePipeText(PromptText("Backscroll Filename|15: |13"));
+  ShortString name = ReadLineField(25, 80, 41, 10, 13, 8, static_cast<char>(kSquare), "");
   if (LineFieldCancelled() || name.empty()) return;
 
   const ExportForm form = ExportFormFor(name.view());

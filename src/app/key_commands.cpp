@@ -25,6 +25,7 @@
 #include "screen/status_bar.h"
 #include "screen/write_at.h"
 #include "transfer/upload_prompt.h"
+#include "util/key_codes.h"
 #include "util/session.h"
 #include "util/settings.h"
 #include "util/strings.h"
@@ -43,50 +44,10 @@ const ShortString linuxFunctionKeyTable[10] = {
 
 namespace {
 
-// PC keyboard scan codes of the keys terminal mode knows.
-enum Scan : uint8_t {
-  kAltQ = 16,
-  kAltW = 17,
-  kAltE = 18,
-  kAltR = 19,
-  kAltT = 20,
-  kAltI = 23,
-  kAltP = 25,
-  kAltA = 30,
-  kAltS = 31,
-  kAltD = 32,
-  kAltG = 34,
-  kAltH = 35,
-  kAltJ = 36,
-  kAltL = 38,
-  kAltZ = 44,
-  kAltX = 45,
-  kAltC = 46,
-  kAltB = 48,
-  kAltM = 50,
-  kF1 = 59,
-  kF10 = 68,
-  kHome = 71,
-  kUp = 72,
-  kPgUp = 73,
-  kLeft = 75,
-  kRight = 77,
-  kEnd = 79,
-  kDown = 80,
-  kPgDn = 81,
-  kIns = 82,
-  kDel = 83,
-  kCtrlEnd = 117,
-  kAltEquals = 131,
-};
-
 constexpr int kEmulationColumn = 24;
 
-// "|08|16█|23▀|07█|15▄█|16 |09" then the question.
-const ShortString kQuitPrompt =
-    "|08|16\xDB|23\xDF|07\xDB|15\xDC\xDB|16 |09Would you Like to Quit Corvane  ";
-const ShortString kDisconnectPrompt =
-    "|08|16\xDB|23\xDF|07\xDB|15\xDC\xDB|16 |09Would you Like to Disconnect  ";
+constexpr const char* kQuitQuestion = "Would you Like to Quit Corvane  ";
+constexpr const char* kDisconnectQuestion = "Would you Like to Disconnect  ";
 
 void SendCursorKey(char letter) {
   ShortString sequence = emulator.CursorKeyMode ? "\x1bO" : "\x1b[";
@@ -137,12 +98,12 @@ void ToggleIceColours() {
 }
 
 void AskToQuit() {
-  if (YesNoBox(kQuitPrompt, true)) ExitWithLogo();
+  if (YesNoBox(PromptText(kQuitQuestion), true)) ExitWithLogo();
 }
 
 void AskToDisconnect() {
   if (session.socket == 0) return;
-  if (!YesNoBox(kDisconnectPrompt, true)) return;
+  if (!YesNoBox(PromptText(kDisconnectQuestion), true)) return;
   ChannelClose();
   EndSession();
   if (session.quitAfterDisconnect) ExitProgram(0);

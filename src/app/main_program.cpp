@@ -31,6 +31,7 @@
 #include "screen/status_bar.h"
 #include "transfer/download_folder.h"
 #include "transfer/zmodem_link.h"
+#include "util/cp437.h"
 #include "util/session.h"
 #include "util/settings.h"
 #include "util/strings.h"
@@ -117,7 +118,7 @@ void LoadConfiguration() {
 
 void WriteSeparator() {
   std::string line = "|03-";
-  line.append(78, static_cast<char>(196));
+  line.append(78, static_cast<char>(kBoxHorizontal));
   line += "-|07";
   WritePipeLine(line);
 }

@@ -87,8 +87,8 @@ void SaveGrabPrompt() {
   SaveScreen(1);
   DrawPromptFrame();
   MoveInWindow(14, 10);
-  WritePipeText("|08|16\xDB|23\xDF|07\xDB|15\xDC\xDB|16 |09ScreenGrab Filename|15: |13");
-  const ShortString name = ReadLineField(25, 80, 41, 10, 13, 8, static_cast<char>(254), "");
+  WritePipeText(PromptText("ScreenGrab Filename|15: |13"));
+  const ShortString name = ReadLineField(25, 80, 41, 10, 13, 8, static_cast<char>(kSquare), "");
   // Esc, or Enter on nothing: the user changed their mind.
   if (!name.empty()) SaveGrabAs(name.str());
   RestoreScreen(1);

@@ -15,6 +15,7 @@
 #include "screen/status_bar.h"
 #include "screen/write_at.h"
 #include "util/colours.h"
+#include "util/cp437.h"
 #include "util/key_codes.h"
 #include "util/settings.h"
 #include "util/strings.h"
@@ -22,10 +23,6 @@
 namespace corvane {
 
 namespace {
-
-constexpr uint8_t kHorizontal = 196;    // "─" in code page 437
-constexpr uint8_t kVertical = 179;      // "│"
-constexpr uint8_t kCornerUpLeft = 217;  // "┘"
 
 constexpr int kValueColumn = 30;
 constexpr int kPathRow = 10;
@@ -53,17 +50,17 @@ void PutRepeated(ScreenImage& image, int column, int row, int count, uint8_t cha
 // only the values are written over it on every pass.
 ScreenImage BuildEditorImage() {
   ScreenImage image{};
-  PutRepeated(image, 1, 1, kScreenColumns, kHorizontal, kDarkGrey);
+  PutRepeated(image, 1, 1, kScreenColumns, kBoxHorizontal, kDarkGrey);
 
   Put(image, 7, 2, "Corvane configurator", kCyan);
   Put(image, 7, 2, "C", kLightCyan);
   Put(image, 15, 2, "c", kLightCyan);
-  PutRepeated(image, 31, 2, 1, kVertical, kLightGrey);
-  PutRepeated(image, 6, 3, 25, kHorizontal, kLightGrey);
-  PutRepeated(image, 31, 3, 1, kCornerUpLeft, kLightGrey);
+  PutRepeated(image, 31, 2, 1, kBoxVertical, kLightGrey);
+  PutRepeated(image, 6, 3, 25, kBoxHorizontal, kLightGrey);
+  PutRepeated(image, 31, 3, 1, kBoxBottomRight, kLightGrey);
 
   Put(image, 11, 6, "misc config", kBlue);
-  PutRepeated(image, 8, 7, 17, kHorizontal, kCyan);
+  PutRepeated(image, 8, 7, 17, kBoxHorizontal, kCyan);
 
   struct Label {
     std::string_view text;

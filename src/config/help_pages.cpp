@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "util/colours.h"
+#include "util/cp437.h"
 
 namespace corvane {
 
@@ -26,10 +27,6 @@ constexpr uint8_t kKeyPrefixAttr = Attr(7, kBlue);     // light grey
 constexpr uint8_t kKeyDashAttr = Attr(8, kBlue);       // dark grey
 constexpr uint8_t kLogoAttr = Attr(11, kBlue);         // light cyan
 constexpr uint8_t kTaglineAttr = Attr(7, kBlue);
-
-constexpr uint8_t kTopLeft = 218, kHorizontal = 196, kTopRight = 191, kVertical = 179;
-constexpr uint8_t kBottomLeft = 192, kBottomRight = 217, kTeeDown = 194, kTeeRight = 195;
-constexpr uint8_t kFullBlock = 219, kUpperHalf = 223, kLowerHalf = 220;
 
 constexpr int kKeyColumn = 4;
 constexpr int kDescriptionColumn = 13;
@@ -136,29 +133,29 @@ void PutKeyLine(ScreenImage& image, const KeyLine& line) {
 void DrawFrame(ScreenImage& image) {
   for (ScreenCell& cell : image) cell = ScreenCell{' ', kFrameAttr};
   for (int column = 2; column < kScreenColumns; ++column) {
-    PutChar(image, column, 1, kHorizontal, kFrameAttr);
-    PutChar(image, column, kScreenRows, kHorizontal, kFrameAttr);
+    PutChar(image, column, 1, kBoxHorizontal, kFrameAttr);
+    PutChar(image, column, kScreenRows, kBoxHorizontal, kFrameAttr);
   }
   for (int row = 2; row < kScreenRows; ++row) {
-    PutChar(image, 1, row, kVertical, kFrameAttr);
-    PutChar(image, kScreenColumns, row, kVertical, kFrameAttr);
+    PutChar(image, 1, row, kBoxVertical, kFrameAttr);
+    PutChar(image, kScreenColumns, row, kBoxVertical, kFrameAttr);
   }
-  PutChar(image, 1, 1, kTopLeft, kFrameAttr);
-  PutChar(image, kScreenColumns, 1, kTopRight, kFrameAttr);
-  PutChar(image, 1, kScreenRows, kBottomLeft, kFrameAttr);
-  PutChar(image, kScreenColumns, kScreenRows, kBottomRight, kFrameAttr);
+  PutChar(image, 1, 1, kBoxTopLeft, kFrameAttr);
+  PutChar(image, kScreenColumns, 1, kBoxTopRight, kFrameAttr);
+  PutChar(image, 1, kScreenRows, kBoxBottomLeft, kFrameAttr);
+  PutChar(image, kScreenColumns, kScreenRows, kBoxBottomRight, kFrameAttr);
 
   // The logo panel's own border: down from the top line at column 36 and
   // back into the left edge along row 6.
   const int panelEdge = kPanelRight + 1;
   const int panelFloor = kPanelBottom + 1;
-  PutChar(image, panelEdge, 1, kTeeDown, kFrameAttr);
+  PutChar(image, panelEdge, 1, kBoxTeeDown, kFrameAttr);
   for (int row = kPanelTop; row <= kPanelBottom; ++row)
-    PutChar(image, panelEdge, row, kVertical, kFrameAttr);
-  PutChar(image, 1, panelFloor, kTeeRight, kFrameAttr);
+    PutChar(image, panelEdge, row, kBoxVertical, kFrameAttr);
+  PutChar(image, 1, panelFloor, kBoxTeeRight, kFrameAttr);
   for (int column = 2; column < panelEdge; ++column)
-    PutChar(image, column, panelFloor, kHorizontal, kFrameAttr);
-  PutChar(image, panelEdge, panelFloor, kBottomRight, kFrameAttr);
+    PutChar(image, column, panelFloor, kBoxHorizontal, kFrameAttr);
+  PutChar(image, panelEdge, panelFloor, kBoxBottomRight, kFrameAttr);
 
   const int panelWidth = kPanelRight - kPanelLeft + 1;
   const int artWidth = static_cast<int>(std::string_view(kLogoArt[0]).size());
@@ -166,7 +163,7 @@ void DrawFrame(ScreenImage& image) {
   for (int line = 0; line < 3; ++line) {
     int column = artLeft;
     for (char c : std::string_view(kLogoArt[line])) {
-      uint8_t glyph = c == '#' ? kFullBlock : c == '^' ? kUpperHalf : c == '_' ? kLowerHalf : ' ';
+      const uint8_t glyph = BlockArtGlyph(c);
       PutChar(image, column++, kPanelTop + line, glyph, kLogoAttr);
     }
   }

@@ -50,11 +50,7 @@ std::string Blocks(std::string_view emblem) {
       i += 2;
       continue;
     }
-    char c = emblem[i];
-    out += c == '#'   ? static_cast<char>(219)
-           : c == '^' ? static_cast<char>(223)
-           : c == '_' ? static_cast<char>(220)
-                      : c;
+    out += static_cast<char>(BlockArtGlyph(emblem[i]));
   }
   return out;
 }

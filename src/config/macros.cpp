@@ -21,7 +21,6 @@ namespace corvane {
 
 namespace {
 
-constexpr uint8_t kF10 = 68;
 constexpr int kMacroColumn = 7;
 constexpr int kFieldWidth = 70;
 constexpr int kMacroMaxLength = 80;

@@ -22,13 +22,6 @@ namespace corvane {
 
 namespace {
 
-constexpr char kTopLeft = static_cast<char>(218);
-constexpr char kHorizontal = static_cast<char>(196);
-constexpr char kTopRight = static_cast<char>(191);
-constexpr char kVertical = static_cast<char>(179);
-constexpr char kBottomLeft = static_cast<char>(192);
-constexpr char kBottomRight = static_cast<char>(217);
-
 // K and M choose as Left and Right do, whose scan codes they share.
 constexpr char kSelectYesLetter = 'K';
 constexpr char kSelectNoLetter = 'M';
@@ -38,16 +31,23 @@ constexpr char kSelectNoLetter = 'M';
 constexpr const char* kYesSelected = "|17|09 Yes |16 |01No ";
 constexpr const char* kNoSelected = "|16|01 Yes |17 |09No |16";
 
-constexpr const char* kReplacePrompt =
-    "|08|16\xDB|23\xDF|07\xDB|15\xDC\xDB|16 |09File exists! Replace it  ";
+// The emblem every prompt's text starts with: "|08|16█|23▀|07█|15▄█|16 |09".
+constexpr std::string_view kPromptEmblem = "|08|16\xDB|23\xDF|07\xDB|15\xDC\xDB|16 |09";
 
 // A frame row: colour code, left corner, run of fill, right corner.
-std::string FrameRow(const char* colour, char left, char fill, int width, char right) {
+std::string FrameRow(const char* colour, uint8_t left, uint8_t fill, int width, uint8_t right) {
   std::string row = colour;
-  row += left;
-  row.append(static_cast<size_t>(width), fill);
-  row += right;
+  row += static_cast<char>(left);
+  row.append(static_cast<size_t>(width), static_cast<char>(fill));
+  row += static_cast<char>(right);
   return row;
+}
+
+// A colour code and the frame's side, to close a padded line with.
+ShortString FrameSide(const char* colour) {
+  ShortString side = colour;
+  side.push_back(kBoxVertical);
+  return side;
 }
 
 void UseTerminalWindow() {
@@ -61,12 +61,16 @@ void WriteRowAt(int column, int row, std::string_view text) {
 
 }  // namespace
 
+ShortString PromptText(std::string_view question) {
+  return ShortString(kPromptEmblem) + question;
+}
+
 void DrawPromptFrame() {
   UseTerminalWindow();
   SetBackground(0);
-  WriteRowAt(13, 9, FrameRow("|03", kTopLeft, kHorizontal, 52, kTopRight));
-  WriteRowAt(13, 10, FrameRow("|03", kVertical, ' ', 52, kVertical));
-  WriteRowAt(13, 11, FrameRow("|03", kBottomLeft, kHorizontal, 52, kBottomRight));
+  WriteRowAt(13, 9, FrameRow("|03", kBoxTopLeft, kBoxHorizontal, 52, kBoxTopRight));
+  WriteRowAt(13, 10, FrameRow("|03", kBoxVertical, ' ', 52, kBoxVertical));
+  WriteRowAt(13, 11, FrameRow("|03", kBoxBottomLeft, kBoxHorizontal, 52, kBoxBottomRight));
 }
 
 bool YesNoBox(const ShortString& prompt, bool keepCursorSize, Preselect preselect) {
@@ -112,14 +116,13 @@ void MessageBox(const ShortString& text) {
   SaveScreen(3);
   UseTerminalWindow();
 
-  WriteRowAt(14, 12, FrameRow("|08", kTopLeft, kHorizontal, 55, kTopRight));
+  WriteRowAt(14, 12, FrameRow("|08", kBoxTopLeft, kBoxHorizontal, 55, kBoxTopRight));
   // The text, a blank and padding fill the 54 cells inside; a longer text is
   // shown whole and pushes the right edge out rather than being cut.
-  ShortString middle = ShortString("|08") + std::string_view(&kVertical, 1) + " |15";
-  middle +=
-      PadVisible(text + " |13", ShortString("|08") + std::string_view(&kVertical, 1), ' ', 53);
+  ShortString middle = FrameSide("|08") + " |15";
+  middle += PadVisible(text + " |13", FrameSide("|08"), ' ', 53);
   WriteRowAt(14, 13, middle.view());
-  WriteRowAt(14, 14, FrameRow("|08", kBottomLeft, kHorizontal, 55, kBottomRight));
+  WriteRowAt(14, 14, FrameRow("|08", kBoxBottomLeft, kBoxHorizontal, 55, kBoxBottomRight));
 
   // A key ends the wait early but stays for whoever reads next.
   WaitForKey(2);
@@ -153,7 +156,7 @@ bool MayWriteFile(const std::string& path) {
     SaveFailedBox(path, EISDIR);
     return false;
   }
-  return YesNoBox(kReplacePrompt, true, Preselect::kNo);
+  return YesNoBox(PromptText("File exists! Replace it  "), true, Preselect::kNo);
 }
 
 void ToggleNotice(std::string_view text, bool on) {
@@ -162,12 +165,11 @@ void ToggleNotice(std::string_view text, bool on) {
   SaveScreen(1);
   UseTerminalWindow();
 
-  WriteRowAt(27, 12, FrameRow("|08", kTopLeft, kHorizontal, 24, kTopRight));
-  ShortString middle = ShortString("|08") + std::string_view(&kVertical, 1) + "   |15";
-  middle += PadVisible(ShortString(text) + " |13" + word,
-                       ShortString("|08") + std::string_view(&kVertical, 1), ' ', 20);
+  WriteRowAt(27, 12, FrameRow("|08", kBoxTopLeft, kBoxHorizontal, 24, kBoxTopRight));
+  ShortString middle = FrameSide("|08") + "   |15";
+  middle += PadVisible(ShortString(text) + " |13" + word, FrameSide("|08"), ' ', 20);
   WriteRowAt(27, 13, middle.view());
-  WriteRowAt(27, 14, FrameRow("|08", kBottomLeft, kHorizontal, 24, kBottomRight));
+  WriteRowAt(27, 14, FrameRow("|08", kBoxBottomLeft, kBoxHorizontal, 24, kBoxBottomRight));
 
   WaitForKey(1);
 

@@ -13,6 +13,10 @@ namespace corvane {
 // The answer a yes/no box starts on, which Enter alone takes.
 enum class Preselect { kYes, kNo };
 
+// A question or a field's label as every prompt shows it: after the small
+// block emblem, in light blue.
+ShortString PromptText(std::string_view question);
+
 // Asks a yes/no question (slot 2); Yes is preselected unless the caller asks
 // for No (a question whose Yes destroys a file). Y, N, Esc (no), Left/K and
 // Right/M (move) and Enter (the selected answer) are its keys; other keys,

@@ -27,6 +27,7 @@
 #include "screen/status_bar.h"
 #include "screen/write_at.h"
 #include "util/colours.h"
+#include "util/cp437.h"
 #include "util/key_codes.h"
 #include "util/session.h"
 #include "util/settings.h"
@@ -39,14 +40,6 @@ bool dialCancelled = false;
 namespace {
 
 constexpr int32_t kDefaultPort = 23;
-
-constexpr char kTopLeft = static_cast<char>(218);
-constexpr char kHorizontal = static_cast<char>(196);
-constexpr char kTopRight = static_cast<char>(191);
-constexpr char kVertical = static_cast<char>(179);
-constexpr char kBottomLeft = static_cast<char>(192);
-constexpr char kBottomRight = static_cast<char>(217);
-constexpr char kSquare = static_cast<char>(254);
 
 // The phonebook's dial box: every value starts in this column.
 constexpr int kDialValueColumn = 46;
@@ -76,8 +69,8 @@ HostText currentTarget;
 ShortString sshLoginName;
 ShortString sshPassword;
 
-std::string Repeat(char c, int count) {
-  return std::string(static_cast<size_t>(count), c);
+std::string Repeat(uint8_t byte, int count) {
+  return std::string(static_cast<size_t>(count), static_cast<char>(byte));
 }
 
 ShortString FirstChars(const ShortString& text, int count) {
@@ -101,7 +94,7 @@ constexpr int kDialBoxLeft = 28, kDialBoxRight = 78, kDialBoxBottom = 23;
 constexpr uint8_t kDialBoxFrameColour = 8;
 
 void DrawDialBoxBottom(const std::string& label) {
-  std::string line = Repeat(kHorizontal, kDialBoxRight - kDialBoxLeft - 1);
+  std::string line = Repeat(kBoxHorizontal, kDialBoxRight - kDialBoxLeft - 1);
   if (!label.empty()) line.replace((line.size() - label.size()) / 2, label.size(), label);
   WriteAt(kDialBoxLeft + 1, kDialBoxBottom, ShortString(line), kDialBoxFrameColour, kBlack);
 }
@@ -139,8 +132,7 @@ bool AskAboutHostKey(const HostKeyCheck& key, bool overTerminal) {
   const int row = screen.TerminalTop + 7;
   WriteAt(13, row, ShortString(" ") + key.keyType + " key " + key.fingerprint + " ", kYellow,
           kBlack);
-  const bool yes =
-      YesNoBox("|08|16\xDB|23\xDF|07\xDB|15\xDC\xDB|16 |09Unknown host key! Trust it  ", false);
+  const bool yes = YesNoBox(PromptText("Unknown host key! Trust it  "), false);
   if (overTerminal) {
     ShowImage(underneath);
     SaveScreen(2);
@@ -283,29 +275,29 @@ void WriteRowInWindow(int column, int row, const std::string& text) {
 ShortString PromptForHost() {
   SaveScreen(2);
   DrawPromptFrame();
-  WriteRowInWindow(14, 10, "|08|16\xDB|23\xDF|07\xDB|15\xDC\xDB|16 |09Host to call|15: |13");
+  WriteRowInWindow(14, 10, PromptText("Host to call|15: |13").str());
   ShowCursor();
-  ShortString typed = ReadLineField(31, 40, 34, 10, kLightMagenta, kDarkGrey, kSquare, "");
+  ShortString typed =
+      ReadLineField(31, 40, 34, 10, kLightMagenta, kDarkGrey, static_cast<char>(kSquare), "");
   HideCursor();
   RestoreScreen(2);
   return Trim(typed).empty() ? ShortString() : typed;
 }
 
+// A row of the connect window: an edge, 54 cells of fill, an edge.
+ShortString ConnectWindowRow(uint8_t left, uint8_t fill, uint8_t right) {
+  ShortString row;
+  row.push_back(left);
+  row += Repeat(fill, 54);
+  row.push_back(right);
+  return row;
+}
+
 void DrawConnectWindow() {
-  const ShortString rule(Repeat(kHorizontal, 54));
-  const ShortString blank(Repeat(' ', 54));
-  WriteAt(12, 9,
-          ShortString(std::string_view(&kTopLeft, 1)) + rule + std::string_view(&kTopRight, 1),
-          kCyan, kBlack);
-  for (int row = 10; row <= 11; ++row) {
-    WriteAt(12, row,
-            ShortString(std::string_view(&kVertical, 1)) + blank + std::string_view(&kVertical, 1),
-            kCyan, kBlack);
-  }
-  WriteAt(
-      12, 12,
-      ShortString(std::string_view(&kBottomLeft, 1)) + rule + std::string_view(&kBottomRight, 1),
-      kCyan, kBlack);
+  WriteAt(12, 9, ConnectWindowRow(kBoxTopLeft, kBoxHorizontal, kBoxTopRight), kCyan, kBlack);
+  for (int row = 10; row <= 11; ++row)
+    WriteAt(12, row, ConnectWindowRow(kBoxVertical, ' ', kBoxVertical), kCyan, kBlack);
+  WriteAt(12, 12, ConnectWindowRow(kBoxBottomLeft, kBoxHorizontal, kBoxBottomRight), kCyan, kBlack);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "screen/screen.h"
 #include "screen/write_at.h"
 #include "util/colours.h"
+#include "util/cp437.h"
 #include "util/key_codes.h"
 #include "util/settings.h"
 #include "util/strings.h"
@@ -20,13 +21,9 @@ namespace corvane {
 
 namespace {
 
-constexpr char kSquare = '\xfe';     // ■
 constexpr char kMiddleDot = '\xfa';  // ·
 constexpr char kUpTriangle = '\x1e';
 constexpr char kDownTriangle = '\x1f';
-constexpr uint8_t kFullBlock = 219;  // █
-constexpr uint8_t kUpperHalf = 223;  // ▀
-constexpr uint8_t kLowerHalf = 220;  // ▄
 
 constexpr int kMarkerColumn = 8;
 constexpr int kLabelColumn = 11;
@@ -82,15 +79,15 @@ ScreenImage BuildEditorImage() {
   for (ScreenCell& cell : image) cell = {' ', Attr(kLightGrey, kBlack)};
 
   const uint8_t ring = Attr(kLightBlue, kBlack);
-  PutRun(image, 1, 2, 67, kLowerHalf, ring);
-  PutRun(image, 1, 17, 67, kUpperHalf, ring);
+  PutRun(image, 1, 2, 67, kLowerHalfBlock, ring);
+  PutRun(image, 1, 17, 67, kUpperHalfBlock, ring);
   for (int row = 3; row <= 16; ++row) {
     PutRun(image, 1, row, 2, kFullBlock, ring);
     PutRun(image, 66, row, 2, kFullBlock, ring);
   }
   const uint8_t panelEdge = Attr(kBlue, kBlack);
-  PutRun(image, 4, 3, 61, kLowerHalf, panelEdge);
-  PutRun(image, 4, 16, 61, kUpperHalf, panelEdge);
+  PutRun(image, 4, 3, 61, kLowerHalfBlock, panelEdge);
+  PutRun(image, 4, 16, 61, kUpperHalfBlock, panelEdge);
   for (int row = 4; row <= 15; ++row) {
     PutRun(image, 4, row, 1, kFullBlock, panelEdge);
     PutRun(image, 5, row, 59, ' ', Attr(kLightGrey, kBlue));
@@ -148,8 +145,8 @@ void ShowValues(const PhonebookEntry& entry) {
 void ShowMarker(int field) {
   for (int row = kFirstFieldRow; row < kFirstFieldRow + kFieldCount; ++row)
     WriteAt(kMarkerColumn, row, "  ", kBlack, kBlue);
-  WriteAt(kMarkerColumn, field + kFirstFieldRow - 1, ShortString(std::string{kSquare, '>'}),
-          kLightBlue, kBlue);
+  WriteAt(kMarkerColumn, field + kFirstFieldRow - 1,
+          ShortString(std::string{static_cast<char>(kSquare), '>'}), kLightBlue, kBlue);
 }
 
 // Runs action on the stored text of field 1-5; the fields differ in size, so

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "util/cp437.h"
+
 namespace corvane {
 
 namespace {
@@ -25,8 +27,6 @@ constexpr uint8_t kTaglineAttr = Attr(7);
 constexpr uint8_t kTitleAttr = Attr(9);    // light blue
 constexpr uint8_t kEmblemAttr = Attr(10);  // light green
 
-constexpr uint8_t kHorizontal = 196, kVertical = 179, kTeeDown = 194, kTeeUp = 193;
-constexpr uint8_t kTopLeft = 218, kTopRight = 191, kBottomLeft = 192, kBottomRight = 217;
 constexpr uint8_t kMiddleDot = 250;
 
 // Block letters three rows high: '#' a full block, '^' the upper half and
@@ -50,19 +50,6 @@ constexpr int kLetterColumn = 3;
 // The small emblem beside the details: a telephone handset.
 constexpr const char* kEmblem[3] = {" __######__", " ##^ __ ^##", "    ####"};
 
-uint8_t ArtCharacter(char c) {
-  switch (c) {
-    case '#':
-      return 219;
-    case '^':
-      return 223;
-    case '_':
-      return 220;
-    default:
-      return static_cast<uint8_t>(c);
-  }
-}
-
 class ImageWriter {
  public:
   explicit ImageWriter(ScreenImage& image) : image_(image) {}
@@ -75,7 +62,7 @@ class ImageWriter {
     for (char c : text) Cell(column++, row, static_cast<uint8_t>(c), attribute);
   }
   void Art(int column, int row, std::string_view art, uint8_t attribute) {
-    for (char c : art) Cell(column++, row, ArtCharacter(c), attribute);
+    for (char c : art) Cell(column++, row, BlockArtGlyph(c), attribute);
   }
   void Run(int column, int row, int count, uint8_t character, uint8_t attribute) {
     for (int i = 0; i < count; ++i) Cell(column + i, row, character, attribute);
@@ -95,9 +82,9 @@ void DrawLogo(ImageWriter& out) {
   out.Text(43, 2, "dialing bulletin boards over telnet", kTaglineAttr);
   out.Run(43, 3, 35, kMiddleDot, kFrameAttr);
   // The logo's last line, columns 20 to 46 of row 4.
-  out.Run(20, 4, 4, kHorizontal, kFrameAttr);
+  out.Run(20, 4, 4, kBoxHorizontal, kFrameAttr);
   out.Text(25, 4, "dialing directory", kTitleAttr);
-  out.Run(43, 4, 4, kHorizontal, kFrameAttr);
+  out.Run(43, 4, 4, kBoxHorizontal, kFrameAttr);
 }
 
 void DrawList(ImageWriter& out) {
@@ -107,16 +94,16 @@ void DrawList(ImageWriter& out) {
   out.Text(53, 4, ".", kFrameAttr);
   out.Text(54, 4, "hostname", kHeadingAttr);
 
-  out.Run(1, 5, kScreenColumns, kHorizontal, kFrameAttr);
-  out.Cell(7, 5, kTeeDown, kFrameAttr);
-  out.Cell(53, 5, kTeeDown, kFrameAttr);
+  out.Run(1, 5, kScreenColumns, kBoxHorizontal, kFrameAttr);
+  out.Cell(7, 5, kBoxTeeDown, kFrameAttr);
+  out.Cell(53, 5, kBoxTeeDown, kFrameAttr);
   for (int row = 6; row <= 16; ++row) {
-    out.Cell(7, row, kVertical, kFrameAttr);
-    out.Cell(53, row, kVertical, kFrameAttr);
+    out.Cell(7, row, kBoxVertical, kFrameAttr);
+    out.Cell(53, row, kBoxVertical, kFrameAttr);
   }
-  out.Run(1, 17, kScreenColumns, kHorizontal, kFrameAttr);
-  out.Cell(7, 17, kTeeUp, kFrameAttr);
-  out.Cell(53, 17, kTeeUp, kFrameAttr);
+  out.Run(1, 17, kScreenColumns, kBoxHorizontal, kFrameAttr);
+  out.Cell(7, 17, kBoxTeeUp, kFrameAttr);
+  out.Cell(53, 17, kBoxTeeUp, kFrameAttr);
 
   // "[·f1 to modify entry / alt-q to quickdial·]", columns 9 to 52.
   out.Cell(9, 17, '[', kFrameAttr);
@@ -139,16 +126,16 @@ void DrawDetails(ImageWriter& out) {
 
 void DrawDialBox(ImageWriter& out) {
   constexpr int kLeft = 28, kRight = 78, kTop = 18, kBottom = 23;
-  out.Cell(kLeft, kTop, kTopLeft, kFrameAttr);
-  out.Run(kLeft + 1, kTop, kRight - kLeft - 1, kHorizontal, kFrameAttr);
-  out.Cell(kRight, kTop, kTopRight, kFrameAttr);
+  out.Cell(kLeft, kTop, kBoxTopLeft, kFrameAttr);
+  out.Run(kLeft + 1, kTop, kRight - kLeft - 1, kBoxHorizontal, kFrameAttr);
+  out.Cell(kRight, kTop, kBoxTopRight, kFrameAttr);
   for (int row = kTop + 1; row < kBottom; ++row) {
-    out.Cell(kLeft, row, kVertical, kFrameAttr);
-    out.Cell(kRight, row, kVertical, kFrameAttr);
+    out.Cell(kLeft, row, kBoxVertical, kFrameAttr);
+    out.Cell(kRight, row, kBoxVertical, kFrameAttr);
   }
-  out.Cell(kLeft, kBottom, kBottomLeft, kFrameAttr);
-  out.Run(kLeft + 1, kBottom, kRight - kLeft - 1, kHorizontal, kFrameAttr);
-  out.Cell(kRight, kBottom, kBottomRight, kFrameAttr);
+  out.Cell(kLeft, kBottom, kBoxBottomLeft, kFrameAttr);
+  out.Run(kLeft + 1, kBottom, kRight - kLeft - 1, kBoxHorizontal, kFrameAttr);
+  out.Cell(kRight, kBottom, kBoxBottomRight, kFrameAttr);
 
   out.Text(30, 19, "Connecting To :", kDialLabelAttr);
   out.Text(30, 20, "Time Elapsed  :", kDialLabelAttr);

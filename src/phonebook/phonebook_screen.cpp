@@ -39,18 +39,13 @@ constexpr int kLastTopEntry = kLastEntry - kListRows + 1;
 // Keys as the screen acts on them: the scan code of a key without a
 // character (see ReadKeyCode for the characters that stand in for keys).
 constexpr uint8_t kNoKey = 0;
-constexpr uint8_t kCtrlPOrAltQ = 16;
-constexpr uint8_t kAltZ = 44;
-constexpr uint8_t kAltX = 45;
-constexpr uint8_t kAltC = 46;
+constexpr uint8_t kCtrlPOrAltQ = kAltQ;  // Ctrl-P, character 16, reads the same
 
 constexpr int kDetailsColumn = 13;
 constexpr int kDetailsWidth = 15;
 
-constexpr const char* kDeletePrompt =
-    "|08|16\xDB|23\xDF|07\xDB|15\xDC\xDB|16 |09Sure you want to delete this entry ";
-constexpr const char* kQuitPrompt =
-    "|08|16\xDB|23\xDF|07\xDB|15\xDC\xDB|16 |09Would you Like to Quit Corvane  ";
+constexpr const char* kDeleteQuestion = "Sure you want to delete this entry ";
+constexpr const char* kQuitQuestion = "Would you Like to Quit Corvane  ";
 
 ShortString FirstChars(const ShortString& text, int count) {
   return ShortString(text.view().substr(0, static_cast<size_t>(count)));
@@ -260,7 +255,7 @@ void PhonebookScreen() {
         EditEntry();
         break;
       case kDel:
-        if (YesNoBox(kDeletePrompt, false)) ClearEntry(phonebookCursor.currentEntry);
+        if (YesNoBox(PromptText(kDeleteQuestion), false)) ClearEntry(phonebookCursor.currentEntry);
         break;
       case kAltZ:
         HelpScreen();
@@ -272,7 +267,7 @@ void PhonebookScreen() {
         key = 0;
         break;
       case kAltX:
-        if (YesNoBox(kQuitPrompt, false)) ExitWithLogo();
+        if (YesNoBox(PromptText(kQuitQuestion), false)) ExitWithLogo();
         break;
       default:
         break;

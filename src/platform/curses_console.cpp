@@ -257,10 +257,8 @@ void CursesConsole::Beep() {
 void CursesConsole::SetTitle(std::string_view title) {
   if (!started_ || !titleSupported_) return;
   std::string out = "\x1b]0;";
-  for (char c : title) {
+  for (char c : WithoutControlCodes(title)) {
     uint8_t byte = static_cast<uint8_t>(c);
-    // Control characters could end the sequence early or start another one.
-    if (byte < 32 || byte == 127) continue;
     if (byte < 128)
       out += static_cast<char>(byte);
     else if (utf8_)

@@ -22,10 +22,6 @@ constexpr int kBarForeground = 11;  // light cyan
 constexpr int kBarBackground = 1;   // blue
 constexpr int kLastShift = kBackscrollViewRows - 1;
 
-constexpr uint8_t kAltW = 17;
-constexpr uint8_t kAltF = 33;
-constexpr uint8_t kAltG = 34;
-
 // The find prompt sits on the key bar; a text longer than the field scrolls
 // in it, and none can be longer than a row.
 constexpr int kFindLabelColumn = 2;

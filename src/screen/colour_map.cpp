@@ -10,11 +10,6 @@ namespace corvane {
 
 namespace {
 
-constexpr std::array<uint32_t, 16> kPcRgb = {
-    0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
-    0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF,
-};
-
 // CIE L*a*b*: equal distances there look about equally different, which RGB
 // distances do not (RGB overrates differences in the dark and in green).
 struct Lab {

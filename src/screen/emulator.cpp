@@ -12,6 +12,7 @@
 #include "screen/screen.h"
 #include "screen/text_runs.h"
 #include "util/colours.h"
+#include "util/cp437.h"
 #include "util/screen_types.h"
 #include "util/session.h"
 #include "util/settings.h"
@@ -52,18 +53,18 @@ static_assert(OnlyControlStops(kRunStop));
 constexpr std::array<uint8_t, 256> MakeLineDrawing() {
   std::array<uint8_t, 256> map{};
   for (int byte = 0; byte < 256; ++byte) map[byte] = static_cast<uint8_t>(byte);
-  map['j'] = 217;  // ┘
-  map['k'] = 191;  // ┐
-  map['l'] = 218;  // ┌
-  map['m'] = 192;  // └
-  map['n'] = 197;  // ┼
-  map['q'] = 196;  // ─
-  map['t'] = 195;  // ├
-  map['u'] = 180;  // ┤
-  map['v'] = 193;  // ┴
-  map['w'] = 194;  // ┬
-  map['x'] = 179;  // │
-  map['~'] = 254;  // ■
+  map['j'] = kBoxBottomRight;
+  map['k'] = kBoxTopRight;
+  map['l'] = kBoxTopLeft;
+  map['m'] = kBoxBottomLeft;
+  map['n'] = kBoxCross;
+  map['q'] = kBoxHorizontal;
+  map['t'] = kBoxTeeRight;
+  map['u'] = kBoxTeeLeft;
+  map['v'] = kBoxTeeUp;
+  map['w'] = kBoxTeeDown;
+  map['x'] = kBoxVertical;
+  map['~'] = kSquare;
   return map;
 }
 constexpr std::array<uint8_t, 256> kLineDrawing = MakeLineDrawing();

@@ -14,12 +14,6 @@ namespace {
 constexpr uint8_t kPlainAttribute = 7;
 constexpr uint8_t kBlinkBit = 0x80;
 
-// The palette the PC text modes draw with.
-constexpr const char* kPcRgb[16] = {
-    "#000000", "#0000aa", "#00aa00", "#00aaaa", "#aa0000", "#aa00aa", "#aa5500", "#aaaaaa",
-    "#555555", "#5555ff", "#55ff55", "#55ffff", "#ff5555", "#ff55ff", "#ffff55", "#ffffff",
-};
-
 // A cell as it shows: cells never written hold zero bytes and show as the
 // blank a cleared screen has.
 ScreenCell Shown(ScreenCell cell) {
@@ -156,15 +150,21 @@ std::string HistoryAsAnsi() {
 std::string HistoryAsHtml() {
   std::string out =
       "<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\">\n"
-      "<title>Corvane backscroll</title>\n<style>\n"
-      "pre { background: #000000; color: #aaaaaa; font-family: monospace; }\n";
-  char rule[64];
+      "<title>Corvane backscroll</title>\n<style>\n";
+  char rule[80];
+  // The page shows as the screen does: light grey on black.
+  std::snprintf(rule, sizeof rule,
+                "pre { background: #%06x; color: #%06x; font-family: monospace; }\n",
+                static_cast<unsigned>(kPcRgb[kBlack]), static_cast<unsigned>(kPcRgb[kLightGrey]));
+  out += rule;
   for (int colour = 0; colour < 16; ++colour) {
-    std::snprintf(rule, sizeof rule, ".f%d { color: %s; }\n", colour, kPcRgb[colour]);
+    std::snprintf(rule, sizeof rule, ".f%d { color: #%06x; }\n", colour,
+                  static_cast<unsigned>(kPcRgb[colour]));
     out += rule;
   }
   for (int colour = 0; colour < 8; ++colour) {
-    std::snprintf(rule, sizeof rule, ".b%d { background: %s; }\n", colour, kPcRgb[colour]);
+    std::snprintf(rule, sizeof rule, ".b%d { background: #%06x; }\n", colour,
+                  static_cast<unsigned>(kPcRgb[colour]));
     out += rule;
   }
   out += ".k { text-decoration: blink; }\n</style>\n</head>\n<body>\n<pre>";

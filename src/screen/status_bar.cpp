@@ -4,6 +4,7 @@
 #include "platform/console.h"
 #include "screen/screen.h"
 #include "screen/write_at.h"
+#include "util/cp437.h"
 #include "util/session.h"
 #include "util/settings.h"
 #include "util/strings.h"
@@ -94,10 +95,7 @@ void SetWindowTitle() {
   // must never reach the terminal, where they could end the title sequence
   // and start another.
   ShortString title = "Cv[";
-  for (int i = 0; i < session.connectedHost.size(); ++i) {
-    uint8_t byte = session.connectedHost[i];
-    if (byte >= 32 && byte != 127) title.push_back(byte);
-  }
+  title += WithoutControlCodes(session.connectedHost.view());
   title += "]";
   console->SetTitle(title.view());
 }

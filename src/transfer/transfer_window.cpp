@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <string>
 #include <string_view>
 
 #include "platform/clock.h"
@@ -16,9 +17,6 @@ namespace corvane {
 TransferStatus transferStatus;
 
 namespace {
-
-constexpr uint8_t kTopLeft = 218, kHorizontal = 196, kTopRight = 191, kVertical = 179,
-                  kBottomLeft = 192, kBottomRight = 217, kLightShade = 176, kMediumShade = 177;
 
 constexpr uint64_t kRedrawMillis = 40;
 
@@ -51,23 +49,23 @@ void Label(TransferWindowImage& image, int row, int column, std::string_view tex
 }
 
 void Divider(TransferWindowImage& image, int row) {
-  Put(image, row, 1, kVertical, 8);
+  Put(image, row, 1, kBoxVertical, 8);
   Put(image, row, 2, '-', 8);
-  for (int column = 3; column <= 77; ++column) Put(image, row, column, kHorizontal, 8);
+  for (int column = 3; column <= 77; ++column) Put(image, row, column, kBoxHorizontal, 8);
   Put(image, row, 78, '-', 8);
   Put(image, row, 79, '-', 8);
-  Put(image, row, 80, kVertical, 8);
+  Put(image, row, 80, kBoxVertical, 8);
 }
 
 TransferWindowImage BuildPicture() {
   TransferWindowImage image;
   image.fill(ScreenCell{' ', 8});
-  Put(image, 8, 1, kTopLeft, 8);
-  for (int column = 2; column <= 79; ++column) Put(image, 8, column, kHorizontal, 8);
-  Put(image, 8, 80, kTopRight, 8);
+  Put(image, 8, 1, kBoxTopLeft, 8);
+  for (int column = 2; column <= 79; ++column) Put(image, 8, column, kBoxHorizontal, 8);
+  Put(image, 8, 80, kBoxTopRight, 8);
   for (int row : {9, 11, 12, 13, 15, 17}) {
-    Put(image, row, 1, kVertical, 8);
-    Put(image, row, 80, kVertical, 8);
+    Put(image, row, 1, kBoxVertical, 8);
+    Put(image, row, 80, kBoxVertical, 8);
   }
   Text(image, 9, 3, "filename:");
   Colour(image, 9, 4, 10, 7);
@@ -107,9 +105,9 @@ TransferWindowImage BuildPicture() {
   Colour(image, 17, 4, 8, 7);
   Colour(image, 17, 10, 79, 15);
 
-  Put(image, 18, 1, kBottomLeft, 8);
-  for (int column = 2; column <= 79; ++column) Put(image, 18, column, kHorizontal, 8);
-  Put(image, 18, 80, kBottomRight, 8);
+  Put(image, 18, 1, kBoxBottomLeft, 8);
+  for (int column = 2; column <= 79; ++column) Put(image, 18, column, kBoxHorizontal, 8);
+  Put(image, 18, 80, kBoxBottomRight, 8);
   return image;
 }
 
@@ -281,7 +279,7 @@ void DrawFigures() {
       ShortString run;
       for (int i = 0; i < cells; ++i) run.push_back(kMediumShade);
       WriteAt(19, 15, run, 9, 1);
-      WriteAt(19 + cells, 15, ShortString(std::string_view("\xB0", 1)), 1, 1);
+      WriteAt(19 + cells, 15, ShortString(std::string(1, static_cast<char>(kLightShade))), 1, 1);
     }
     screen.CurrentAttr = 7;
   }

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "config/prompt_boxes.h"
 #include "screen/keyboard.h"
 #include "screen/line_field.h"
 #include "screen/pipe_text.h"
@@ -15,6 +16,7 @@
 #include "transfer/transfer_summary.h"
 #include "transfer/upload_files.h"
 #include "transfer/zmodem_link.h"
+#include "util/cp437.h"
 #include "util/key_codes.h"
 
 namespace corvane {
@@ -24,10 +26,6 @@ namespace {
 void WritePipeAt(int column, int row, const std::string& text) {
   MoveInWindow(column, row);
   WritePipeText(text);
-}
-
-std::string Repeat(uint8_t byte, int count) {
-  return std::string(static_cast<size_t>(count), static_cast<char>(byte));
 }
 
 void DrawChoices(bool zmodem) {
@@ -98,15 +96,11 @@ UploadAnswer UploadPrompt(bool zmodemOnly) {
   if (!zmodemOnly && !AskProtocol(zmodem)) return UploadAnswer::kDeclined;
 
   SaveScreen(1);
-  SetWindow(1, screen.TerminalTop, 80, 25);
-  SetBackground(0);
-  WritePipeAt(13, 9, "|03\xDA" + Repeat(196, 52) + "\xBF");
-  WritePipeAt(13, 10, "|03\xB3" + Repeat(' ', 52) + "\xB3");
-  WritePipeAt(13, 11, "|03\xC0" + Repeat(196, 52) + "\xD9");
-  WritePipeAt(14, 10, "|08|16\xDB|23\xDF|07\xDB|15\xDC\xDB|16 |09File To Upload|15: |13");
+  DrawPromptFrame();
+  WritePipeAt(14, 10, PromptText("File To Upload|15: |13").str());
   // Long enough for several names or one path as long as the system allows.
   const std::string line =
-      ReadTextField(30, 2 * PATH_MAX, 36, 10, 13, 8, static_cast<char>(254), std::string());
+      ReadTextField(30, 2 * PATH_MAX, 36, 10, 13, 8, static_cast<char>(kSquare), std::string());
   bool report = false;
   const bool declined = line.find_first_not_of(" \t") == std::string::npos;
   if (declined) {

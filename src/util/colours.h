@@ -4,6 +4,7 @@
 // table serves both directions.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 namespace corvane {
@@ -25,6 +26,12 @@ constexpr uint8_t kLightRed = 12;
 constexpr uint8_t kLightMagenta = 13;
 constexpr uint8_t kYellow = 14;
 constexpr uint8_t kWhite = 15;
+
+// The RGB the PC text modes show for colours 0-15, as 0xRRGGBB.
+constexpr std::array<uint32_t, 16> kPcRgb = {
+    0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
+    0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF,
+};
 
 constexpr uint8_t kPcAnsiSwap[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 

@@ -58,6 +58,15 @@ const std::array<char, 256> kCp437ToAscii = [] {
   return table;
 }();
 
+std::string WithoutControlCodes(std::string_view text) {
+  std::string kept;
+  for (char c : text) {
+    const auto byte = static_cast<uint8_t>(c);
+    if (byte >= 32 && byte != 127) kept += c;
+  }
+  return kept;
+}
+
 int UnicodeToCp437(char32_t ch) {
   if (ch >= 32 && ch < 127) return static_cast<int>(ch);
   if (ch < 128) return -1;

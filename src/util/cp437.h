@@ -28,6 +28,47 @@ inline char Cp437ToAscii(uint8_t byte) {
   return kCp437ToAscii[byte];
 }
 
+// The glyphs the program draws its own frames, rules, bars and block letters
+// with. Named once here so every screen's frame joins up with the others'.
+constexpr uint8_t kBoxHorizontal = 196;   // ─
+constexpr uint8_t kBoxVertical = 179;     // │
+constexpr uint8_t kBoxTopLeft = 218;      // ┌
+constexpr uint8_t kBoxTopRight = 191;     // ┐
+constexpr uint8_t kBoxBottomLeft = 192;   // └
+constexpr uint8_t kBoxBottomRight = 217;  // ┘
+constexpr uint8_t kBoxTeeDown = 194;      // ┬
+constexpr uint8_t kBoxTeeUp = 193;        // ┴
+constexpr uint8_t kBoxTeeRight = 195;     // ├
+constexpr uint8_t kBoxTeeLeft = 180;      // ┤
+constexpr uint8_t kBoxCross = 197;        // ┼
+constexpr uint8_t kLightShade = 176;      // ░
+constexpr uint8_t kMediumShade = 177;     // ▒
+constexpr uint8_t kFullBlock = 219;       // █
+constexpr uint8_t kLowerHalfBlock = 220;  // ▄
+constexpr uint8_t kUpperHalfBlock = 223;  // ▀
+constexpr uint8_t kSquare = 254;          // ■
+
+// Block letters are written in source as "#" (full block), "^" (upper half)
+// and "_" (lower half), which keeps their shapes readable there; every other
+// character stands for itself.
+constexpr uint8_t BlockArtGlyph(char c) {
+  switch (c) {
+    case '#':
+      return kFullBlock;
+    case '^':
+      return kUpperHalfBlock;
+    case '_':
+      return kLowerHalfBlock;
+    default:
+      return static_cast<uint8_t>(c);
+  }
+}
+
+// Text as it may go into the terminal's window title: without the control
+// codes (0-31 and 127), which could end the title's sequence early and start
+// another one.
+std::string WithoutControlCodes(std::string_view text);
+
 // The CP437 byte for a typed Unicode character: printable ASCII as itself, the
 // characters of 128-255 by their glyph; -1 when the code page has no such
 // character. Control glyphs (1-31, 127) are not matched, so typing a smiley

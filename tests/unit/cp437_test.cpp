@@ -65,5 +65,57 @@ TEST(Cp437ToAscii, BoxDrawingLooksAlike) {
   EXPECT_EQ(boxGlyphs, 40);  // 179 to 218
 }
 
+// The names the screens draw their frames and letters with, by the glyph
+// each must show; block letters' source characters by the glyph they become.
+TEST(NamedGlyphs, ShowAsNamed) {
+  const struct {
+    uint8_t byte;
+    char32_t shown;
+  } named[] = {
+      {kBoxHorizontal, U'\u2500'},
+      {kBoxVertical, U'\u2502'},
+      {kBoxTopLeft, U'\u250C'},
+      {kBoxTopRight, U'\u2510'},
+      {kBoxBottomLeft, U'\u2514'},
+      {kBoxBottomRight, U'\u2518'},
+      {kBoxTeeDown, U'\u252C'},
+      {kBoxTeeUp, U'\u2534'},
+      {kBoxTeeRight, U'\u251C'},
+      {kBoxTeeLeft, U'\u2524'},
+      {kBoxCross, U'\u253C'},
+      {kLightShade, U'\u2591'},
+      {kMediumShade, U'\u2592'},
+      {kFullBlock, U'\u2588'},
+      {kLowerHalfBlock, U'\u2584'},
+      {kUpperHalfBlock, U'\u2580'},
+      {kSquare, U'\u25A0'},
+      {BlockArtGlyph('#'), U'\u2588'},
+      {BlockArtGlyph('^'), U'\u2580'},
+      {BlockArtGlyph('_'), U'\u2584'},
+      {BlockArtGlyph(' '), U' '},
+      {BlockArtGlyph('C'), U'C'},
+  };
+  for (const auto& glyph : named)
+    EXPECT_EQ(Cp437ToUnicode(glyph.byte), glyph.shown) << "byte " << int{glyph.byte};
+}
+
+// A title keeps every byte but the control codes, which could end the
+// terminal's title sequence early and start another.
+TEST(WithoutControlCodes, DropsOnlyControlCodes) {
+  const struct {
+    const char* name;
+    std::string text;
+    std::string kept;
+  } cases[] = {
+      {"plain", "bbs.example.org:23", "bbs.example.org:23"},
+      {"empty", "", ""},
+      {"escape and bell", "a\x1b]0;x\x07z", "a]0;xz"},
+      {"nul, 31 and delete", std::string("a\0b\x1f c\x7f", 7), "ab c"},
+      {"code page bytes kept", "\x80\xB3\xFF", "\x80\xB3\xFF"},
+      {"only control codes", "\r\n\t\x7f", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(WithoutControlCodes(c.text), c.kept) << c.name;
+}
+
 }  // namespace
 }  // namespace corvane

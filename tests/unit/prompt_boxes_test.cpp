@@ -191,6 +191,17 @@ TEST_F(PromptBoxesTest, ChoiceFollowsVisibleLengthOfPromptWithPipeCodes) {
   EXPECT_EQ(ShownAttr(console, 45, Row(10)), 0x19);
 }
 
+// Every question the program asks leads with the same small emblem in its
+// own colours, then the question in light blue.
+TEST_F(PromptBoxesTest, PromptTextLeadsWithTheEmblem) {
+  keys.Type("\r");
+  YesNoBox(PromptText("Quit?"), false);
+  EXPECT_EQ(ShownRow(console, Row(10)).substr(14, 11), "\xDB\xDF\xDB\xDC\xDB Quit?");
+  const uint8_t attributes[] = {0x08, 0x78, 0x77, 0x7F, 0x7F, 0x0F, 0x09};
+  for (int i = 0; i < 7; ++i)
+    EXPECT_EQ(ShownAttr(console, 15 + i, Row(10)), attributes[i]) << "column " << 15 + i;
+}
+
 TEST_F(PromptBoxesTest, KeepCursorSizeHidesCursorAndBringsBackItsSize) {
   ShowCursor();
   screen.cursorShape = 0x000F;  // large
