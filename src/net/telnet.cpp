@@ -79,6 +79,25 @@ size_t TelnetFilterStream(uint8_t* bytes, size_t count) {
   return data;
 }
 
+void PrepareTransferBinary() {
+  // A request the server has not answered is not repeated: a server that
+  // never answers would hear it at every transfer. One it refused is asked
+  // again at the next transfer; that is a new request, never an answer to
+  // the refusal, so the two sides cannot bounce requests off each other.
+  if (((telnetState.remoteOptions | telnetState.remoteRequests) & kOptionBinary) == 0) {
+    ConnectionSendTelnetCommand(TelnetOptionCommand(DO, TELOPT_BINARY));
+    telnetState.remoteRequests |= kOptionBinary;
+  }
+  if (((telnetState.localOptions | telnetState.localRequests) & kOptionBinary) == 0) {
+    ConnectionSendTelnetCommand(TelnetOptionCommand(WILL, TELOPT_BINARY));
+    telnetState.localRequests |= kOptionBinary;
+  }
+  // Binary counts only once the server's WILL BINARY has come; the decoder
+  // stops dropping at the point in the stream where it does.
+  telnetState.serverStuffsCrNul = (telnetState.remoteOptions & kOptionBinary) == 0;
+  telnetState.lastDataWasCr = false;
+}
+
 void TelnetSendKey(uint8_t ch) {
   const char byte = static_cast<char>(ch);
   if (ConnectionOpen() && !ConnectionSpeaksTelnet()) {

@@ -21,6 +21,10 @@ ShortString TelnetFilter(const ShortString& block);
 // bytes in place and answered, only the NUL a server stuffs after CR is
 // dropped, and the screen is left alone. Returns the data count.
 size_t TelnetFilterStream(uint8_t* bytes, size_t count);
+// Before a transfer: asks the server for binary mode in each direction that
+// is neither agreed nor asked for already, and has the transfer's stream
+// drop the NUL stuffed after CR until the server agrees to send binary.
+void PrepareTransferBinary();
 // Sends one typed character, echoing it locally unless the remote side echoes.
 void TelnetSendKey(uint8_t ch);
 bool LocalEchoOn();

@@ -67,22 +67,29 @@ class CommandHandler {
     replies_ += TelnetWindowSize(d_.identity.columns, d_.identity.rows);
   }
 
+  // Any of the four answers a request of ours for that direction, whether
+  // it agrees or refuses.
   void ApplyOption(uint8_t bit) {
+    const auto clear = static_cast<uint8_t>(~bit);
     switch (At(2)) {
       case DO:
         s_.localOptions |= bit;
+        s_.localRequests &= clear;
         Answer(WILL);
         break;
       case DONT:
-        s_.localOptions &= static_cast<uint8_t>(~bit);
+        s_.localOptions &= clear;
+        s_.localRequests &= clear;
         Answer(WONT);
         break;
       case WILL:
         s_.remoteOptions |= bit;
+        s_.remoteRequests &= clear;
         if (At(3) == TELOPT_ECHO) Answer(DO);
         break;
       case WONT:
-        s_.remoteOptions &= static_cast<uint8_t>(~bit);
+        s_.remoteOptions &= clear;
+        s_.remoteRequests &= clear;
         break;
       default:
         break;

@@ -24,13 +24,19 @@ constexpr int kCommandBufferSize = 128;
 struct TelnetState {
   uint8_t localOptions = 8;   // bit 1 TERMINAL-TYPE, 2 BINARY, 3 ECHO, 4 LINEMODE, 5 NAWS
   uint8_t remoteOptions = 0;  // bit 1 TERMINAL-TYPE, 2 BINARY, 3 ECHO (remote echoes)
+  // Options this side has asked for and the server has not answered yet:
+  // an option counts as on only once the server agrees, and a request still
+  // waiting for its answer is not sent again.
+  uint8_t localRequests = 0;   // WILL sent, the server's DO or DONT to come
+  uint8_t remoteRequests = 0;  // DO sent, the server's WILL or WONT to come
   // The command being collected: [0] IAC, [1] the command, [2] the option,
   // [3] the first subnegotiation byte. A subnegotiation that would grow past
   // the buffer is dropped and the decoder goes back to data.
   uint8_t commandBuffer[kCommandBufferSize] = {};
   int16_t commandLength = 0;  // 0 means not inside a command
   // A server that has not agreed to send binary puts a NUL after every bare
-  // CR; its WILL BINARY ends that and its WONT BINARY starts it again.
+  // CR; its WILL BINARY ends that, at that point of the stream, and its WONT
+  // BINARY starts it again.
   bool serverStuffsCrNul = false;
   bool lastDataWasCr = false;
 };

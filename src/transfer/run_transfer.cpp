@@ -65,21 +65,12 @@ void InTransferWindow(int32_t connection, const ShortString& name, bool sending,
   if (sending) WriteAt(13, 9, name, screen.CurrentAttr & 15, screen.CurrentAttr >> 4);
   MoveCursor(1, 1);
 
-  // Until the server has agreed to send binary it puts a NUL after every
-  // bare CR; the link takes those out until the agreement arrives.
   // Binary mode is a telnet matter; an SSH connection is binary already.
   const bool telnet = connection != 0 && ConnectionSpeaksTelnet();
-  telnetState.serverStuffsCrNul = telnet && (telnetState.remoteOptions & kOptionBinary) == 0;
-  telnetState.lastDataWasCr = false;
-  if (telnet && (telnetState.remoteOptions & kOptionBinary) == 0) {
-    ConnectionSendTelnetCommand(TelnetOptionCommand(DO, TELOPT_BINARY));
-    telnetState.remoteOptions |= kOptionBinary;
+  if (telnet) {
+    PrepareTransferBinary();
+    SetTransferMode(connection, true);
   }
-  if (telnet && (telnetState.localOptions & kOptionBinary) == 0) {
-    ConnectionSendTelnetCommand(TelnetOptionCommand(WILL, TELOPT_BINARY));
-    telnetState.localOptions |= kOptionBinary;
-  }
-  if (telnet) SetTransferMode(connection, true);
   HideCursor();
   WindowObserver observer;
   const TransferStatus finalStatus = run(observer);

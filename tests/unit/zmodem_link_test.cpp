@@ -107,10 +107,62 @@ TEST_F(ConnectionPortTest, TelnetCommandsAreTakenOutOfTheData) {
   }
 }
 
-TEST_F(ConnectionPortTest, CrNulIsTakenOutOnlyUntilTheServerSendsBinary) {
-  telnetState.serverStuffsCrNul = true;
-  EXPECT_EQ(ReadAll(Bytes({13, 0, 'a', 255, 251, 0, 13, 0, 'b'})),
-            (std::vector<int>{13, 'a', 13, 0, 'b'}));
+// Binary mode counts only once the board agrees, in each direction: until
+// its WILL BINARY the NUL it stuffs after CR is taken out, in this transfer
+// and the next, and from that point in the stream on it stays as data. A
+// request still unanswered is not repeated; a refused one is asked again at
+// the next transfer.
+TEST_F(ConnectionPortTest, CrNulIsTakenOutUntilTheBoardAgreesToBinary) {
+  const std::string askBoth = Bytes({255, 253, 0, 255, 251, 0});
+  struct Transfer {
+    std::string board;      // what the board sends during it
+    std::string sent;       // what this side sends: requests, then answers
+    std::vector<int> read;  // what the link reads
+  };
+  struct Case {
+    const char* board;
+    Transfer first, second;
+    bool agreed;  // the board sends binary in the end
+  } cases[] = {
+      {"never answers",
+       {Bytes({13, 0, 'a'}), askBoth, {13, 'a'}},
+       {Bytes({13, 0, 'b'}), "", {13, 'b'}},
+       false},
+      {"agrees in the middle of the first transfer's data",
+       {Bytes({13, 0, 'a', 255, 251, 0, 255, 253, 0, 13, 0, 'b'}),
+        askBoth + Bytes({255, 251, 0}),
+        {13, 'a', 13, 0, 'b'}},
+       {Bytes({13, 0, 'c'}), "", {13, 0, 'c'}},
+       true},
+      {"refuses",
+       {Bytes({13, 0, 'a', 255, 252, 0, 255, 254, 0, 13, 0, 'b'}),
+        askBoth + Bytes({255, 252, 0}),
+        {13, 'a', 13, 'b'}},
+       {Bytes({13, 0, 'c'}), askBoth, {13, 'c'}},
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.board);
+    TearDown();
+    SetUp();
+    for (const Transfer* transfer : {&c.first, &c.second}) {
+      SCOPED_TRACE(transfer == &c.first ? "first transfer" : "second transfer");
+      PrepareTransferBinary();
+      // The dot ends what the link reads of this transfer.
+      const std::string raw = transfer->board + ".";
+      ASSERT_EQ(write(peer, raw.data(), raw.size()), static_cast<ssize_t>(raw.size()));
+      ConnectionPort port(session.socket);
+      TransferObserver observer;
+      TransferStatus status;
+      Link link(port, observer, status);
+      std::vector<int> got;
+      for (int b; (b = link.ReadByte(2000)) >= 0 && b != '.';) got.push_back(b);
+      EXPECT_EQ(got, transfer->read);
+      EXPECT_EQ(DrainPeer(peer, 20), transfer->sent);
+    }
+    EXPECT_EQ((telnetState.remoteOptions & kOptionBinary) != 0, c.agreed);
+    EXPECT_EQ((telnetState.localOptions & kOptionBinary) != 0, c.agreed);
+  }
 }
 
 // The escapes inside a subpacket: ZDLE forms, flow control dropped, a
