@@ -26,6 +26,9 @@ namespace {
 // sooner (the clock shows minutes), and the wait ends the moment either
 // arrives.
 constexpr int kIdleWaitMillis = 500;
+// How long the rest of a transfer start cut by a receive may take to come
+// before what was held back of it is shown as the board's text.
+constexpr int kHeldStartWaitMillis = 100;
 
 struct Readiness {
   bool terminal = false;    // input, or a hang-up, on the key source's descriptor
@@ -68,7 +71,14 @@ void MainLoopPass() {
   Readiness ready = PollTerminalAndConnection(keyDescriptor, session.socket, 0);
   // A resize signal that interrupted the look above is noted by now.
   keysInHand = keysInHand || (keys != nullptr && keys->KeysPending());
-  if (!keysInHand && !dataInHand && !ready.terminal && !ready.connection) {
+  const bool idle = !keysInHand && !dataInHand && !ready.terminal && !ready.connection;
+  if (idle && ReceivedHeldBack()) {
+    // What may be the first part of a transfer start waits a moment for its
+    // rest; when none comes it was the board's text.
+    ready = PollTerminalAndConnection(keyDescriptor, session.socket, kHeldStartWaitMillis);
+    if (!ready.terminal && !ready.connection) ShowHeldBack();
+  }
+  if (idle && !ready.terminal && !ready.connection) {
     // Nothing to do: everything received so far goes on the screen before
     // the program sleeps. (Only here: a pass that merely emptied the
     // read-ahead buffer must not present out of turn.)
@@ -92,9 +102,17 @@ void MainLoopPass() {
   // A transfer (started by the block above or by a key) may have read past
   // its end: the board's text after it belongs on the terminal.
   const std::string rest = TakeUnreadLinkInput();
-  if (!rest.empty()) ShowBoardText(rest);
+  if (!rest.empty()) {
+    // Whatever was held back came before the transfer.
+    if (ReceivedHeldBack()) ShowHeldBack();
+    ShowBoardText(rest);
+  }
   if (received > 0 || !rest.empty()) PresentScreenIfDue();
-  if (received == 0) EndSession();
+  if (received == 0) {
+    // The board's last bytes are its text: no start can follow them now.
+    if (ReceivedHeldBack()) ShowHeldBack();
+    EndSession();
+  }
 }
 
 void RunMainLoop() {

@@ -6,6 +6,7 @@
 #include "screen/emulator.h"
 #include "screen/screen.h"
 #include "transfer/auto_download.h"
+#include "transfer/start_detector.h"
 #include "util/session.h"
 #include "util/short_string.h"
 
@@ -13,7 +14,8 @@ namespace corvane {
 
 namespace {
 
-constexpr char kCan = 24;
+// What the connection's receives may still hold of a ZMODEM start.
+StartDetector startDetector;
 
 bool Filtered(ReceivedFrom from) {
   switch (from) {
@@ -28,13 +30,22 @@ bool Filtered(ReceivedFrom from) {
 }
 
 // A block from the connection as the board meant it.
-void ShowConnectionBlock(const ShortString& block) {
+void ShowConnectionBlock(std::string_view block) {
   if (block.empty()) return;
   if (!ConnectionSpeaksTelnet()) {
-    ShowBoardText(block.view());
+    ShowBoardText(block);
     return;
   }
-  ShowBoardText(TelnetFilter(block).view());
+  // Held-back bytes in front can make a block longer than the filter takes.
+  for (size_t at = 0; at < block.size(); at += ShortString::kMaxLength)
+    ShowBoardText(TelnetFilter(ShortString(block.substr(at, ShortString::kMaxLength))).view());
+}
+
+// Answers the telnet commands in bytes that are not for the screen.
+void AnswerTelnetOnly(std::string_view bytes) {
+  if (!ConnectionSpeaksTelnet()) return;
+  for (size_t at = 0; at < bytes.size(); at += ShortString::kMaxLength)
+    TelnetFilter(ShortString(bytes.substr(at, ShortString::kMaxLength)));
 }
 
 }  // namespace
@@ -53,16 +64,16 @@ void ShowBoardText(std::string_view text) {
 
 void HandleReceivedBlock(std::string_view bytes, ReceivedFrom from) {
   if (bytes.empty()) return;
-  if (from == ReceivedFrom::kConnection && bytes.find(kCan) != std::string_view::npos) {
-    ShortString block(bytes);
-    // A detected start shows the board's text before it first; the start
-    // header itself, left in the block, was the transfer's: its telnet
-    // commands are still answered, but nothing of it is drawn.
-    if (ZmodemDetect(block, ShowConnectionBlock)) {
-      if (ConnectionSpeaksTelnet() && !block.empty()) TelnetFilter(block);
-    } else {
-      ShowConnectionBlock(block);
-    }
+  if (from == ReceivedFrom::kConnection) {
+    // A declined receiver answers the cancel with its own: that is not for
+    // the screen, and a start behind it must still be seen.
+    const StartDetector::Result found = startDetector.Take(bytes, DeclinedReceiverAnswering());
+    ShowConnectionBlock(found.text);
+    if (found.start == StartDetector::Start::kNone) return;
+    // The start header, and what followed it, was the transfer's: its
+    // telnet commands are still answered, but nothing of it is drawn.
+    AnswerTelnetOnly(found.startBytes);
+    RunDetectedStart(found.start);
     return;
   }
   if (Filtered(from)) {
@@ -70,6 +81,14 @@ void HandleReceivedBlock(std::string_view bytes, ReceivedFrom from) {
   } else {
     ShowBoardText(bytes);
   }
+}
+
+bool ReceivedHeldBack() {
+  return !startDetector.Held().empty();
+}
+
+void ShowHeldBack() {
+  ShowConnectionBlock(startDetector.TakeHeld());
 }
 
 }  // namespace corvane

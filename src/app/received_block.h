@@ -1,7 +1,7 @@
 // The one way received bytes reach the screen, for the main loop and for
 // every tool that replays what a board sent (the capture dump, the fuzz
-// target, the benchmarks): a block holding CAN is offered to the ZMODEM
-// start detector first, then telnet commands are answered and taken out,
+// target, the benchmarks): the connection's blocks pass the ZMODEM start
+// detector first, then telnet commands are answered and taken out,
 // then the text goes to the emulator, or as it is with emulation off.
 #pragma once
 
@@ -16,7 +16,7 @@ constexpr int kReceiveSlice = 150;
 // Where a block comes from, which decides the steps it takes.
 enum class ReceivedFrom {
   // The open connection: telnet commands taken out when it speaks telnet,
-  // and a ZMODEM start runs the transfer.
+  // and a ZMODEM start runs the transfer or the upload prompt.
   kConnection,
   // Bytes recorded from a telnet line (a wire recording, fuzz input): filtered,
   // but nothing can answer a transfer, so none starts.
@@ -28,6 +28,12 @@ enum class ReceivedFrom {
 
 // Takes one block of at most kReceiveSlice bytes through the whole path.
 void HandleReceivedBlock(std::string_view block, ReceivedFrom from = ReceivedFrom::kConnection);
+
+// Whether the connection's last receive ended in what may be the first part
+// of a transfer start, held back from the screen until the next receive.
+bool ReceivedHeldBack();
+// Shows what was held back: nothing came to make it a start.
+void ShowHeldBack();
 
 // Board text with the telnet layer already taken out, onto the screen.
 void ShowBoardText(std::string_view text);

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "util/short_string.h"
+#include "transfer/start_detector.h"
 
 namespace corvane {
 
@@ -35,23 +35,14 @@ class DeclinedReceiver {
   uint64_t cancelledAt_ = 0;
 };
 
-// Draws received text that belongs to the board.
-using BoardTextProc = void (*)(const ShortString& block);
+// Runs what a start the detector found asks for: a download for a sender's
+// start, the upload prompt for a receiver's (unless the receiver is one the
+// user declined). The start's bytes have been taken from the line already.
+void RunDetectedStart(StartDetector::Start start);
 
-// Offered every received block that holds a CAN (24); may run a whole
-// transfer and append bytes it read to the block. True when a transfer ran:
-// the text before the start went to showBefore (when given) before the
-// transfer, and the block holds only the start header and what followed it.
-bool ZmodemDetect(ShortString& block, BoardTextProc showBefore = nullptr);
-
-// Where a ZMODEM start in block begins: its first CAN, with the pad
-// characters ("**") before it. Everything from there on belongs to the
-// transfer, not to the screen. The block's size when it holds no CAN.
-int ZmodemStartOffset(const ShortString& block);
-
-// A receiver's answer to a cancel taken out of block: every run of two or
-// more CANs and every backspace (a start header has a single CAN).
-void DropCancelAnswer(ShortString& block);
+// Whether what arrives now may hold a declined receiver's answer to the
+// cancel, which is not for the screen.
+bool DeclinedReceiverAnswering();
 
 // Board text on its way to the screen, for the declined receiver.
 void NoteBoardText(std::string_view text);

@@ -8,6 +8,8 @@
 
 #include <string>
 
+#include "transfer/start_detector.h"
+
 namespace corvane {
 namespace {
 
@@ -67,7 +69,7 @@ TEST(DeclinedReceiver, ARepeatedStartKeepsTheRefusalAndItsAnswerIsDroppedMeanwhi
   EXPECT_FALSE(declined.Answering(now + 100));
 }
 
-TEST(DropCancelAnswer, TakesOutCanRunsAndBackspacesButNotAStart) {
+TEST(WithoutCancelAnswer, TakesOutCanRunsAndBackspacesButNotAStart) {
   struct Case {
     std::string in, out;
   } cases[] = {
@@ -79,9 +81,7 @@ TEST(DropCancelAnswer, TakesOutCanRunsAndBackspacesButNotAStart) {
       {"plain text", "plain text"},
   };
   for (const Case& c : cases) {
-    ShortString block(c.in);
-    DropCancelAnswer(block);
-    EXPECT_EQ(block.str(), c.out);
+    EXPECT_EQ(WithoutCancelAnswer(c.in), c.out);
   }
 }
 

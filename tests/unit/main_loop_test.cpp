@@ -19,6 +19,7 @@
 #include "screen/screen.h"
 #include "support/fake_clock.h"
 #include "support/recording_console.h"
+#include "transfer/run_transfer.h"
 #include "util/session.h"
 
 namespace corvane {
@@ -124,6 +125,38 @@ class FloodTransport final : public Transport {
   bool typed_ = false;
 };
 
+// A board behind a pipe: the loop sees its data through poll() only when
+// the test has written some.
+class PipeBoard final : public Transport {
+ public:
+  PipeBoard() {
+    EXPECT_EQ(pipe(fds_), 0);
+    fcntl(fds_[0], F_SETFL, O_NONBLOCK);
+  }
+  ~PipeBoard() override {
+    close(fds_[0]);
+    close(fds_[1]);
+  }
+  void Say(const std::string& text) {
+    EXPECT_EQ(write(fds_[1], text.data(), text.size()), static_cast<ssize_t>(text.size()));
+  }
+
+  int Receive(uint8_t* buffer, int capacity) override {
+    const ssize_t got = read(fds_[0], buffer, static_cast<size_t>(capacity));
+    return got > 0 ? static_cast<int>(got) : -1;
+  }
+  bool Send(std::string_view, SendCancelled) override { return true; }
+  bool DataWaiting() override { return false; }
+  int PollDescriptor() const override { return fds_[0]; }
+  void SendBreak() override {}
+  void Resize(int, int) override {}
+  void Close() override {}
+  bool SpeaksTelnet() const override { return false; }
+
+ private:
+  int fds_[2] = {-1, -1};
+};
+
 class MainLoopTest : public testing::Test {
  protected:
   void SetUp() override {
@@ -182,6 +215,31 @@ TEST_F(MainLoopTest, IdlePassShowsTheScreenBeforeWaitingAndWakesForAKey) {
   EXPECT_FALSE(keys.KeyWaiting());  // taken by the pass
   EXPECT_EQ(console.presents, 1);
   EXPECT_EQ(console.ShownRow(screen.TerminalTop).substr(0, 5), "ready");
+}
+
+TEST_F(MainLoopTest, WhatMayBeginAStartWaitsForTheNextReceiveOrAQuietMoment) {
+  const bool wereEnabled = transfersEnabled;
+  transfersEnabled = false;  // the start is seen, no transfer runs
+  auto owned = std::make_unique<PipeBoard>();
+  PipeBoard& board = *owned;
+  InstallConnection(std::move(owned));
+
+  // A start cut after its CAN and 'B': none of it reaches the screen.
+  board.Say(
+      "menu **\x18"
+      "B");
+  MainLoopPass();
+  board.Say("00000000000000\r\n");
+  MainLoopPass();
+  // Pads at the very end of what the board says: shown once it is quiet.
+  board.Say("rated **");
+  MainLoopPass();
+  PresentScreen();
+  EXPECT_EQ(console.ShownRow(screen.TerminalTop).substr(0, 12), "menu rated  ");
+  MainLoopPass();
+  transfersEnabled = wereEnabled;
+
+  EXPECT_EQ(console.ShownRow(screen.TerminalTop).substr(0, 14), "menu rated ** ");
 }
 
 }  // namespace
