@@ -87,7 +87,10 @@ def filter_build(source, log, out):
 # Test results ------------------------------------------------------------
 
 # " 12/241 Test  #37: Name ........................***Failed    1.02 sec"
-RESULT = re.compile(r"^\s*(\d+)/(\d+) Test\s+#(\d+): (\S+) \.*\s*(?:\*\*\*)?(.*?)\s+([\d.]+) sec")
+# A name may hold blanks and dots (a parameterised case: "Table/Case/x  #
+# GetParam() = 80-byte object <...>"): the last run of padding dots ends it.
+RESULT = re.compile(
+    r"^\s*(\d+)/(\d+) Test\s+#(\d+): (.+) \.+\s*(?:\*\*\*)?(.*?)\s+([\d.]+) sec")
 
 
 def outcome_of(status):

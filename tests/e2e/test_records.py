@@ -74,6 +74,9 @@ class RecordsTest(unittest.TestCase):
     def show_art(self, term):
         """Every picture of the board, a key after each, until its menu."""
         term.send_text("a")
+        # The menu's prompt stays on the screen until the board answers: it
+        # must not be taken for the menu that follows the last picture.
+        term.wait_gone(r"Your choice:\s*$")
         for _ in range(10):
             rows = term.wait_for(r"\[[\w.]+\] Press a key|Your choice:\s*$")
             picture = re.search(r"\[([\w.]+)\] Press a key", "\n".join(rows))

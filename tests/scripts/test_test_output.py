@@ -83,6 +83,25 @@ class TestOutputTest(unittest.TestCase):
         lines = self.run_script([PROGRESS, "ctest", log], fixture("ctest.log"))
         self.assertEqual(len(lines), 6, lines)
 
+    def test_parameterised_names_with_blanks_and_dots_pass_as_one_program(self):
+        # GoogleTest names a parameterised case after its value, blanks, dots
+        # and all; only the padding dots before the result end the name.
+        names = ["Table/T.Case/plain  # GetParam() = 0",
+                 "Keys/T.Case/up  # GetParam() = 80-byte object <80-D3 00-00 ... 4A-00>"]
+        listing = os.path.join(self.work, "tests.json")
+        with open(listing, "w") as f:
+            json.dump({"tests": [{"name": name, "command": ["/b/p_test", "--gtest_filter=x"]}
+                                 for name in names]}, f)
+        recorded = os.path.join(self.work, "ctest.out")
+        with open(recorded, "w") as f:
+            for number, name in enumerate(names, 1):
+                f.write("%d/2 Test #%d: %s %s   Passed    0.01 sec\n"
+                        % (number, number, name, "." * 20))
+        lines = self.run_script([PROGRESS, "ctest", os.path.join(self.work, "log"), listing],
+                                recorded)
+        self.assertEqual(len(lines), 1, lines)
+        self.assertRegex(lines[0], r"^\[1/1\] ok +p_test +2 passed +0\.0 s$")
+
     def test_summary_of_every_stage_ends_with_the_count(self):
         unit = os.path.join(self.work, "unit.json")
         fuzz = os.path.join(self.work, "fuzz.json")
