@@ -6,6 +6,7 @@
 #include "app/history_export_prompt.h"
 #include "app/key_commands.h"
 #include "app/main_loop.h"
+#include "app/program.h"
 #include "app/session_capture.h"
 #include "app/session_end.h"
 #include "config/preferences_file.h"
@@ -132,7 +133,7 @@ void ShowBanner() {
 
 }  // namespace
 
-int MainProgram(int argc, char** argv) {
+int Program::Run(int argc, char** argv) {
   InitialiseModules();
   // An SSH session must be gone before the exit handlers shut its crypto
   // library down, whichever way the program ends; a running capture keeps
@@ -204,6 +205,11 @@ int MainProgram(int argc, char** argv) {
 
   ShowBanner();
   RunMainLoop();
+}
+
+int MainProgram(int argc, char** argv) {
+  Program program;
+  return program.Run(argc, argv);
 }
 
 }  // namespace corvane
