@@ -63,13 +63,27 @@ void PrintUsage() {
   std::fflush(stdout);
 }
 
-// --help: the usage lines, then what the short text leaves out: every host
-// form the program dials and the files it reads and writes.
+// The name and the version the build was made as, for --version.
+#ifndef CORVANE_VERSION
+#define CORVANE_VERSION "unknown"
+#endif
+
+void PrintVersion() {
+  std::printf("corvane %s\n", CORVANE_VERSION);
+  std::fflush(stdout);
+}
+
+// --help: the usage lines, then what the short text leaves out: the long
+// options, every host form the program dials and the files it reads and
+// writes, in the folders this start would use.
 void PrintLongHelp() {
   PrintUsage();
-  std::string files = ConfigDirectory().str();
+  const ConfigLocation location = FindConfigLocation();
+  const char* files = location.folder.c_str();
   std::string ssh = UserSshDirectory();
   std::printf(
+      "  --help    - this text\n"
+      "  --version - print the name and version\n"
       "\n"
       "host forms:\n"
       "  HOST [PORT]             telnet, port 23 unless PORT is given\n"
@@ -84,14 +98,25 @@ void PrintLongHelp() {
       "  phonebook (Alt-D):   %scorv.fon\n"
       "  iCE colours (Alt-I): %scorv.ini\n"
       "  SSH host keys:       %s/known_hosts\n",
-      files.c_str(), files.c_str(), files.c_str(), ssh.empty() ? "~/.ssh" : ssh.c_str());
+      files, files, files, ssh.empty() ? "~/.ssh" : ssh.c_str());
   // The folder the settings name, as the program would load them; before
   // the first start has written corv.cfg, the one that start offers.
   ShortString configured;
-  const bool written = ReadDownloadPath(ConfigDirectory() + "corv.cfg", configured);
+  const bool written = ReadDownloadPath(ShortString(location.folder) + "corv.cfg", configured);
   if (!written) configured = DefaultDownloadPath();
   std::printf("  downloads (Alt-C):   %s%s\n", DownloadFolder(configured.view()).c_str(),
               written ? "" : " (until the first start sets it)");
+  // Why the settings are where they are, so a user who finds two copies
+  // knows which one counts.
+  if (location.besideProgram) {
+    std::printf("settings and phonebook are kept beside the program, where one was found\n");
+    if (!location.unusedFolder.empty())
+      std::printf("(those in %s are not used while these exist)\n", location.unusedFolder.c_str());
+  } else {
+    std::printf(
+        "settings and phonebook are kept in $XDG_CONFIG_HOME/corvane/ (else\n"
+        "~/.config/corvane/), unless corv.cfg or corv.fon is beside the program\n");
+  }
   std::fflush(stdout);
 }
 
@@ -151,6 +176,10 @@ int Program::Run(int argc, char** argv) {
   }
   if (argc > 1 && std::string(argv[1]) == "--help") {
     PrintLongHelp();
+    return 0;
+  }
+  if (argc > 1 && std::string(argv[1]) == "--version") {
+    PrintVersion();
     return 0;
   }
   if (!StartTerminalFrontEnd()) {

@@ -23,12 +23,9 @@ bool MakeDirectories(const std::string& path) {
   return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
-std::string UserConfigDirectory() {
-  const char* xdg = std::getenv("XDG_CONFIG_HOME");
-  if (xdg != nullptr && xdg[0] == '/') return std::string(xdg) + "/corvane";
-  const char* home = std::getenv("HOME");
-  if (home != nullptr && home[0] != '\0') return std::string(home) + "/.config/corvane";
-  return {};
+bool HoldsSettings(const std::string& folder) {
+  return access((folder + "corv.cfg").c_str(), F_OK) == 0 ||
+         access((folder + "corv.fon").c_str(), F_OK) == 0;
 }
 
 }  // namespace
@@ -48,13 +45,49 @@ ShortString ProgramDirectory() {
   return ShortString(std::string_view(path).substr(0, slash + 1));
 }
 
-ShortString ConfigDirectory() {
-  ShortString own = ProgramDirectory();
-  if (access(own.str().c_str(), W_OK) == 0) return own;
-  std::string user = UserConfigDirectory();
+ConfigLocation FindConfigLocation(const std::string& programDirectory, const char* xdgConfigHome,
+                                  const char* home) {
+  // A relative $XDG_CONFIG_HOME is to be ignored, as the base directory
+  // rules say; the default under $HOME stands instead.
+  std::string user;
+  if (xdgConfigHome != nullptr && xdgConfigHome[0] == '/')
+    user = std::string(xdgConfigHome) + "/corvane/";
+  else if (home != nullptr && home[0] != '\0')
+    user = std::string(home) + "/.config/corvane/";
   // The path must fit a short string with "corv.cfg" after it.
-  if (user.empty() || user.size() > 200 || !MakeDirectories(user)) return own;
-  return ShortString(user + "/");
+  if (user.size() > 200) user.clear();
+  // A program kept in the user's folder itself has only the one place.
+  if (user == programDirectory) return ConfigLocation{user, false, {}};
+
+  ConfigLocation location;
+  if (user.empty() || HoldsSettings(programDirectory)) {
+    location.folder = programDirectory;
+    location.besideProgram = true;
+    if (!user.empty() && HoldsSettings(user)) location.unusedFolder = user;
+  } else {
+    location.folder = user;
+  }
+  return location;
+}
+
+ConfigLocation FindConfigLocation() {
+  return FindConfigLocation(ProgramDirectory().str(), std::getenv("XDG_CONFIG_HOME"),
+                            std::getenv("HOME"));
+}
+
+bool MakeConfigFolder(const ConfigLocation& location) {
+  if (location.besideProgram) return true;
+  std::string path = location.folder;
+  if (path.size() > 1 && path.back() == '/') path.pop_back();
+  return MakeDirectories(path);
+}
+
+ShortString ConfigDirectory() {
+  const ConfigLocation location = FindConfigLocation();
+  // A folder that cannot be made is still the one named: the failed read or
+  // save then tells the user which path is wrong.
+  MakeConfigFolder(location);
+  return ShortString(location.folder);
 }
 
 std::string HomeDirectory() {

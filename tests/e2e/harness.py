@@ -75,9 +75,11 @@ class Terminal:
 
     When the command is the corvane binary, it runs from a private copy in
     the terminal's own folder, so corv.cfg and corv.fon (kept beside the
-    program) belong to this test alone. config is that corv.cfg's text:
-    None writes the defaults, False writes none (a first start); files puts
-    more files (name -> bytes) beside the program."""
+    program when one of them is there) belong to this test alone. config is
+    that corv.cfg's text: None writes the defaults, False writes none (a
+    first start); files puts more files (name -> bytes) beside the program.
+    XDG_CONFIG_HOME points into the terminal's folder too, so a first start
+    never writes to the user's own ~/.config."""
 
     CONF = "set -g default-terminal tmux-256color\nset -sg escape-time 0\n" \
            "set -g status off\nset -g remain-on-exit on\n"
@@ -86,6 +88,7 @@ class Terminal:
         self.dir = tempfile.mkdtemp(prefix="corvane-e2e-")
         self.downloads = os.path.join(self.dir, "downloads")
         os.mkdir(self.downloads)
+        env = dict({"XDG_CONFIG_HOME": os.path.join(self.dir, "config")}, **(env or {}))
         argv = list(argv)
         if argv and argv[0] == binary():
             program_dir = os.path.join(self.dir, "program")
@@ -94,6 +97,11 @@ class Terminal:
             shutil.copy2(argv[0], program)
             argv[0] = program
             self.config_path = os.path.join(program_dir, "corv.cfg")
+            if config is False and "corv.fon" not in (files or {}) and \
+                    "corv.cfg" not in (files or {}):
+                # Nothing beside the program: a first start keeps its
+                # files in the user's folder.
+                self.config_path = os.path.join(env["XDG_CONFIG_HOME"], "corvane", "corv.cfg")
             if config is None:
                 config = config_text(self.downloads)
             if config is not False:

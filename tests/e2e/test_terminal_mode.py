@@ -215,6 +215,14 @@ class FirstStartTest(unittest.TestCase):
             self.assertEqual(lines[0], os.path.expanduser("~/Downloads").encode())
             self.assertEqual(lines[17:23], [b"on", b"on", b"off", b"off", b"off", b"vt100"])
             self.assertEqual(stat.S_IMODE(os.stat(term.config_path).st_mode), 0o600)
+            # Nothing was beside the program, so the files went to the
+            # user's folder, made private, and none to the program's folder.
+            folder = os.path.dirname(term.config_path)
+            self.assertEqual(folder, os.path.join(term.dir, "config", "corvane"))
+            self.assertEqual(stat.S_IMODE(os.stat(folder).st_mode), 0o700)
+            self.assertEqual(stat.S_IMODE(os.stat(os.path.join(folder, "corv.fon")).st_mode),
+                             0o600)
+            self.assertEqual(os.listdir(os.path.join(term.dir, "program")), ["corvane"])
 
     @unittest.skipUnless(hasattr(os, "geteuid"), "needs POSIX users")
     def test_unwritable_directory_shows_the_editor_then_reports_and_exits_2(self):
