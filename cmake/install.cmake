@@ -52,3 +52,15 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 include(CPack)
+
+# The package test runs in a release build of its own (scripts/test.sh
+# package), apart from the sanitizer build the other tests use.
+option(CORVANE_PACKAGE_TESTS "Test the Debian package built from this build folder" OFF)
+if(CORVANE_PACKAGE_TESTS)
+  enable_testing()
+  find_package(Python3 REQUIRED COMPONENTS Interpreter)
+  add_test(NAME package_deb
+           COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tests/install/test_package.py
+                   --build ${PROJECT_BINARY_DIR})
+  set_tests_properties(package_deb PROPERTIES LABELS package TIMEOUT 900)
+endif()

@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Builds Corvane with AddressSanitizer and UndefinedBehaviorSanitizer and runs
 # every test: unit tests, the real telnet server and tmux end-to-end tests, the
+# install and its manual page, the Debian package of a release build, the
 # unit tests of threaded code again under ThreadSanitizer, and a bounded
 # fuzzing run. Installs what the tests need when it is missing.
-#   scripts/test.sh                   every stage
-#   scripts/test.sh unit|tsan|fuzz    only the stages named
+#   scripts/test.sh                           every stage
+#   scripts/test.sh unit|package|tsan|fuzz    only the stages named
 # Shows each build step and each finished test program as it goes, and ends
 # with a summary of every stage; the last line is "N passed, N failed" (and
 # ", N skipped"), which CI reads.
@@ -12,7 +13,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/deps.sh" g++ cmake make pkg-config python3 libncurses-dev libgtest-dev \
   libbenchmark-dev libvterm-dev clang libclang-rt-dev tmux lrzsz inetutils-telnetd \
-  libssh-dev zlib1g-dev openssh-server nodejs
+  libssh-dev zlib1g-dev openssh-server nodejs man-db desktop-file-utils dpkg-dev file
 # Some Node.js builds bring npm along; Debian's own packs it apart.
 command -v npm >/dev/null || "$root/scripts/deps.sh" npm
 # zmodem.js, a second ZMODEM implementation the end-to-end tests run on the board.
@@ -22,13 +23,14 @@ jobs=$(nproc)
 progress="$root/scripts/test_progress.py"
 summary="$root/scripts/test_summary.py"
 
-# Stages to run: all of them unless named (unit: the unit and e2e tests with
-# the release build's warning check; tsan; fuzz).
-stages=${*:-unit tsan fuzz}
+# Stages to run: all of them unless named (unit: the unit, e2e and install
+# tests with the release build's warning check; package: the Debian package of
+# that release build; tsan; fuzz).
+stages=${*:-unit package tsan fuzz}
 for stage in $stages; do
   case "$stage" in
-    unit | tsan | fuzz) ;;
-    *) echo "usage: scripts/test.sh [unit] [tsan] [fuzz]" >&2; exit 2 ;;
+    unit | package | tsan | fuzz) ;;
+    *) echo "usage: scripts/test.sh [unit] [package] [tsan] [fuzz]" >&2; exit 2 ;;
   esac
 done
 wanted() { [[ " $stages " == *" $1 "* ]]; }
@@ -75,6 +77,13 @@ run_tests() {
   fi
 }
 
+# The release build: the program as scripts/run.sh builds it, and the one the
+# Debian package is made from.
+release_build() {
+  cmake -S "$root" -B "$root/build-release" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORVANE_TESTS=OFF \
+    -DCMAKE_COMPILE_WARNING_AS_ERROR=ON "$@" >/dev/null
+}
+
 if wanted unit; then
   build="$root/build-test"
   cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Debug -DCORVANE_SANITIZE=ON \
@@ -82,10 +91,17 @@ if wanted unit; then
   quiet_build "$build"
   # The optimiser finds warnings a debug build does not: the program as
   # scripts/run.sh builds it must be warning-free too.
-  cmake -S "$root" -B "$root/build-release" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORVANE_TESTS=OFF \
-    -DCMAKE_COMPILE_WARNING_AS_ERROR=ON >/dev/null
+  release_build
   quiet_build "$root/build-release" --target corvane corvane_dump
   run_tests "$build" "unit and e2e tests"
+fi
+
+if wanted package; then
+  # cpack -G DEB from the release build (stripped), its fields and contents,
+  # and the program it installs run from a scratch root.
+  release_build -DCORVANE_PACKAGE_TESTS=ON
+  quiet_build "$root/build-release"
+  run_tests "$root/build-release" "Debian package test"
 fi
 
 if wanted tsan; then
