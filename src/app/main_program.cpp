@@ -109,7 +109,9 @@ void PrintLongHelp() {
   // Why the settings are where they are, so a user who finds two copies
   // knows which one counts.
   if (location.besideProgram) {
-    std::printf("settings and phonebook are kept beside the program, where one was found\n");
+    std::printf(
+        "settings and phonebook are kept beside the program (corv.cfg or corv.fon is\n"
+        "there, or no $HOME is set)\n");
     if (!location.unusedFolder.empty())
       std::printf("(those in %s are not used while these exist)\n", location.unusedFolder.c_str());
   } else {

@@ -66,7 +66,7 @@ class UsageTest(unittest.TestCase):
         # The user's folder unless corv.cfg or corv.fon is beside the
         # program; with files in both, the ones beside the program count and
         # the help says the others are not used. Asking creates nothing.
-        beside_note = "kept beside the program"
+        beside_note = "kept beside the program (corv.cfg or corv.fon is"
         cases = [
             # (beside the program, in the user's folder, XDG_CONFIG_HOME set,
             #  folder shown, notes expected)
