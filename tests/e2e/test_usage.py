@@ -118,6 +118,21 @@ class UsageTest(unittest.TestCase):
                                    text=True, timeout=20).stdout
         self.assertIn("--version", help_text)
 
+    def test_desktop_entry_command_calls_a_telnet_link(self):
+        # What xdg-open runs for telnet://HOST:PORT: the entry's Exec line with
+        # the link for %u, the program in place of the installed name.
+        with open(os.path.join(harness.ROOT, "docs", "corvane.desktop")) as f:
+            exec_line = [line.split("=", 1)[1] for line in f.read().splitlines()
+                         if line.startswith("Exec=")][0]
+        with harness.BoardServer() as server:
+            link = "telnet://127.0.0.1:%d" % server.port
+            argv = [harness.binary() if word == "corvane" else word.replace("%u", link)
+                    for word in exec_line.split()]
+            with harness.Terminal(argv) as term:
+                term.wait_for(r"Your choice:")
+                term.quit()
+                self.assertEqual(term.wait_exit(), 0)
+
     def test_help_switch_in_second_place_is_not_help(self):
         # -h after a host is ignored: the host is dialled (here a closed port,
         # refused at once) and the program runs on offline until Alt-X.
