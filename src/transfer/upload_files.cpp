@@ -37,52 +37,83 @@ void AddLiteral(Word& word, char c) {
   word.pattern.push_back(c);
 }
 
+// Reads a line one word at a time as a shell would: quotes, backslashes and
+// wildcards, so that the name shown, the path opened and the glob pattern
+// agree about every character.
+class WordReader {
+ public:
+  explicit WordReader(std::string_view line) : line_(line) {}
+
+  // The next word, or false at the end of the line.
+  bool Next(Word& word) {
+    while (at_ < line_.size() && Blank(line_[at_])) ++at_;
+    if (at_ >= line_.size()) return false;
+    const size_t start = at_;
+    word = Word{};
+    quote_ = 0;
+    for (; at_ < line_.size(); ++at_) {
+      const char c = line_[at_];
+      if (quote_ == '\'')
+        InSingleQuotes(word, c);
+      else if (quote_ == '"')
+        InDoubleQuotes(word, c);
+      else if (!Unquoted(word, c))
+        break;
+    }
+    word.typed = std::string(line_.substr(start, at_ - start));
+    return true;
+  }
+
+ private:
+  bool NextIs(char c) const { return at_ + 1 < line_.size() && line_[at_ + 1] == c; }
+
+  void InSingleQuotes(Word& word, char c) {
+    if (c == '\'')
+      quote_ = 0;
+    else
+      AddLiteral(word, c);
+  }
+
+  // Inside double quotes a backslash escapes only a quote or itself.
+  void InDoubleQuotes(Word& word, char c) {
+    if (c == '"')
+      quote_ = 0;
+    else if (c == '\\' && (NextIs('"') || NextIs('\\')))
+      AddLiteral(word, line_[++at_]);
+    else
+      AddLiteral(word, c);
+  }
+
+  // False at the blank that ends the word.
+  bool Unquoted(Word& word, char c) {
+    if (Blank(c)) return false;
+    if (c == '\'' || c == '"') {
+      quote_ = c;
+      word.quoted = true;
+    } else if (c == '\\') {
+      if (at_ + 1 < line_.size()) {
+        AddLiteral(word, line_[++at_]);
+        word.quoted = true;
+      }
+    } else if (c == '*' || c == '?' || c == '[' || c == ']') {
+      word.path.push_back(c);
+      word.pattern.push_back(c);
+      word.wildcard = word.wildcard || c != ']';
+    } else {
+      AddLiteral(word, c);
+    }
+    return true;
+  }
+
+  std::string_view line_;
+  size_t at_ = 0;
+  char quote_ = 0;
+};
+
 std::vector<Word> SplitWords(std::string_view line) {
   std::vector<Word> words;
-  size_t i = 0;
-  while (i < line.size()) {
-    while (i < line.size() && Blank(line[i])) ++i;
-    if (i >= line.size()) break;
-    size_t start = i;
-    Word word;
-    char quote = 0;
-    for (; i < line.size(); ++i) {
-      char c = line[i];
-      if (quote == '\'') {
-        if (c == '\'')
-          quote = 0;
-        else
-          AddLiteral(word, c);
-      } else if (quote == '"') {
-        if (c == '"') {
-          quote = 0;
-        } else if (c == '\\' && i + 1 < line.size() &&
-                   (line[i + 1] == '"' || line[i + 1] == '\\')) {
-          AddLiteral(word, line[++i]);
-        } else {
-          AddLiteral(word, c);
-        }
-      } else if (Blank(c)) {
-        break;
-      } else if (c == '\'' || c == '"') {
-        quote = c;
-        word.quoted = true;
-      } else if (c == '\\') {
-        if (i + 1 < line.size()) {
-          AddLiteral(word, line[++i]);
-          word.quoted = true;
-        }
-      } else if (c == '*' || c == '?' || c == '[' || c == ']') {
-        word.path.push_back(c);
-        word.pattern.push_back(c);
-        word.wildcard = word.wildcard || c != ']';
-      } else {
-        AddLiteral(word, c);
-      }
-    }
-    word.typed = std::string(line.substr(start, i - start));
-    words.push_back(std::move(word));
-  }
+  WordReader reader(line);
+  for (Word word; reader.Next(word);) words.push_back(std::move(word));
   return words;
 }
 
