@@ -29,7 +29,7 @@ void RunDetectedStart(StartDetector::Start start) {
     SaveScreen(1);
     SetWindow(1, screen.TerminalTop, 80, 25);
     if (transfersEnabled)
-      RunDownload(TransferConnection(), nominalLineSpeed, settings.downloadPath.str());
+      RunDownload(TransferConnection(), kNominalLineSpeed, settings.downloadPath.str());
     SetWindow(1, screen.TerminalTop, 80, 25);
     RestoreScreen(1);
     if (transfersEnabled) {

@@ -121,7 +121,7 @@ UploadAnswer UploadPrompt(bool zmodemOnly) {
       report = !request.notes.empty();
     } else {
       report = transfersEnabled;
-      if (report) RunUpload(TransferConnection(), nominalLineSpeed, request, ShortString(line));
+      if (report) RunUpload(TransferConnection(), kNominalLineSpeed, request, ShortString(line));
       SetWindow(1, screen.TerminalTop, 80, 25);
     }
   }
