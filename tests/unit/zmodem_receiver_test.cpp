@@ -245,7 +245,7 @@ class ZmodemReceiverTest : public ::testing::Test {
     port.flood = scriptFlood;
     port.floodPiece = scriptFloodPiece;
     KeyObserver observer;
-    Receiver receiver(port, observer, 28800, folder);
+    Receiver receiver(port, observer, 28800, folder, policy);
     ok = receiver.Run();
     status = receiver.Status();
     summary = receiver.Summary();
@@ -277,6 +277,7 @@ class ZmodemReceiverTest : public ::testing::Test {
 
   FakeClock clock;
   Escaper escaper;
+  RetryPolicy policy;
   After scriptEnd = After::kClose;
   std::string scriptFlood = "x";
   size_t scriptFloodPiece = 65536;
@@ -797,6 +798,37 @@ TEST_F(ZmodemReceiverTest, HostileSendersEndWithinTheirBoundsAndSayWhy) {
         << SummaryLine(summary);
     EXPECT_EQ(Read("HOSTILE.BIN"), good);
     unlink((dir + "/HOSTILE.BIN").c_str());
+  }
+}
+
+TEST_F(ZmodemReceiverTest, TheReceiverKeepsTheLimitsItIsGiven) {
+  // A silent sender and a junk flood, each after good data, under limits
+  // far below the usual: each ends at its own limit, not the usual one.
+  policy.senderSilenceMillis = 5000;
+  policy.receiverErrors = RetryLimit{1};
+  const std::string content = Content(65536);
+  const std::string frames = File("LIMITS.BIN", content) + Binary(Frame::ZDATA, 0) +
+                             Data(content.substr(0, 8192), Packet::ZCRCG);
+  const struct {
+    After after;
+    const char* reason;
+    uint64_t atLeast, atMost;
+  } cases[] = {{After::kSilence, "sender stopped", 5000, 6500},
+               // Two seconds of junk, then the drain after the cancel.
+               {After::kFlood, "garbage from the sender", 1000, 19000}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.reason);
+    scriptEnd = c.after;
+    const uint64_t start = clock.MonotonicMillis();
+    bool ok = true;
+    Receive(frames, ok);
+    const uint64_t took = clock.MonotonicMillis() - start;
+    EXPECT_FALSE(ok);
+    EXPECT_GE(took, c.atLeast);
+    EXPECT_LE(took, c.atMost);
+    EXPECT_TRUE(SummaryLine(summary).ends_with(std::string("(") + c.reason + ")"))
+        << SummaryLine(summary);
+    unlink((dir + "/LIMITS.BIN").c_str());
   }
 }
 
