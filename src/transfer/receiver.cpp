@@ -201,7 +201,7 @@ void Receiver::Heard(uint64_t now) {
 
 bool Receiver::SenderStopped() {
   if (CurrentClock().MonotonicMillis() - heardMillis_ < policy_.senderSilenceMillis) return false;
-  status_.statusMessage = "Sender stopped";
+  status_.note = {Say::kSenderStopped};
   failReason_ = "sender stopped";
   senderGone_ = true;
   return true;
@@ -214,8 +214,8 @@ std::string Receiver::BoardTextSinceSender() const {
 }
 
 // A file that is not received: the window's status, the summary's note.
-Receiver::Step Receiver::Refuse(const std::string& status, const std::string& note) {
-  status_.statusMessage = status;
+Receiver::Step Receiver::Refuse(const TransferNote& status, const std::string& note) {
+  status_.note = status;
   endStatus_ = status;
   ++summary_.filesFailed;
   summary_.AddNote(note);
@@ -232,7 +232,7 @@ Receiver::Step Receiver::CreateReceived(bool nameTaken) {
       if (CreateNewTransferFile(directory_ + name, file_)) {
         if (name != name_) {
           status_.fileMode = 3;
-          endStatus_ = "Saved as " + name;
+          endStatus_ = {Say::kSavedAs, 0, name};
           summary_.AddNote("saved as " + name);
         }
         name_ = name;
@@ -241,30 +241,30 @@ Receiver::Step Receiver::CreateReceived(bool nameTaken) {
       }
       if (errno != EEXIST) {
         const std::string reason = ErrorText(errno);
-        return Refuse("Unable to create " + name + ": " + reason,
+        return Refuse({Say::kCannotCreateFile, 0, name, reason},
                       "cannot create " + name + ": " + Lower(reason));
       }
     }
     name = FittedName(NumberedName(name_, number), limit);
     nameTaken = LookUpExact(directory_ + name).exists;
   }
-  return Refuse("No free name for " + name_, "no free name for " + name_);
+  return Refuse({Say::kNoFreeName, 0, name_}, "no free name for " + name_);
 }
 
 // Why the batch broke off, in the summary's words.
 std::string Receiver::FailureReason() {
   // The link reports a stop either by the flag or by its own status.
-  if (link_.StopLatched() || status_.statusMessage == "Cancelled from keyboard") {
-    status_.statusMessage = "Aborted by Esc";
+  if (link_.StopLatched() || status_.note.say == Say::kCancelledFromKeyboard) {
+    status_.note = {Say::kAbortedByEsc};
     return "aborted by Esc";
   }
   if (!failReason_.empty()) return failReason_;
   if (link_.CarrierLost()) {
-    status_.statusMessage = "Lost carrier";
+    status_.note = {Say::kLostCarrier};
     return "lost carrier";
   }
-  if (status_.statusMessage == "Timeout") return "timeout";
-  status_.statusMessage = "Transfer failed";
+  if (status_.note.say == Say::kTimeout) return "timeout";
+  status_.note = {Say::kTransferFailed};
   return "transfer failed";
 }
 
@@ -311,7 +311,7 @@ Receiver::Step Receiver::Init() {
   std::memset(link_.Attention(), 0, Link::kAttentionSize);
   for (int32_t tries = 1; policy_.receiverInits.GoesOn(tries); ++tries) {
     if (!link_.Connected()) {
-      status_.statusMessage = "Lost carrier";
+      status_.note = {Say::kLostCarrier};
       return Step::kFailed;
     }
     SendInit(initType_);
@@ -323,7 +323,7 @@ Receiver::Step Receiver::Init() {
     while (wait == Wait::kReadOn) wait = InitHeader(answer, step);
     if (wait == Wait::kEnded) return step;
   }
-  status_.statusMessage = "Timeout";
+  status_.note = {Say::kTimeout};
   return Step::kFailed;
 }
 
@@ -435,19 +435,19 @@ std::string Receiver::ParseFileInfo() {
 Receiver::Step Receiver::ProcessFileInfo() {
   fileOpened_ = false;
   const std::string announced = ParseFileInfo();
-  status_.statusMessage = "Receiving data";
+  status_.note = {Say::kReceivingData};
   status_.fileMode = 0;
   resumePosition_ = 0;
   status_.startOffset = 0;
 
   if (name_.empty()) {
     status_.fileName = announced;
-    return Refuse("Refused file name: skipped", "refused name: " + announced);
+    return Refuse({Say::kRefusedName}, "refused name: " + announced);
   }
   int error = 0;
   if (!EnsureFolder(directory_, error)) {
     const std::string reason = ErrorText(error);
-    return Refuse("Cannot create " + directory_ + ": " + reason,
+    return Refuse({Say::kCannotCreateFolder, 0, directory_, reason},
                   "cannot create " + directory_ + ": " + Lower(reason));
   }
 
@@ -475,8 +475,8 @@ Receiver::Step Receiver::SkipComplete() {
   status_.startOffset = announcedSize_;
   status_.bytesThisRun = 0;
   status_.fileMode = 4;
-  status_.statusMessage = "File is already complete";
-  endStatus_ = "File is already complete";
+  status_.note = {Say::kFileComplete};
+  endStatus_ = {Say::kFileComplete};
   ++summary_.filesSkipped;
   summary_.AddNote("skipped: already complete");
   return Step::kSkip;
@@ -489,14 +489,14 @@ Receiver::Step Receiver::Resume(int64_t localSize) {
   name_ = FittedName(name_, NameLimit(directory_));
   status_.fileName = name_;
   if (!OpenExisting(directory_ + name_, file_)) {
-    status_.statusMessage = "Error opening " + name_;
+    status_.note = {Say::kErrorOpening, 0, name_};
     failReason_ = "cannot open " + name_;
     return Step::kFailed;
   }
   fileOpened_ = true;
   if (hasDate_) KeepFileTime(file_, fileDate_);
   if (!SeekTransferFile(file_, localSize)) {
-    status_.statusMessage = "Error positioning file";
+    status_.note = {Say::kErrorPositioning};
     failReason_ = "cannot position " + name_;
     return Step::kFailed;
   }
@@ -509,7 +509,7 @@ Receiver::Step Receiver::ReceiveFile() {
   Step result = ProcessFileInfo();
   if (result != Step::kFile) {
     if (result == Step::kSkip) initType_ = Frame::ZSKIP;
-    observer_.FileShown(status_);
+    observer_.FileStarted(status_);
     return result;
   }
   StartFile();
@@ -546,8 +546,9 @@ void Receiver::StartFile() {
                                  ? static_cast<int32_t>(std::min<int64_t>(
                                        (status_.fileSize - position_) / perSecond, INT32_MAX))
                                  : 0;
-  status_.statusMessage = status_.fileMode == 3 ? "Saving as " + name_ : "Receiving data";
-  observer_.FileShown(status_);
+  status_.note = status_.fileMode == 3 ? TransferNote{Say::kSavingAs, 0, name_}
+                                       : TransferNote{Say::kReceivingData};
+  observer_.FileStarted(status_);
   errors_ = 0;
   garbageSince_ = CurrentClock().MonotonicMillis();
 }
@@ -579,7 +580,7 @@ Receiver::FileState Receiver::HeaderInFile(Step& result) {
       if (PositionOf(header) == position_) return FileState::kData;
       ++status_.errorCount;
       if (!OneMoreError()) return FileFailed(result);
-      status_.statusMessage = "Bad position";
+      status_.note = {Say::kBadPosition};
       link_.SendAttention(link_.Attention());
       return FileState::kRetry;
     case Frame::ZNAK:
@@ -617,7 +618,7 @@ Receiver::FileState Receiver::GarbledInFile(Step& result) {
     garbageSince_ = now;
     ++status_.errorCount;
     if (!OneMoreError()) {
-      status_.statusMessage = "Too much garbage";
+      status_.note = {Say::kTooMuchGarbage};
       failReason_ = "garbage from the sender";
       return FileFailed(result);
     }
@@ -640,8 +641,8 @@ Receiver::FileState Receiver::DataInFile(Step& result) {
     const bool goesOn = OneMoreError();
     ++status_.errorCount;
     const bool timeout = packet == Packet::kTimeout;
-    status_.statusMessage = std::to_string(status_.startOffset + status_.bytesThisRun) +
-                            (timeout ? " : Timeout" : " : Bad CRC");
+    status_.note = {timeout ? Say::kTimeoutAt : Say::kBadCrcAt,
+                    status_.startOffset + status_.bytesThisRun};
     if (!goesOn || (timeout && SenderStopped())) return FileFailed(result);
     return FileState::kRetry;
   }
@@ -655,7 +656,7 @@ Receiver::FileState Receiver::DataInFile(Step& result) {
 Receiver::FileState Receiver::TakeData(size_t length, Packet packet, Step& result) {
   result = Step::kFailed;
   if (position_ + static_cast<int64_t>(length) > announcedSize_ && !RoomBeyondAnnounced(length)) {
-    status_.statusMessage = "More data than announced";
+    status_.note = {Say::kMoreDataThanAnnounced};
     failReason_ = "more data than announced, disk space kept";
     return FileState::kDone;
   }
@@ -664,7 +665,7 @@ Receiver::FileState Receiver::TakeData(size_t length, Packet packet, Step& resul
   status_.bytesThisRun = position_ - status_.startOffset;
   if (!written) {
     const std::string reason = ErrorText(file_.error);
-    status_.statusMessage = reason;
+    status_.note = {Say::kDiskError, 0, reason};
     failReason_ = Lower(reason);
     return FileState::kDone;
   }
@@ -686,7 +687,7 @@ Receiver::Step Receiver::ReceiveBatch() {
       const bool written = !file_.failed;
       if (!CloseTransferFile(file_) && written) {
         const std::string reason = ErrorText(file_.error);
-        status_.statusMessage = reason;
+        status_.note = {Say::kDiskError, 0, reason};
         failReason_ = Lower(reason);
         step = Step::kFailed;
       }
@@ -700,13 +701,14 @@ Receiver::Step Receiver::ReceiveBatch() {
       status_.bytesThisRun = 0;
       status_.errorCount = 0;
       status_.MarkStart();
-      status_.statusMessage = "Waiting for File";
+      status_.note = {Say::kWaitingForFile};
       status_.fileMode = 0;
       observer_.Progress(status_);
       continue;
     }
     if (step == Step::kBatchEnd) {
-      status_.statusMessage = endStatus_.empty() ? "Transfer complete" : endStatus_;
+      status_.note =
+          endStatus_.say == Say::kNothing ? TransferNote{Say::kTransferComplete} : endStatus_;
       return step;
     }
     return Step::kFailed;
@@ -735,7 +737,7 @@ bool Receiver::NextSessionStarts() {
   Header header;
   if (link_.ReadHeader(header) != Frame::ZRQINIT) return false;
   status_.errorCount = 0;
-  status_.statusMessage = "Waiting for File";
+  status_.note = {Say::kWaitingForFile};
   observer_.Progress(status_);
   return true;
 }

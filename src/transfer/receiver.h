@@ -73,7 +73,7 @@ class Receiver {
   bool NextSessionStarts();
   void AckFinish();
   void SendInit(Frame type);
-  Step Refuse(const std::string& status, const std::string& note);
+  Step Refuse(const TransferNote& status, const std::string& note);
   Step CreateReceived(bool nameTaken);
   bool RoomBeyondAnnounced(size_t count);
   void LimitWaitToSilence();
@@ -100,7 +100,7 @@ class Receiver {
   int64_t position_ = 0;
   bool fileOpened_ = false;      // a file was opened for the current ZFILE
   bool fileInProgress_ = false;  // a ZFILE arrived and its file is not done
-  std::string endStatus_;        // the status the batch ends with, when not "Transfer complete"
+  TransferNote endStatus_;       // what the batch ends saying, when not that it is complete
   std::string failReason_;       // why the transfer failed, for the summary
   uint64_t heardMillis_ = 0;     // when the sender last said something
   bool senderGone_ = false;      // it said nothing for too long

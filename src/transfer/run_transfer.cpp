@@ -37,9 +37,13 @@ bool cancelledLastTransfer = false;
 class WindowObserver : public TransferObserver {
  public:
   explicit WindowObserver(TransferWindow& window) : window_(window) {}
-  void Progress(const TransferStatus& status) override { window_.Update(status); }
-  void FileShown(const TransferStatus& status) override { window_.Draw(status); }
-  void Waiting(const TransferStatus& status) override { window_.Update(status); }
+  void Notify(const TransferEvent& event) override {
+    if (event.kind == TransferEvent::Kind::kFileStarted) {
+      window_.Draw(event.status);
+    } else {
+      window_.Update(event.status);
+    }
+  }
   bool StopRequested() override {
     if (KeyAvailable() && ReadKey() == kEsc) escPressed = true;
     return escPressed;
@@ -104,7 +108,7 @@ TransferStatus ReceiveBatch(TransferObserver& observer, TransferSummary& summary
     summary.AddNote("no connection");
     summary.Finish();
     TransferStatus status;
-    status.statusMessage = "Serial port # is 0!?";
+    status.note = {Say::kNoConnection};
     observer.Progress(status);
     return status;
   }

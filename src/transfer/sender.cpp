@@ -301,7 +301,7 @@ bool Sender::ResendFromConfirmed() {
   if (!MoveTo(acked_)) return false;
   syncMillis_ = NowMillis();
   echoesExpected_ = false;
-  status_.statusMessage = "Resending from : " + std::to_string(acked_);
+  status_.note = {Say::kResendingFrom, acked_};
   txPosition_ = lastQuery_ = acked_;
   return true;
 }
@@ -322,13 +322,13 @@ std::optional<Sender::Answer> Sender::AnswerOf(Frame c, Confirmations confirmati
   switch (c) {
     case Frame::kTimeout:
       if (policy_.answerTimeouts.GoesOn(++timeouts)) return std::nullopt;
-      status_.statusMessage = "Timeout";
+      status_.note = {Say::kTimeout};
       return Answer::kFailed;
     case Frame::ZCAN:
     case Frame::ZABORT:
     case Frame::ZFIN:
     case Frame::kCarrierLost:
-      status_.statusMessage = "Abort";
+      status_.note = {Say::kAbort};
       return Answer::kFailed;
     case Frame::ZRPOS:
       if (StalePositionRequest(position)) return std::nullopt;
@@ -336,13 +336,13 @@ std::optional<Sender::Answer> Sender::AnswerOf(Frame c, Confirmations confirmati
     case Frame::ZACK:
       TakeConfirmation(position);
       if (confirmations == Confirmations::kReadPast) return std::nullopt;
-      status_.statusMessage = "Waiting for file";
+      status_.note = {Say::kWaitingForNextFile};
       return Answer::kConfirmed;
     case Frame::ZSKIP:
-      status_.statusMessage = "Waiting for file";
+      status_.note = {Say::kWaitingForNextFile};
       return Answer::kSkip;
     case Frame::ZRINIT:
-      status_.statusMessage = "Waiting for file";
+      status_.note = {Say::kWaitingForNextFile};
       return Answer::kNextFile;
     case Frame::kGarbled:
       // Damage, and no telling what it was: the receiver repeats a request
@@ -350,10 +350,10 @@ std::optional<Sender::Answer> Sender::AnswerOf(Frame c, Confirmations confirmati
       // subpacket that follows one as part of it and drops it, so the data
       // sent again from a request right behind the damaged header would be
       // lost, and both sides would wait for each other.
-      status_.statusMessage = "Received Junk";
+      status_.note = {Say::kReceivedJunk};
       return std::nullopt;
     default:
-      status_.statusMessage = "Received Junk";
+      status_.note = {Say::kReceivedJunk};
       link_.SendBinaryHeader(Header::At(Frame::ZNAK, txPosition_));
       return std::nullopt;
   }
@@ -362,12 +362,12 @@ std::optional<Sender::Answer> Sender::AnswerOf(Frame c, Confirmations confirmati
 // The receiver's position request, taken.
 Sender::Answer Sender::ResendFrom(int64_t position) {
   if (!MoveTo(position)) {
-    status_.statusMessage = "File seek error";
+    status_.note = {Say::kFileSeekError};
     return Answer::kFailed;
   }
   syncMillis_ = NowMillis();
   echoesExpected_ = txPosition_ - position > kDamagedWindow + kBlockMaximum;
-  status_.statusMessage = "Resending from : " + std::to_string(position);
+  status_.note = {Say::kResendingFrom, position};
   txPosition_ = position;
   acked_ = lastQuery_ = position;
   return Answer::kResend;
@@ -458,7 +458,7 @@ Sender::DataStep Sender::AwaitDataAnswer(FileOutcome& outcome) {
     case Answer::kNextFile:
       return Finish(outcome, FileOutcome::kSent);
     case Answer::kConfirmed:
-      status_.statusMessage = "Sending data";
+      status_.note = {Say::kSendingData};
       return DataStep::kDrain;
     case Answer::kResend:
       ShrinkBlocks();
@@ -518,11 +518,11 @@ Packet Sender::SubpacketEnd(int32_t n, int32_t want, int64_t countdown) {
 
 std::optional<Sender::DataStep> Sender::SendNextSubpacket(OpenFrame& frame, FileOutcome& outcome) {
   if (link_.StopRequested()) {
-    status_.statusMessage = "Aborted from keyboard";
+    status_.note = {Say::kAbortedFromKeyboard};
     return Finish(outcome, FileOutcome::kFailed);
   }
   if (!link_.Connected()) {
-    status_.statusMessage = "Carrier lost";
+    status_.note = {Say::kCarrierLost};
     return Finish(outcome, FileOutcome::kFailed);
   }
   // No more than the receiver's buffer still has room for: it may have
@@ -532,7 +532,7 @@ std::optional<Sender::DataStep> Sender::SendNextSubpacket(OpenFrame& frame, File
   const uint8_t* data = nullptr;
   int32_t n = 0;
   if (!DataAt(txPosition_, want, data, n)) {
-    status_.statusMessage = "Error reading disk";
+    status_.note = {Say::kErrorReadingDisk};
     return Finish(outcome, FileOutcome::kFailed);
   }
   if (receiverBuffer_ != 0) frame.countdown -= n;
@@ -611,10 +611,10 @@ Sender::FileOutcome Sender::EndOfFile(bool& resend) {
   FileOutcome outcome = FileOutcome::kFailed;
   if (answer == Answer::kNextFile) {
     outcome = FileOutcome::kSent;
-    status_.statusMessage = "Transfer complete";
+    status_.note = {Say::kTransferComplete};
   } else if (answer == Answer::kSkip) {
     outcome = FileOutcome::kSkipped;
-    status_.statusMessage = "Skipping file";
+    status_.note = {Say::kSkippingFile};
   }
   observer_.Progress(status_);
   return outcome;
@@ -628,7 +628,7 @@ Sender::FileOutcome Sender::EndOfFile(bool& resend) {
 // alone ends their session): the frame goes first, even empty. kDeclined
 // once the receiver is ready for the next file.
 Sender::FileOutcome Sender::DeclineResume(int64_t position) {
-  status_.statusMessage = "Receiver wants to resume";
+  status_.note = {Say::kReceiverWantsResume};
   for (int32_t tries = 1; policy_.declineTries.GoesOn(tries); ++tries) {
     txPosition_ = acked_ = lastQuery_ = position;
     link_.QueueBinaryHeader(Header::At(Frame::ZDATA, position));
@@ -651,15 +651,15 @@ Sender::FileOutcome Sender::OfferFile() {
   // the batch going for ever.
   for (int32_t offers = 1;; ++offers) {
     if (!policy_.offers.GoesOn(offers)) {
-      status_.statusMessage = "Too many errors";
+      status_.note = {Say::kTooManyErrors};
       return FileOutcome::kFailed;
     }
     if (link_.StopRequested()) {
-      status_.statusMessage = "Aborted from keyboard";
+      status_.note = {Say::kAbortedFromKeyboard};
       return FileOutcome::kFailed;
     }
     if (!link_.Connected()) {
-      status_.statusMessage = "Lost carrier";
+      status_.note = {Say::kLostCarrier};
       return FileOutcome::kFailed;
     }
     link_.QueueBinaryHeader(offer);
@@ -712,13 +712,13 @@ Sender::FileOutcome Sender::StartData() {
   const int64_t position = received_.PositionNear(0);
   if (position != 0 && !resume_) return DeclineResume(position);
   if (!MoveTo(position)) {
-    status_.statusMessage = "File positioning error";
+    status_.note = {Say::kFilePositioningError};
     link_.SendHexHeader(Header::Flags(Frame::ZFERR, resume_ ? ZCRESUM : 0));
     return FileOutcome::kFailed;
   }
   status_.fileMode = position == 0 ? 0 : 1;
   status_.startOffset = position;
-  observer_.FileShown(status_);
+  observer_.FileStarted(status_);
   txPosition_ = acked_ = lastQuery_ = position;
   link_.DropInput();
   return SendFileData();
@@ -779,8 +779,8 @@ Sender::FileOutcome Sender::SendOneFile(const std::string& path) {
   syncMillis_ = 0;
   echoesExpected_ = false;
   status_.MarkStart();
-  status_.statusMessage = "Sending data";
-  observer_.FileShown(status_);
+  status_.note = {Say::kSendingData};
+  observer_.FileStarted(status_);
   const FileOutcome outcome = OfferFile();
   CloseTransferFile(file_);
   summary_.bytes += status_.bytesThisRun;
@@ -805,11 +805,11 @@ void Sender::Run(const UploadRequest& request) {
 // Wakes the board's receiver and waits for it; true once it is ready.
 bool Sender::StartBatch(const UploadRequest& request) {
   if (request.files.empty()) {
-    status_.statusMessage = "Unable to find/open file";
+    status_.note = {Say::kNoFileToSend};
     return false;
   }
   if (!link_.Connected()) {
-    status_.statusMessage = "Lost carrier";
+    status_.note = {Say::kLostCarrier};
     return false;
   }
   // The wait for an answer: ten seconds, longer on a slow line.

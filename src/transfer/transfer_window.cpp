@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "platform/clock.h"
 #include "screen/screen.h"
@@ -134,8 +135,12 @@ int64_t TransferWindow::Done() const {
 
 void TransferWindow::ShowMessage() {
   Write(11, 17, ShortString(std::string_view("                                        ")));
-  Write(11, 17, ShortString(status_.statusMessage));
-  shownMessage_ = status_.statusMessage;
+  Write(11, 17, ShortString(StatusWords(status_.note)));
+  shownNote_ = status_.note;
+}
+
+bool TransferWindow::NewNote(const TransferStatus& status) const {
+  return status.note.say != Say::kNothing && status.note != shownNote_;
 }
 
 // The window draws from its own copy of the transfer's status, taken when
@@ -143,6 +148,74 @@ void TransferWindow::ShowMessage() {
 void TransferWindow::TakeStatus(const TransferStatus& status) {
   status_ = status;
   status_.sending = sending_;
+}
+
+// The words of each thing a transfer says: %p stands for its position, %t
+// for its text, %d for its detail.
+constexpr std::pair<Say, const char*> kWords[] = {
+    {Say::kNothing, ""},
+    {Say::kReceivingData, "Receiving data"},
+    {Say::kSavingAs, "Saving as %t"},
+    {Say::kSavedAs, "Saved as %t"},
+    {Say::kWaitingForFile, "Waiting for File"},
+    {Say::kWaitingForNextFile, "Waiting for file"},
+    {Say::kSendingData, "Sending data"},
+    {Say::kResendingFrom, "Resending from : %p"},
+    {Say::kReceiverWantsResume, "Receiver wants to resume"},
+    {Say::kSkippingFile, "Skipping file"},
+    {Say::kFileComplete, "File is already complete"},
+    {Say::kTransferComplete, "Transfer complete"},
+    {Say::kTimeout, "Timeout"},
+    {Say::kTimeoutAt, "%p : Timeout"},
+    {Say::kBadCrcAt, "%p : Bad CRC"},
+    {Say::kBadHeader, "Bad Header"},
+    {Say::kBadPacket, "Bad packet"},
+    {Say::kLongPacket, "Long packet"},
+    {Say::kBadPosition, "Bad position"},
+    {Say::kReceivedJunk, "Received Junk"},
+    {Say::kTooMuchGarbage, "Too much garbage"},
+    {Say::kTooManyErrors, "Too many errors"},
+    {Say::kSenderStopped, "Sender stopped"},
+    {Say::kTransferFailed, "Transfer failed"},
+    {Say::kAbort, "Abort"},
+    {Say::kRemoteCancelled, "Remote Cancelled"},
+    {Say::kCancelledFromKeyboard, "Cancelled from keyboard"},
+    {Say::kAbortedFromKeyboard, "Aborted from keyboard"},
+    {Say::kAbortedByEsc, "Aborted by Esc"},
+    {Say::kLostCarrier, "Lost carrier"},
+    {Say::kCarrierLost, "Carrier lost"},
+    {Say::kDataOverrun, "Data overrun in send()"},
+    {Say::kNoConnection, "Serial port # is 0!?"},
+    {Say::kMoreDataThanAnnounced, "More data than announced"},
+    {Say::kRefusedName, "Refused file name: skipped"},
+    {Say::kCannotCreateFolder, "Cannot create %t: %d"},
+    {Say::kCannotCreateFile, "Unable to create %t: %d"},
+    {Say::kNoFreeName, "No free name for %t"},
+    {Say::kErrorOpening, "Error opening %t"},
+    {Say::kErrorPositioning, "Error positioning file"},
+    {Say::kDiskError, "%t"},
+    {Say::kFileSeekError, "File seek error"},
+    {Say::kFilePositioningError, "File positioning error"},
+    {Say::kErrorReadingDisk, "Error reading disk"},
+    {Say::kNoFileToSend, "Unable to find/open file"},
+};
+
+std::string StatusWords(const TransferNote& note) {
+  const char* pattern = "";
+  for (const auto& [say, words] : kWords)
+    if (say == note.say) pattern = words;
+  std::string text;
+  for (const char* c = pattern; *c != 0; ++c) {
+    if (c[0] != '%' || c[1] == 0) {
+      text.push_back(*c);
+      continue;
+    }
+    ++c;
+    if (*c == 'p') text += std::to_string(note.position);
+    if (*c == 't') text += note.text;
+    if (*c == 'd') text += note.detail;
+  }
+  return text;
 }
 
 const TransferWindowImage& TransferWindowPicture() {
@@ -190,8 +263,8 @@ void TransferWindow::Draw(const TransferStatus& status) {
   Write(9, 11, Figure(status_.fileSize));
   Write(9, 12, Figure(Done()));
   Write(9, 13, Figure(std::max<int64_t>(0, status_.fileSize - Done())));
-  shownMessage_.clear();
-  if (!status_.statusMessage.empty()) ShowMessage();
+  shownNote_ = TransferNote{};
+  if (status_.note.say != Say::kNothing) ShowMessage();
 }
 
 TransferFigures TransferWindow::Measure(uint32_t nowTick) const {
@@ -235,7 +308,7 @@ ShortString DurationText(int32_t seconds) {
 
 void TransferWindow::DrawFigures() {
   if (!fileShown_) {
-    if (!status_.statusMessage.empty() && status_.statusMessage != shownMessage_) ShowMessage();
+    if (NewNote(status_)) ShowMessage();
     return;
   }
   TransferFigures figures = Measure(TickCount());
@@ -255,7 +328,7 @@ void TransferWindow::DrawFigures() {
   // A sender may send more than it announced: nothing is left then.
   Write(9, 13, Padded(Figure(std::max<int64_t>(0, status_.fileSize - done)), 12));
   DrawBar();
-  if (!status_.statusMessage.empty() && status_.statusMessage != shownMessage_) ShowMessage();
+  if (NewNote(status_)) ShowMessage();
 }
 
 void TransferWindow::DrawBar() {
@@ -283,8 +356,7 @@ void TransferWindow::Update(const TransferStatus& status) {
   // of times a second; redrawing more often than the eye can follow only
   // takes time from the transfer. A new status message always shows.
   uint64_t now = CurrentClock().MonotonicMillis();
-  const bool newMessage = !status.statusMessage.empty() && status.statusMessage != shownMessage_;
-  if (!newMessage && now - lastDrawn_ < kRedrawMillis && now >= lastDrawn_) return;
+  if (!NewNote(status) && now - lastDrawn_ < kRedrawMillis && now >= lastDrawn_) return;
   lastDrawn_ = now;
   TakeStatus(status);
   DrawFigures();

@@ -17,6 +17,9 @@ constexpr int kWindowTopRow = 8;
 constexpr int kWindowRows = 11;
 using TransferWindowImage = std::array<ScreenCell, kScreenColumns * kWindowRows>;
 
+// The words the status line shows for what a transfer says.
+std::string StatusWords(const TransferNote& note);
+
 // The stored picture of the empty window.
 const TransferWindowImage& TransferWindowPicture();
 
@@ -52,14 +55,15 @@ class TransferWindow {
  private:
   int64_t Done() const;
   void ShowMessage();
+  bool NewNote(const TransferStatus& status) const;
   void TakeStatus(const TransferStatus& status);
   void DrawFigures();
   void DrawBar();
 
   bool sending_;
   TransferStatus status_;
-  // The status message the window shows now: a new one always shows at once.
-  std::string shownMessage_;
+  // What the status line says now: something new always shows at once.
+  TransferNote shownNote_;
   // Whether the window shows a file: until the first one the sender has not
   // started, nothing is timed, and the figures' fields stay blank.
   bool fileShown_ = false;

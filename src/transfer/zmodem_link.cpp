@@ -341,7 +341,7 @@ Frame Link::ReadHeader(Header& header) {
   // one more request to the far side and one more wait for its answer.
   if (stopped_ && frame != Frame::ZCAN) {
     SendCancel();
-    status_.statusMessage = "Cancelled from keyboard";
+    status_.note = {Say::kCancelledFromKeyboard};
     frame = Frame::ZCAN;
   }
   header.type = frame;
@@ -408,7 +408,7 @@ Link::SearchStep Link::SearchAgain(Search& search) {
   }
   if (stopped_) {
     SendCancel();
-    status_.statusMessage = "Cancelled from keyboard";
+    status_.note = {Say::kCancelledFromKeyboard};
     return search.Done(Frame::ZCAN);
   }
   search.c = ReadByteNoFlow();
@@ -432,7 +432,7 @@ Link::SearchStep Link::SearchCancel(Search& search) {
 Link::SearchStep Link::SearchGarbage(Search& search) {
   if (!RetryPolicy::GarbageBytes(search.lineSpeed).GoesOn(++search.garbage)) {
     ++status_.errorCount;
-    status_.statusMessage = "Bad Header";
+    status_.note = {Say::kBadHeader};
     garbageOverflow_ = true;
     return search.Done(Frame::kGarbled);
   }
@@ -506,7 +506,7 @@ Packet Link::ReadSubpacket(uint8_t* buffer, size_t capacity, size_t& length) {
     const Escaped e = ReadEscaped();
     if (e.kind == Escaped::kByte) {
       if (length >= capacity) {
-        status_.statusMessage = "Long packet";
+        status_.note = {Say::kLongPacket};
         return Packet::kTooLong;
       }
       buffer[length++] = e.value;
@@ -514,7 +514,7 @@ Packet Link::ReadSubpacket(uint8_t* buffer, size_t capacity, size_t& length) {
     }
     if (StopRequested()) {
       SendCancel();
-      status_.statusMessage = "Cancelled from keyboard";
+      status_.note = {Say::kCancelledFromKeyboard};
       return Packet::kCancelled;
     }
     if (e.kind == Escaped::kEnd) return EndSubpacket(buffer, length, e.value);
@@ -545,16 +545,16 @@ Packet Link::EndSubpacket(const uint8_t* buffer, size_t length, uint8_t end) {
 Packet Link::SubpacketCutShort(const Escaped& cause) {
   switch (cause.kind) {
     case Escaped::kCancel:
-      status_.statusMessage = "Remote Cancelled";
+      status_.note = {Say::kRemoteCancelled};
       return Packet::kCancelled;
     case Escaped::kTimeout:
-      status_.statusMessage = "Timeout";
+      status_.note = {Say::kTimeout};
       return Packet::kTimeout;
     case Escaped::kLost:
-      status_.statusMessage = "Lost carrier";
+      status_.note = {Say::kLostCarrier};
       return Packet::kCarrierLost;
     default:
-      status_.statusMessage = "Bad packet";
+      status_.note = {Say::kBadPacket};
       DropInput();
       return Packet::kGarbled;
   }
@@ -573,7 +573,7 @@ void Link::Flush() {
   out_.clear();
   if (sent || stopped_) return;
   carrierLost_ = true;
-  status_.statusMessage = "Data overrun in send()";
+  status_.note = {Say::kDataOverrun};
 }
 
 void Link::SendHexHeader(const Header& header) {

@@ -41,7 +41,7 @@ TEST_F(TransferWindowTest, PictureAndDrawnFields) {
   status.startOffset = 1000;
   status.estimatedSeconds = 125;
   status.checkLabel = "CRC-32";
-  status.statusMessage = "Receiving data";
+  status.note = {Say::kReceivingData};
   download.Draw(status);
   EXPECT_EQ(Row(8, 1, 2), "\xDA\xC4");
   EXPECT_EQ(Row(9, 3, 33), "filename: FILE.TXT (recover)   ");
@@ -75,7 +75,7 @@ TEST_F(TransferWindowTest, UpdateShowsRateBarAndNewMessages) {
   clock.Advance(2000);
   status.bytesThisRun = 5760;
   status.linkBytes += 6400;  // the data with its framing and escapes
-  status.statusMessage = "Transfer complete";
+  status.note = {Say::kTransferComplete};
   upload.Update(status);
   EXPECT_EQ(Row(11, 32, 39), "2880    ");
   EXPECT_EQ(Row(11, 70, 79), "32000     ");  // 3200 bytes a second on the link
@@ -122,7 +122,7 @@ TEST_F(TransferWindowTest, NoFiguresBeforeTheFirstFile) {
     status.startTick = startTick;
     for (int wait : {1000, 60000, 1500000}) {
       clock.Advance(wait);
-      status.statusMessage = "Waiting " + std::to_string(wait);
+      status.note = {Say::kResendingFrom, wait};
       download.Update(status);
       EXPECT_EQ(Row(12, 51, 62), blank) << wait;  // elapsed
       EXPECT_EQ(Row(11, 51, 62), blank) << wait;  // estimated
@@ -130,11 +130,11 @@ TEST_F(TransferWindowTest, NoFiguresBeforeTheFirstFile) {
       EXPECT_EQ(Row(11, 32, 39), std::string(8, ' ')) << wait;
       EXPECT_EQ(Row(12, 9, 20), blank) << wait;
       EXPECT_EQ(Row(15, 13, 15), "   ") << wait;
-      EXPECT_EQ(Row(17, 11, 11 + static_cast<int>(status.statusMessage.size()) - 1),
-                status.statusMessage);
+      const std::string words = StatusWords(status.note);
+      EXPECT_EQ(Row(17, 11, 11 + static_cast<int>(words.size()) - 1), words);
     }
   }
-  status.statusMessage.clear();
+  status.note = {};
   download.ShowFinalState(status);
   EXPECT_EQ(Row(12, 51, 62), blank);
 
@@ -152,6 +152,28 @@ TEST_F(TransferWindowTest, NoFiguresBeforeTheFirstFile) {
   clock.Advance(3000);
   download.Update(status);
   EXPECT_EQ(Row(12, 51, 62), blank);
+}
+
+TEST(TransferStatusWords, EachKindWithItsValues) {
+  const struct {
+    TransferNote note;
+    const char* words;
+  } cases[] = {
+      {{}, ""},
+      {{Say::kWaitingForFile}, "Waiting for File"},
+      {{Say::kWaitingForNextFile}, "Waiting for file"},
+      {{Say::kResendingFrom, 4096}, "Resending from : 4096"},
+      {{Say::kBadCrcAt, 1024}, "1024 : Bad CRC"},
+      {{Say::kTimeoutAt, 0}, "0 : Timeout"},
+      {{Say::kSavingAs, 0, "list.1.txt"}, "Saving as list.1.txt"},
+      {{Say::kCannotCreateFile, 0, "a.txt", "Permission denied"},
+       "Unable to create a.txt: Permission denied"},
+      {{Say::kCannotCreateFolder, 0, "/dl/", "No space left on device"},
+       "Cannot create /dl/: No space left on device"},
+      {{Say::kDiskError, 0, "Disk full"}, "Disk full"},
+      {{Say::kNoConnection}, "Serial port # is 0!?"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(StatusWords(c.note), c.words);
 }
 
 TEST(TransferFigureText, CountsAndDurations) {

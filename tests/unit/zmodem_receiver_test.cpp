@@ -24,6 +24,7 @@
 #include "transfer/download_folder.h"
 #include "transfer/receiver.h"
 #include "transfer/transfer_summary.h"
+#include "transfer/transfer_window.h"
 #include "transfer/zmodem_link.h"
 
 namespace corvane {
@@ -273,7 +274,7 @@ class ZmodemReceiverTest : public ::testing::Test {
     return info.st_mtime;
   }
   bool Exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
-  std::string Status() { return status.statusMessage; }
+  std::string Status() { return StatusWords(status.note); }
 
   FakeClock clock;
   Escaper escaper;
@@ -306,7 +307,7 @@ TEST_F(ZmodemReceiverTest, NewFileResumedFileAndCompleteFile) {
   std::string frames = File("NEW.BIN", content) + Binary(Frame::ZDATA, 0) + Stream(content) +
                        Binary(Frame::ZEOF, 3000) + Finish();
   std::string sent = Receive(frames, ok);
-  EXPECT_TRUE(ok) << status.statusMessage;
+  EXPECT_TRUE(ok) << StatusWords(status.note);
   EXPECT_EQ(Read("NEW.BIN"), content);
   EXPECT_NE(sent.find("**\x18"
                       "B0100000027fed4"),
@@ -401,14 +402,14 @@ TEST_F(ZmodemReceiverTest, ASecondSessionRightBehindTheFirstIsAnsweredAtOnce) {
         {Hex(Frame::ZRINIT).substr(0, 6), File("TWO.BIN", "two") + Body("two") + Finish()});
     KeyObserver observer;
     Receiver receiver(port, observer, 28800, dir);
-    EXPECT_TRUE(receiver.Run()) << receiver.Status().statusMessage;
+    EXPECT_TRUE(receiver.Run()) << StatusWords(receiver.Status().note);
     ASSERT_EQ(port.begun.size(), port.stages.size());
     // From the moment the second sender's start was there to our answer.
     EXPECT_LT(port.begun.back() - port.begun[port.begun.size() - 2], 100u);
     EXPECT_EQ(Read("ONE.BIN"), "one");
     EXPECT_EQ(Read("TWO.BIN"), "two");
     EXPECT_EQ(receiver.Summary().filesDone, 2);
-    EXPECT_EQ(receiver.Status().statusMessage, "Transfer complete");
+    EXPECT_EQ(StatusWords(receiver.Status().note), "Transfer complete");
     unlink((dir + "/ONE.BIN").c_str());
     unlink((dir + "/TWO.BIN").c_str());
   }
