@@ -31,7 +31,6 @@
 #include "screen/screen.h"
 #include "screen/status_bar.h"
 #include "transfer/download_folder.h"
-#include "transfer/zmodem_link.h"
 #include "util/cp437.h"
 #include "util/session.h"
 #include "util/settings.h"
@@ -128,7 +127,6 @@ void InitialiseModules() {
   ResetTelnetState();
   settings.defaultEmulation = "vt100";
   session.terminalType = "vt100";
-  nominalLineSpeed = kNominalLineSpeed;
 }
 
 // The start-up load: the settings file (which may first run the editor on
@@ -141,7 +139,6 @@ void LoadConfiguration() {
   ChooseIceColours(preferences.iceColours);
   LoadPhonebook();
   dialCancelled = false;
-  nominalLineSpeed = kNominalLineSpeed;
 }
 
 void WriteSeparator() {

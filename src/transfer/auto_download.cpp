@@ -28,12 +28,13 @@ void RunDetectedStart(StartDetector::Start start) {
   if (start == StartDetector::Start::kDownload) {
     SaveScreen(1);
     SetWindow(1, screen.TerminalTop, 80, 25);
+    TransferSummary summary;
     if (transfersEnabled)
-      RunDownload(TransferConnection(), nominalLineSpeed, settings.downloadPath.str());
+      summary = RunDownload(TransferConnection(), kNominalLineSpeed, settings.downloadPath.str());
     SetWindow(1, screen.TerminalTop, 80, 25);
     RestoreScreen(1);
     if (transfersEnabled) {
-      ReportTransfer();
+      ReportTransfer(summary);
       SettleAfterTransfer();
     }
     return;

@@ -23,9 +23,6 @@ constexpr std::string_view kSessionStart =
     "**\x18"
     "B00";
 
-// How long the sender may stay silent before the transfer ends; the
-// window's clocks go on meanwhile.
-constexpr uint64_t kSilenceMillis = 60000;
 // The wait of one read: a few of them make up the silence allowed.
 constexpr uint64_t kReadTimeoutMillis = 10000;
 // A sender quiet this long before the transfer broke off (the line closed,
@@ -74,42 +71,48 @@ bool HexDigit(char c) {
   return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
 }
 
-// text without the echoes of our own hex headers: "**", ZDLE (as it is or
-// shown as ^X), "B", seven hex pairs, and the line end and XON behind them.
+// Where the echo of one of our hex headers at at ends: "**", ZDLE (as it
+// is or shown as ^X), "B" and seven hex pairs; npos when none starts there.
+size_t OwnHeaderEchoEnd(const std::string& text, size_t at) {
+  if (text.compare(at, 2, "**") != 0) return std::string::npos;
+  size_t i = at + 2;
+  if (i < text.size() && text[i] == '\x18') {
+    ++i;
+  } else if (text.compare(i, 2, "^X") == 0) {
+    i += 2;
+  } else {
+    return std::string::npos;
+  }
+  if (i >= text.size() || text[i] != 'B') return std::string::npos;
+  size_t digits = 0;
+  for (++i; i < text.size() && digits < 14 && HexDigit(text[i]); ++i) ++digits;
+  return digits == 14 ? i : std::string::npos;
+}
+
+// Past the line end and XON behind an echoed header, raw or shown.
+size_t PastHeaderTail(const std::string& text, size_t end) {
+  for (;;) {
+    if (end < text.size() &&
+        std::string_view("\r\n\x11\x8a\x8d").find(text[end]) != std::string_view::npos) {
+      ++end;
+    } else if (text.compare(end, 2, "^Q") == 0) {
+      end += 2;
+    } else {
+      return end;
+    }
+  }
+}
+
+// text without the echoes of our own hex headers and what ends their lines.
 std::string WithoutOwnHeaders(const std::string& text) {
   std::string out;
   for (size_t at = 0; at < text.size();) {
-    size_t end = std::string::npos;
-    if (text.compare(at, 2, "**") == 0) {
-      size_t i = at + 2;
-      if (i < text.size() && text[i] == '\x18') {
-        ++i;
-      } else if (text.compare(i, 2, "^X") == 0) {
-        i += 2;
-      } else {
-        i = std::string::npos;
-      }
-      if (i != std::string::npos && i < text.size() && text[i] == 'B') {
-        size_t digits = 0;
-        for (++i; i < text.size() && digits < 14 && HexDigit(text[i]); ++i) ++digits;
-        if (digits == 14) end = i;
-      }
-    }
+    const size_t end = OwnHeaderEchoEnd(text, at);
     if (end == std::string::npos) {
       out.push_back(text[at++]);
-      continue;
+    } else {
+      at = PastHeaderTail(text, end);
     }
-    for (;;) {
-      if (end < text.size() &&
-          std::string_view("\r\n\x11\x8a\x8d").find(text[end]) != std::string_view::npos) {
-        ++end;
-      } else if (text.compare(end, 2, "^Q") == 0) {
-        end += 2;
-      } else {
-        break;
-      }
-    }
-    at = end;
   }
   return out;
 }
@@ -151,8 +154,9 @@ std::string SafeReceivedName(std::string_view announced) {
 }
 
 Receiver::Receiver(LinkPort& port, TransferObserver& observer, int32_t lineSpeed,
-                   const std::string& downloadDirectory)
-    : observer_(observer),
+                   const std::string& downloadDirectory, const RetryPolicy& policy)
+    : policy_(policy),
+      observer_(observer),
       link_(port, observer, status_),
       directory_(downloadDirectory),
       info_(kSubpacketMaximum) {
@@ -184,7 +188,8 @@ bool Receiver::RoomBeyondAnnounced(size_t count) {
 // sender has died) do not end it.
 void Receiver::LimitWaitToSilence() {
   const uint64_t silent = CurrentClock().MonotonicMillis() - heardMillis_;
-  const uint64_t left = silent < kSilenceMillis ? kSilenceMillis - silent : 0;
+  const uint64_t limit = policy_.senderSilenceMillis;
+  const uint64_t left = silent < limit ? limit - silent : 0;
   link_.SetReadTimeout(std::min(kReadTimeoutMillis, left + 1));
 }
 
@@ -195,8 +200,8 @@ void Receiver::Heard(uint64_t now) {
 }
 
 bool Receiver::SenderStopped() {
-  if (CurrentClock().MonotonicMillis() - heardMillis_ < kSilenceMillis) return false;
-  status_.statusMessage = "Sender stopped";
+  if (CurrentClock().MonotonicMillis() - heardMillis_ < policy_.senderSilenceMillis) return false;
+  status_.note = {Say::kSenderStopped};
   failReason_ = "sender stopped";
   senderGone_ = true;
   return true;
@@ -209,8 +214,8 @@ std::string Receiver::BoardTextSinceSender() const {
 }
 
 // A file that is not received: the window's status, the summary's note.
-Receiver::Step Receiver::Refuse(const std::string& status, const std::string& note) {
-  status_.statusMessage = status;
+Receiver::Step Receiver::Refuse(const TransferNote& status, const std::string& note) {
+  status_.note = status;
   endStatus_ = status;
   ++summary_.filesFailed;
   summary_.AddNote(note);
@@ -227,7 +232,7 @@ Receiver::Step Receiver::CreateReceived(bool nameTaken) {
       if (CreateNewTransferFile(directory_ + name, file_)) {
         if (name != name_) {
           status_.fileMode = 3;
-          endStatus_ = "Saved as " + name;
+          endStatus_ = {Say::kSavedAs, 0, name};
           summary_.AddNote("saved as " + name);
         }
         name_ = name;
@@ -236,30 +241,30 @@ Receiver::Step Receiver::CreateReceived(bool nameTaken) {
       }
       if (errno != EEXIST) {
         const std::string reason = ErrorText(errno);
-        return Refuse("Unable to create " + name + ": " + reason,
+        return Refuse({Say::kCannotCreateFile, 0, name, reason},
                       "cannot create " + name + ": " + Lower(reason));
       }
     }
     name = FittedName(NumberedName(name_, number), limit);
     nameTaken = LookUpExact(directory_ + name).exists;
   }
-  return Refuse("No free name for " + name_, "no free name for " + name_);
+  return Refuse({Say::kNoFreeName, 0, name_}, "no free name for " + name_);
 }
 
 // Why the batch broke off, in the summary's words.
 std::string Receiver::FailureReason() {
   // The link reports a stop either by the flag or by its own status.
-  if (link_.StopLatched() || status_.statusMessage == "Cancelled from keyboard") {
-    status_.statusMessage = "Aborted by Esc";
+  if (link_.StopLatched() || status_.note.say == Say::kCancelledFromKeyboard) {
+    status_.note = {Say::kAbortedByEsc};
     return "aborted by Esc";
   }
   if (!failReason_.empty()) return failReason_;
   if (link_.CarrierLost()) {
-    status_.statusMessage = "Lost carrier";
+    status_.note = {Say::kLostCarrier};
     return "lost carrier";
   }
-  if (status_.statusMessage == "Timeout") return "timeout";
-  status_.statusMessage = "Transfer failed";
+  if (status_.note.say == Say::kTimeout) return "timeout";
+  status_.note = {Say::kTransferFailed};
   return "transfer failed";
 }
 
@@ -304,83 +309,103 @@ void Receiver::AckFinish() {
 
 Receiver::Step Receiver::Init() {
   std::memset(link_.Attention(), 0, Link::kAttentionSize);
-  for (int tries = 10; tries > 0; --tries) {
+  for (int32_t tries = 1; policy_.receiverInits.GoesOn(tries); ++tries) {
     if (!link_.Connected()) {
-      status_.statusMessage = "Lost carrier";
+      status_.note = {Say::kLostCarrier};
       return Step::kFailed;
     }
     SendInit(initType_);
     // Answers carry the bytes of the last header sent, as they always have.
     Header answer = Header::Flags(Frame::ZACK, kZrinitFlags);
     if (initType_ == Frame::ZSKIP) initType_ = Frame::ZRINIT;
-    for (bool again = true; again;) {
-      again = false;
-      LimitWaitToSilence();
-      Header header;
-      const Frame frame = link_.ReadHeader(header);
-      if (SenderHeader(frame)) Heard(CurrentClock().MonotonicMillis());
-      size_t length = 0;
-      switch (frame) {
-        case Frame::ZFILE:
-          initType_ = Frame::ZRINIT;
-          // A file's details end where the sender's bytes end, never in
-          // what an earlier subpacket left in the buffer.
-          std::fill(info_.begin(), info_.end(), 0);
-          if (link_.ReadSubpacket(info_.data(), info_.size(), length) == Packet::ZCRCW)
-            return Step::kFile;
-          answer.type = Frame::ZNAK;
-          link_.SendHexHeader(answer);
-          again = true;
-          break;
-        case Frame::ZSINIT:
-          answer.type = link_.ReadSubpacket(link_.Attention(), Link::kAttentionSize - 1, length) ==
-                                Packet::ZCRCW
-                            ? Frame::ZACK
-                            : Frame::ZNAK;
-          link_.SendHexHeader(answer);
-          again = true;
-          break;
-        case Frame::ZFREECNT:
-          answer = Header::At(Frame::ZACK, std::min<int64_t>(FreeBytes(directory_), 0x7FFFFFFF));
-          link_.SendHexHeader(answer);
-          again = true;
-          break;
-        case Frame::ZCOMMAND:
-          if (link_.ReadSubpacket(info_.data(), info_.size(), length) == Packet::ZCRCW) {
-            // A remote command is acknowledged as done but never run.
-            for (int i = 0; i < 11; ++i) {
-              link_.SendHexHeader(Header::At(Frame::ZCOMPL, 0));
-              if (i < 10 && link_.ReadHeader(header) == Frame::ZFIN) break;
-            }
-            AckFinish();
-            return Step::kBatchEnd;
-          }
-          answer.type = Frame::ZNAK;
-          link_.SendHexHeader(answer);
-          again = true;
-          break;
-        case Frame::ZCOMPL:
-        case Frame::ZFIN:
-          AckFinish();
-          return Step::kBatchEnd;
-        case Frame::ZCAN:
-        case Frame::kCarrierLost:
-          return Step::kFailed;
-        default:
-          // An echo of our own is no answer: the wait for the sender goes
-          // on, as long as its silence allows.
-          again = OwnHeader(frame);
-          if ((again || frame == Frame::kTimeout) && SenderStopped()) return Step::kFailed;
-          break;
-      }
-    }
+    Step step = Step::kFailed;
+    Wait wait = Wait::kReadOn;
+    while (wait == Wait::kReadOn) wait = InitHeader(answer, step);
+    if (wait == Wait::kEnded) return step;
   }
-  status_.statusMessage = "Timeout";
+  status_.note = {Say::kTimeout};
   return Step::kFailed;
 }
 
-Receiver::Step Receiver::ProcessFileInfo() {
-  fileOpened_ = false;
+// One header while the receiver waits for a file.
+Receiver::Wait Receiver::InitHeader(Header& answer, Step& step) {
+  LimitWaitToSilence();
+  Header header;
+  const Frame frame = link_.ReadHeader(header);
+  if (SenderHeader(frame)) Heard(CurrentClock().MonotonicMillis());
+  size_t length = 0;
+  switch (frame) {
+    case Frame::ZFILE:
+      return InitFile(answer, step);
+    case Frame::ZSINIT:
+      answer.type =
+          link_.ReadSubpacket(link_.Attention(), Link::kAttentionSize - 1, length) == Packet::ZCRCW
+              ? Frame::ZACK
+              : Frame::ZNAK;
+      link_.SendHexHeader(answer);
+      return Wait::kReadOn;
+    case Frame::ZFREECNT:
+      answer = Header::At(Frame::ZACK, std::min<int64_t>(FreeBytes(directory_), 0x7FFFFFFF));
+      link_.SendHexHeader(answer);
+      return Wait::kReadOn;
+    case Frame::ZCOMMAND:
+      return InitCommand(header, answer, step);
+    case Frame::ZCOMPL:
+    case Frame::ZFIN:
+      AckFinish();
+      step = Step::kBatchEnd;
+      return Wait::kEnded;
+    case Frame::ZCAN:
+    case Frame::kCarrierLost:
+      step = Step::kFailed;
+      return Wait::kEnded;
+    default: {
+      // An echo of our own is no answer: the wait for the sender goes on,
+      // as long as its silence allows.
+      const bool echo = OwnHeader(frame);
+      if ((echo || frame == Frame::kTimeout) && SenderStopped()) {
+        step = Step::kFailed;
+        return Wait::kEnded;
+      }
+      return echo ? Wait::kReadOn : Wait::kAskAgain;
+    }
+  }
+}
+
+Receiver::Wait Receiver::InitFile(Header& answer, Step& step) {
+  initType_ = Frame::ZRINIT;
+  // A file's details end where the sender's bytes end, never in what an
+  // earlier subpacket left in the buffer.
+  std::fill(info_.begin(), info_.end(), 0);
+  size_t length = 0;
+  if (link_.ReadSubpacket(info_.data(), info_.size(), length) == Packet::ZCRCW) {
+    step = Step::kFile;
+    return Wait::kEnded;
+  }
+  answer.type = Frame::ZNAK;
+  link_.SendHexHeader(answer);
+  return Wait::kReadOn;
+}
+
+Receiver::Wait Receiver::InitCommand(Header& header, Header& answer, Step& step) {
+  size_t length = 0;
+  if (link_.ReadSubpacket(info_.data(), info_.size(), length) != Packet::ZCRCW) {
+    answer.type = Frame::ZNAK;
+    link_.SendHexHeader(answer);
+    return Wait::kReadOn;
+  }
+  // A remote command is acknowledged as done but never run.
+  for (int i = 0; i < 11; ++i) {
+    link_.SendHexHeader(Header::At(Frame::ZCOMPL, 0));
+    if (i < 10 && link_.ReadHeader(header) == Frame::ZFIN) break;
+  }
+  AckFinish();
+  step = Step::kBatchEnd;
+  return Wait::kEnded;
+}
+
+// The ZFILE's details: the name, its size and its date.
+std::string Receiver::ParseFileInfo() {
   size_t pos = 0;
   const size_t size = info_.size();
   std::string announced;
@@ -404,19 +429,25 @@ Receiver::Step Receiver::ProcessFileInfo() {
   fileDate_ = OctalToSeconds(date);
   // A date of 0 is what a sender puts when it has none to give.
   hasDate_ = fileDate_ != 0;
-  status_.statusMessage = "Receiving data";
+  return announced;
+}
+
+Receiver::Step Receiver::ProcessFileInfo() {
+  fileOpened_ = false;
+  const std::string announced = ParseFileInfo();
+  status_.note = {Say::kReceivingData};
   status_.fileMode = 0;
   resumePosition_ = 0;
   status_.startOffset = 0;
 
   if (name_.empty()) {
     status_.fileName = announced;
-    return Refuse("Refused file name: skipped", "refused name: " + announced);
+    return Refuse({Say::kRefusedName}, "refused name: " + announced);
   }
   int error = 0;
   if (!EnsureFolder(directory_, error)) {
     const std::string reason = ErrorText(error);
-    return Refuse("Cannot create " + directory_ + ": " + reason,
+    return Refuse({Say::kCannotCreateFolder, 0, directory_, reason},
                   "cannot create " + directory_ + ": " + Lower(reason));
   }
 
@@ -431,37 +462,8 @@ Receiver::Step Receiver::ProcessFileInfo() {
   // name an earlier part of this file has.
   const LocalEntry local = LookUpExact(directory_ + FittedName(name_, NameLimit(directory_)));
   const bool sameFile = local.regular && hasDate_ && local.modified == fileDate_;
-  if (sameFile && local.size == announcedSize_) {
-    status_.startOffset = announcedSize_;
-    status_.bytesThisRun = 0;
-    status_.fileMode = 4;
-    status_.statusMessage = "File is already complete";
-    endStatus_ = "File is already complete";
-    ++summary_.filesSkipped;
-    summary_.AddNote("skipped: already complete");
-    return Step::kSkip;
-  }
-  if (sameFile && local.size < announcedSize_) {
-    resumePosition_ = local.size;
-    status_.startOffset = local.size;
-    name_ = FittedName(name_, NameLimit(directory_));
-    status_.fileName = name_;
-    if (!OpenExisting(directory_ + name_, file_)) {
-      status_.statusMessage = "Error opening " + name_;
-      failReason_ = "cannot open " + name_;
-      return Step::kFailed;
-    }
-    fileOpened_ = true;
-    if (hasDate_) KeepFileTime(file_, fileDate_);
-    if (!SeekTransferFile(file_, local.size)) {
-      status_.statusMessage = "Error positioning file";
-      failReason_ = "cannot position " + name_;
-      return Step::kFailed;
-    }
-    status_.fileMode = 1;
-    summary_.AddInformation("resumed " + name_);
-    return Step::kFile;
-  }
+  if (sameFile && local.size == announcedSize_) return SkipComplete();
+  if (sameFile && local.size < announcedSize_) return Resume(local.size);
   const Step created = CreateReceived(local.exists);
   if (created != Step::kFile) return created;
   fileOpened_ = true;
@@ -469,13 +471,73 @@ Receiver::Step Receiver::ProcessFileInfo() {
   return Step::kFile;
 }
 
+Receiver::Step Receiver::SkipComplete() {
+  status_.startOffset = announcedSize_;
+  status_.bytesThisRun = 0;
+  status_.fileMode = 4;
+  status_.note = {Say::kFileComplete};
+  endStatus_ = {Say::kFileComplete};
+  ++summary_.filesSkipped;
+  summary_.AddNote("skipped: already complete");
+  return Step::kSkip;
+}
+
+// The local file is this one's start: the rest goes behind it.
+Receiver::Step Receiver::Resume(int64_t localSize) {
+  resumePosition_ = localSize;
+  status_.startOffset = localSize;
+  name_ = FittedName(name_, NameLimit(directory_));
+  status_.fileName = name_;
+  if (!OpenExisting(directory_ + name_, file_)) {
+    status_.note = {Say::kErrorOpening, 0, name_};
+    failReason_ = "cannot open " + name_;
+    return Step::kFailed;
+  }
+  fileOpened_ = true;
+  if (hasDate_) KeepFileTime(file_, fileDate_);
+  if (!SeekTransferFile(file_, localSize)) {
+    status_.note = {Say::kErrorPositioning};
+    failReason_ = "cannot position " + name_;
+    return Step::kFailed;
+  }
+  status_.fileMode = 1;
+  summary_.AddInformation("resumed " + name_);
+  return Step::kFile;
+}
+
 Receiver::Step Receiver::ReceiveFile() {
   Step result = ProcessFileInfo();
   if (result != Step::kFile) {
     if (result == Step::kSkip) initType_ = Frame::ZSKIP;
-    observer_.FileShown(status_);
+    observer_.FileStarted(status_);
     return result;
   }
+  StartFile();
+  FileState state = FileState::kAsk;
+  while (state != FileState::kDone) {
+    switch (state) {
+      case FileState::kAsk:
+        link_.SendHexHeader(Header::At(Frame::ZRPOS, position_));
+        state = FileState::kHeader;
+        break;
+      case FileState::kHeader:
+        state = HeaderInFile(result);
+        break;
+      case FileState::kData:
+        state = DataInFile(result);
+        break;
+      case FileState::kRetry:
+        observer_.Progress(status_);
+        state = FileState::kAsk;
+        break;
+      case FileState::kDone:
+        break;
+    }
+  }
+  return result;
+}
+
+void Receiver::StartFile() {
   position_ = resumePosition_;
   status_.startOffset = position_;
   status_.bytesThisRun = 0;
@@ -484,139 +546,132 @@ Receiver::Step Receiver::ReceiveFile() {
                                  ? static_cast<int32_t>(std::min<int64_t>(
                                        (status_.fileSize - position_) / perSecond, INT32_MAX))
                                  : 0;
-  status_.statusMessage = status_.fileMode == 3 ? "Saving as " + name_ : "Receiving data";
-  observer_.FileShown(status_);
-  int n = 10;
-  // When garbage was last charged against the retries.
-  uint64_t garbageSince = CurrentClock().MonotonicMillis();
-  auto failed = [&] {
-    observer_.Progress(status_);
-    return Step::kFailed;
-  };
+  status_.note = status_.fileMode == 3 ? TransferNote{Say::kSavingAs, 0, name_}
+                                       : TransferNote{Say::kReceivingData};
+  observer_.FileStarted(status_);
+  errors_ = 0;
+  garbageSince_ = CurrentClock().MonotonicMillis();
+}
 
-  enum { kAsk, kHeader, kData, kRetry } step = kAsk;
-  for (;;) {
-    switch (step) {
-      case kAsk:
-        link_.SendHexHeader(Header::At(Frame::ZRPOS, position_));
-        step = kHeader;
-        break;
-      case kHeader: {
-        LimitWaitToSilence();
-        Header header;
-        const Frame frame = link_.ReadHeader(header);
-        if (SenderHeader(frame)) Heard(CurrentClock().MonotonicMillis());
-        if (OwnHeader(frame)) {
-          // An echo of our own: the wait for the sender goes on, as long as
-          // its silence allows.
-          if (SenderStopped()) return failed();
-          break;
-        }
-        switch (frame) {
-          case Frame::ZDATA:
-            if (PositionOf(header) != position_) {
-              --n;
-              ++status_.errorCount;
-              if (n < 0) return failed();
-              status_.statusMessage = "Bad position";
-              link_.SendAttention(link_.Attention());
-              step = kRetry;
-            } else {
-              step = kData;
-            }
-            break;
-          case Frame::ZNAK:
-          case Frame::kTimeout:
-            if (--n < 0 || (frame == Frame::kTimeout && SenderStopped())) return failed();
-            status_.bytesThisRun = position_ - status_.startOffset;
-            step = kRetry;
-            break;
-          case Frame::ZFILE: {
-            size_t length = 0;
-            link_.ReadSubpacket(info_.data(), info_.size(), length);
-            step = kRetry;
-            break;
-          }
-          case Frame::ZEOF:
-            if (PositionOf(header) == position_) return Step::kEndOfFile;
-            break;
-          case Frame::kGarbled:
-            // After a position request the sender's stale stream is still
-            // arriving: on a fast line far more of it than the garbage
-            // limit. Asking again would only start yet another stale
-            // stream, so the search simply goes on; the sender's ZEOF or a
-            // time-out ends it if the request was lost. A stale stream is
-            // over in a moment, though: garbage that goes on for seconds
-            // is a sender gone wrong, and each second of it counts
-            // against the retries.
-            if (link_.GarbageOverflow()) {
-              const uint64_t now = CurrentClock().MonotonicMillis();
-              if (now - garbageSince < 1000) break;
-              garbageSince = now;
-              ++status_.errorCount;
-              if (--n < 0) {
-                status_.statusMessage = "Too much garbage";
-                failReason_ = "garbage from the sender";
-                return failed();
-              }
-              break;
-            }
-            if (--n < 0) return failed();
-            status_.bytesThisRun = position_ - status_.startOffset;
-            link_.SendAttention(link_.Attention());
-            step = kRetry;
-            break;
-          default:
-            return failed();
-        }
-        break;
-      }
-      case kData: {
-        observer_.Progress(status_);
-        LimitWaitToSilence();
-        size_t length = 0;
-        const Packet packet = link_.ReadSubpacket(info_.data(), info_.size(), length);
-        status_.blockSize = static_cast<int32_t>(length);
-        if (packet == Packet::kCancelled || packet == Packet::kCarrierLost) return failed();
-        if (!IsData(packet)) {
-          --n;
-          ++status_.errorCount;
-          const bool timeout = packet == Packet::kTimeout;
-          status_.statusMessage = std::to_string(status_.startOffset + status_.bytesThisRun) +
-                                  (timeout ? " : Timeout" : " : Bad CRC");
-          if (n < 0 || (timeout && SenderStopped())) return failed();
-          step = kRetry;
-          break;
-        }
-        n = 10;
-        garbageSince = CurrentClock().MonotonicMillis();
-        Heard(garbageSince);
-        if (position_ + static_cast<int64_t>(length) > announcedSize_ &&
-            !RoomBeyondAnnounced(length)) {
-          status_.statusMessage = "More data than announced";
-          failReason_ = "more data than announced, disk space kept";
-          return Step::kFailed;
-        }
-        const bool written = WriteBuffered(static_cast<int32_t>(length), info_.data(), file_);
-        position_ += static_cast<int64_t>(length);
-        status_.bytesThisRun = position_ - status_.startOffset;
-        if (!written) {
-          const std::string reason = ErrorText(file_.error);
-          status_.statusMessage = reason;
-          failReason_ = Lower(reason);
-          return Step::kFailed;
-        }
-        if (packet == Packet::ZCRCW || packet == Packet::ZCRCQ)
-          link_.SendHexHeader(Header::At(Frame::ZACK, position_));
-        if (FrameEnds(packet)) step = kHeader;
-        break;
-      }
-      case kRetry:
-        observer_.Progress(status_);
-        step = kAsk;
-        break;
-    }
+// The file broke off: the window shows where.
+Receiver::FileState Receiver::FileFailed(Step& result) {
+  observer_.Progress(status_);
+  result = Step::kFailed;
+  return FileState::kDone;
+}
+
+// One more error in a row; false once they are too many.
+bool Receiver::OneMoreError() {
+  return policy_.receiverErrors.GoesOn(++errors_);
+}
+
+Receiver::FileState Receiver::HeaderInFile(Step& result) {
+  LimitWaitToSilence();
+  Header header;
+  const Frame frame = link_.ReadHeader(header);
+  if (SenderHeader(frame)) Heard(CurrentClock().MonotonicMillis());
+  if (OwnHeader(frame)) {
+    // An echo of our own: the wait for the sender goes on, as long as its
+    // silence allows.
+    return SenderStopped() ? FileFailed(result) : FileState::kHeader;
   }
+  switch (frame) {
+    case Frame::ZDATA:
+      if (PositionOf(header) == position_) return FileState::kData;
+      ++status_.errorCount;
+      if (!OneMoreError()) return FileFailed(result);
+      status_.note = {Say::kBadPosition};
+      link_.SendAttention(link_.Attention());
+      return FileState::kRetry;
+    case Frame::ZNAK:
+    case Frame::kTimeout:
+      if (!OneMoreError() || (frame == Frame::kTimeout && SenderStopped()))
+        return FileFailed(result);
+      status_.bytesThisRun = position_ - status_.startOffset;
+      return FileState::kRetry;
+    case Frame::ZFILE: {
+      size_t length = 0;
+      link_.ReadSubpacket(info_.data(), info_.size(), length);
+      return FileState::kRetry;
+    }
+    case Frame::ZEOF:
+      if (PositionOf(header) != position_) return FileState::kHeader;
+      result = Step::kEndOfFile;
+      return FileState::kDone;
+    case Frame::kGarbled:
+      return GarbledInFile(result);
+    default:
+      return FileFailed(result);
+  }
+}
+
+Receiver::FileState Receiver::GarbledInFile(Step& result) {
+  // After a position request the sender's stale stream is still arriving:
+  // on a fast line far more of it than the garbage limit. Asking again would
+  // only start yet another stale stream, so the search simply goes on; the
+  // sender's ZEOF or a time-out ends it if the request was lost. A stale
+  // stream is over in a moment, though: garbage that goes on for seconds is
+  // a sender gone wrong, and each second of it counts against the retries.
+  if (link_.GarbageOverflow()) {
+    const uint64_t now = CurrentClock().MonotonicMillis();
+    if (now - garbageSince_ < policy_.garbageErrorMillis) return FileState::kHeader;
+    garbageSince_ = now;
+    ++status_.errorCount;
+    if (!OneMoreError()) {
+      status_.note = {Say::kTooMuchGarbage};
+      failReason_ = "garbage from the sender";
+      return FileFailed(result);
+    }
+    return FileState::kHeader;
+  }
+  if (!OneMoreError()) return FileFailed(result);
+  status_.bytesThisRun = position_ - status_.startOffset;
+  link_.SendAttention(link_.Attention());
+  return FileState::kRetry;
+}
+
+Receiver::FileState Receiver::DataInFile(Step& result) {
+  observer_.Progress(status_);
+  LimitWaitToSilence();
+  size_t length = 0;
+  const Packet packet = link_.ReadSubpacket(info_.data(), info_.size(), length);
+  status_.blockSize = static_cast<int32_t>(length);
+  if (packet == Packet::kCancelled || packet == Packet::kCarrierLost) return FileFailed(result);
+  if (!IsData(packet)) {
+    const bool goesOn = OneMoreError();
+    ++status_.errorCount;
+    const bool timeout = packet == Packet::kTimeout;
+    status_.note = {timeout ? Say::kTimeoutAt : Say::kBadCrcAt,
+                    status_.startOffset + status_.bytesThisRun};
+    if (!goesOn || (timeout && SenderStopped())) return FileFailed(result);
+    return FileState::kRetry;
+  }
+  errors_ = 0;
+  garbageSince_ = CurrentClock().MonotonicMillis();
+  Heard(garbageSince_);
+  return TakeData(length, packet, result);
+}
+
+// A good subpacket goes to the disk.
+Receiver::FileState Receiver::TakeData(size_t length, Packet packet, Step& result) {
+  result = Step::kFailed;
+  if (position_ + static_cast<int64_t>(length) > announcedSize_ && !RoomBeyondAnnounced(length)) {
+    status_.note = {Say::kMoreDataThanAnnounced};
+    failReason_ = "more data than announced, disk space kept";
+    return FileState::kDone;
+  }
+  const bool written = WriteBuffered(static_cast<int32_t>(length), info_.data(), file_);
+  position_ += static_cast<int64_t>(length);
+  status_.bytesThisRun = position_ - status_.startOffset;
+  if (!written) {
+    const std::string reason = ErrorText(file_.error);
+    status_.note = {Say::kDiskError, 0, reason};
+    failReason_ = Lower(reason);
+    return FileState::kDone;
+  }
+  if (packet == Packet::ZCRCW || packet == Packet::ZCRCQ)
+    link_.SendHexHeader(Header::At(Frame::ZACK, position_));
+  return FrameEnds(packet) ? FileState::kHeader : FileState::kData;
 }
 
 Receiver::Step Receiver::ReceiveBatch() {
@@ -632,7 +687,7 @@ Receiver::Step Receiver::ReceiveBatch() {
       const bool written = !file_.failed;
       if (!CloseTransferFile(file_) && written) {
         const std::string reason = ErrorText(file_.error);
-        status_.statusMessage = reason;
+        status_.note = {Say::kDiskError, 0, reason};
         failReason_ = Lower(reason);
         step = Step::kFailed;
       }
@@ -646,13 +701,14 @@ Receiver::Step Receiver::ReceiveBatch() {
       status_.bytesThisRun = 0;
       status_.errorCount = 0;
       status_.MarkStart();
-      status_.statusMessage = "Waiting for File";
+      status_.note = {Say::kWaitingForFile};
       status_.fileMode = 0;
       observer_.Progress(status_);
       continue;
     }
     if (step == Step::kBatchEnd) {
-      status_.statusMessage = endStatus_.empty() ? "Transfer complete" : endStatus_;
+      status_.note =
+          endStatus_.say == Say::kNothing ? TransferNote{Say::kTransferComplete} : endStatus_;
       return step;
     }
     return Step::kFailed;
@@ -681,7 +737,7 @@ bool Receiver::NextSessionStarts() {
   Header header;
   if (link_.ReadHeader(header) != Frame::ZRQINIT) return false;
   status_.errorCount = 0;
-  status_.statusMessage = "Waiting for File";
+  status_.note = {Say::kWaitingForFile};
   observer_.Progress(status_);
   return true;
 }

@@ -15,6 +15,7 @@
 #include "transfer/transfer_status.h"
 #include "transfer/transfer_summary.h"
 #include "transfer/zmodem_link.h"
+#include "transfer/zmodem_policy.h"
 
 namespace corvane {
 
@@ -32,7 +33,7 @@ class Receiver {
   static constexpr size_t kSubpacketMaximum = 8192;
 
   Receiver(LinkPort& port, TransferObserver& observer, int32_t lineSpeed,
-           const std::string& downloadDirectory);
+           const std::string& downloadDirectory, const RetryPolicy& policy = RetryPolicy{});
 
   // Receives one batch. True when it ended as it should and no file failed.
   bool Run();
@@ -45,15 +46,34 @@ class Receiver {
   // How one step of the batch ended.
   enum class Step { kFile, kSkip, kEndOfFile, kBatchEnd, kFailed };
 
+  // What a header during the wait for a file came to: another header to
+  // read, another ZRINIT to send, or the wait's end (with its step).
+  enum class Wait { kReadOn, kAskAgain, kEnded };
+  // Where the receipt of a file's data stands.
+  enum class FileState { kAsk, kHeader, kData, kRetry, kDone };
+
   Step Init();
+  Wait InitHeader(Header& answer, Step& step);
+  Wait InitFile(Header& answer, Step& step);
+  Wait InitCommand(Header& header, Header& answer, Step& step);
+  std::string ParseFileInfo();
   Step ProcessFileInfo();
+  Step SkipComplete();
+  Step Resume(int64_t localSize);
   Step ReceiveFile();
+  void StartFile();
+  FileState HeaderInFile(Step& result);
+  FileState GarbledInFile(Step& result);
+  FileState DataInFile(Step& result);
+  FileState TakeData(size_t length, Packet packet, Step& result);
+  FileState FileFailed(Step& result);
+  bool OneMoreError();
   Step ReceiveBatch();
   bool ReceiveSession();
   bool NextSessionStarts();
   void AckFinish();
   void SendInit(Frame type);
-  Step Refuse(const std::string& status, const std::string& note);
+  Step Refuse(const TransferNote& status, const std::string& note);
   Step CreateReceived(bool nameTaken);
   bool RoomBeyondAnnounced(size_t count);
   void LimitWaitToSilence();
@@ -63,6 +83,7 @@ class Receiver {
   std::string FailureReason();
   int64_t PositionOf(const Header& header) const { return header.PositionNear(position_); }
 
+  const RetryPolicy policy_;
   TransferStatus status_;
   TransferSummary summary_;
   TransferObserver& observer_;
@@ -79,10 +100,12 @@ class Receiver {
   int64_t position_ = 0;
   bool fileOpened_ = false;      // a file was opened for the current ZFILE
   bool fileInProgress_ = false;  // a ZFILE arrived and its file is not done
-  std::string endStatus_;        // the status the batch ends with, when not "Transfer complete"
+  TransferNote endStatus_;       // what the batch ends saying, when not that it is complete
   std::string failReason_;       // why the transfer failed, for the summary
   uint64_t heardMillis_ = 0;     // when the sender last said something
   bool senderGone_ = false;      // it said nothing for too long
+  int32_t errors_ = 0;           // errors in a row in the file's data
+  uint64_t garbageSince_ = 0;    // when garbage was last charged against them
 };
 
 }  // namespace corvane

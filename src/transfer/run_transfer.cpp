@@ -36,14 +36,22 @@ bool cancelledLastTransfer = false;
 // any other key pressed meanwhile is dropped.
 class WindowObserver : public TransferObserver {
  public:
-  void Progress(const TransferStatus& status) override { UpdateTransferWindow(status); }
-  void FileShown(const TransferStatus& status) override { DrawTransferWindow(status); }
-  void Waiting(const TransferStatus& status) override { UpdateTransferWindow(status); }
+  explicit WindowObserver(TransferWindow& window) : window_(window) {}
+  void Notify(const TransferEvent& event) override {
+    if (event.kind == TransferEvent::Kind::kFileStarted) {
+      window_.Draw(event.status);
+    } else {
+      window_.Update(event.status);
+    }
+  }
   bool StopRequested() override {
     if (KeyAvailable() && ReadKey() == kEsc) escPressed = true;
     return escPressed;
   }
   bool escPressed = false;
+
+ private:
+  TransferWindow& window_;
 };
 
 // Watches the line after a transfer, on the terminal's screen: a key ends
@@ -53,15 +61,17 @@ class AfterTransferObserver : public TransferObserver {
   bool StopRequested() override { return KeyAvailable(); }
 };
 
-// The transfer window around one run of the receiver or the sender.
+// The transfer window around one run of the receiver or the sender, which
+// gives the transfer's final status and fills in its summary.
 template <typename Run>
-void InTransferWindow(int32_t connection, const ShortString& name, bool sending, Run run) {
-  transferStatus = TransferStatus{};
-  transferStatus.sending = sending;
+TransferSummary InTransferWindow(int32_t connection, const ShortString& name, bool sending,
+                                 Run run) {
+  TransferWindow window(sending);
+  TransferSummary summary;
   SetWindow(1, 1, 80, 25);
   screen.CurrentAttr = 7;
   ClearWindow();
-  DrawWindowFrame();
+  window.DrawFrame();
   if (sending) WriteAt(13, 9, name, screen.CurrentAttr & 15, screen.CurrentAttr >> 4);
   MoveCursor(1, 1);
 
@@ -72,31 +82,33 @@ void InTransferWindow(int32_t connection, const ShortString& name, bool sending,
     SetTransferMode(connection, true);
   }
   HideCursor();
-  WindowObserver observer;
-  const TransferStatus finalStatus = run(observer);
+  WindowObserver observer(window);
+  const TransferStatus finalStatus = run(observer, summary);
   if (telnet && ConnectionOpen()) SetTransferMode(connection, false);
   // The last picture is the final state, not the last one the redraw
   // interval let through.
-  ShowFinalTransferState(finalStatus);
+  window.ShowFinalState(finalStatus);
   // A failure or a skip must be readable before the window goes; a stop the
   // user asked for is said by the result line, at once.
-  if (!observer.escPressed) HoldWindowAfterUncleanTransfer();
+  if (!observer.escPressed) HoldWindowAfterUncleanTransfer(summary);
   ShowCursor();
   SetWindow(1, 1, 80, 25);
   MoveCursor(1, 25);
+  return summary;
 }
 
 }  // namespace
 
 // Each gives the transfer's final status.
-TransferStatus ReceiveBatch(TransferObserver& observer, int32_t connection, int32_t lineSpeed,
+TransferStatus ReceiveBatch(TransferObserver& observer, TransferSummary& summary,
+                            int32_t connection, int32_t lineSpeed,
                             const std::string& downloadDirectory) {
   if (connection == 0) {
-    transferSummary.Start(false);
-    transferSummary.AddNote("no connection");
-    transferSummary.Finish();
+    summary.Start(false);
+    summary.AddNote("no connection");
+    summary.Finish();
     TransferStatus status;
-    status.statusMessage = "Serial port # is 0!?";
+    status.note = {Say::kNoConnection};
     observer.Progress(status);
     return status;
   }
@@ -104,18 +116,18 @@ TransferStatus ReceiveBatch(TransferObserver& observer, int32_t connection, int3
   Receiver receiver(port, observer, lineSpeed, downloadDirectory);
   receiver.Run();
   cancelledLastTransfer = receiver.link().CancelSent();
-  transferSummary = receiver.Summary();
+  summary = receiver.Summary();
   unreadAfterTransfer += receiver.link().TakeUnread();
   return receiver.Status();
 }
 
-TransferStatus SendBatch(TransferObserver& observer, int32_t connection, int32_t lineSpeed,
-                         const UploadRequest& request) {
+TransferStatus SendBatch(TransferObserver& observer, TransferSummary& summary, int32_t connection,
+                         int32_t lineSpeed, const UploadRequest& request) {
   ConnectionPort port(connection);
   Sender sender(port, observer, lineSpeed);
   sender.Run(request);
   cancelledLastTransfer = sender.link().CancelSent();
-  transferSummary = sender.Summary();
+  summary = sender.Summary();
   unreadAfterTransfer += sender.link().TakeUnread();
   return sender.Status();
 }
@@ -126,19 +138,22 @@ std::string TakeUnreadLinkInput() {
   return rest;
 }
 
-void RunDownload(int32_t connection, int32_t lineSpeed, const std::string& downloadDirectory) {
+TransferSummary RunDownload(int32_t connection, int32_t lineSpeed,
+                            const std::string& downloadDirectory) {
   cancelledLastTransfer = false;
-  InTransferWindow(connection, ShortString(), false, [&](TransferObserver& observer) {
-    return ReceiveBatch(observer, connection, lineSpeed, downloadDirectory);
-  });
+  return InTransferWindow(
+      connection, ShortString(), false, [&](TransferObserver& observer, TransferSummary& summary) {
+        return ReceiveBatch(observer, summary, connection, lineSpeed, downloadDirectory);
+      });
 }
 
-void RunUpload(int32_t connection, int32_t lineSpeed, const UploadRequest& request,
-               const ShortString& label) {
+TransferSummary RunUpload(int32_t connection, int32_t lineSpeed, const UploadRequest& request,
+                          const ShortString& label) {
   cancelledLastTransfer = false;
-  InTransferWindow(connection, label, true, [&](TransferObserver& observer) {
-    return SendBatch(observer, connection, lineSpeed, request);
-  });
+  return InTransferWindow(connection, label, true,
+                          [&](TransferObserver& observer, TransferSummary& summary) {
+                            return SendBatch(observer, summary, connection, lineSpeed, request);
+                          });
 }
 
 namespace {

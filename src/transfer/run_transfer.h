@@ -5,17 +5,20 @@
 #include <cstdint>
 #include <string>
 
+#include "transfer/transfer_summary.h"
 #include "transfer/upload_files.h"
 #include "util/short_string.h"
 
 namespace corvane {
 
-// A download into downloadDirectory (the default folder when empty).
-void RunDownload(int32_t connection, int32_t lineSpeed, const std::string& downloadDirectory);
+// A download into downloadDirectory (the default folder when empty); gives
+// what the transfer did, for the terminal to report.
+TransferSummary RunDownload(int32_t connection, int32_t lineSpeed,
+                            const std::string& downloadDirectory);
 // An upload of every file of request in one batch; label (the line as
 // typed, in the code page) is what the window shows as the upload's name.
-void RunUpload(int32_t connection, int32_t lineSpeed, const UploadRequest& request,
-               const ShortString& label);
+TransferSummary RunUpload(int32_t connection, int32_t lineSpeed, const UploadRequest& request,
+                          const ShortString& label);
 // Once the result line of a transfer is on the screen: when the transfer
 // ended with a cancel, what the far side still sends (the stream that was
 // on its way, the echo of the cancel) is dropped until the line is quiet or

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "platform/clock.h"
@@ -66,8 +67,10 @@ int32_t BuildFileInfo(const std::string& name, int64_t size, int64_t modified, u
   return static_cast<int32_t>(text.size());
 }
 
-Sender::Sender(LinkPort& port, TransferObserver& observer, int32_t lineSpeed)
-    : observer_(observer),
+Sender::Sender(LinkPort& port, TransferObserver& observer, int32_t lineSpeed,
+               const RetryPolicy& policy)
+    : policy_(policy),
+      observer_(observer),
       link_(port, observer, status_),
       lineSpeed_(lineSpeed),
       readAhead_(kReadAheadSize) {
@@ -206,7 +209,7 @@ bool Sender::DataAt(int64_t position, int32_t want, const uint8_t*& data, int32_
 }
 
 bool Sender::AwaitReceiverInit() {
-  for (int headers = 0; headers < 10; ++headers) {
+  for (int32_t headers = 1; policy_.receiverInitHeaders.GoesOn(headers); ++headers) {
     const Frame c = link_.ReadHeader(received_);
     switch (c) {
       case Frame::ZCHALLENGE:
@@ -269,85 +272,105 @@ Sender::Answer Sender::Resync(Confirmations confirmations, bool inData) {
 // stands there takes it, and one that stands further on asks again at once
 // for its own position.
 Sender::Answer Sender::ResyncWith(Frame first, Confirmations confirmations, bool inData) {
-  int allowance = 7;
+  int32_t timeouts = 0;
   bool afterDamage = false;
+  Frame c = first;
   for (bool isFirst = true;; isFirst = false) {
-    Frame c = first;
     if (!isFirst && afterDamage && inData) {
-      const uint64_t timeout = link_.ReadTimeout();
-      link_.SetReadTimeout(std::min(timeout, kSilenceAfterDamageMillis));
-      c = link_.ReadHeader(received_);
-      link_.SetReadTimeout(timeout);
-      if (c == Frame::kTimeout && MoveTo(acked_)) {
-        syncMillis_ = NowMillis();
-        echoesExpected_ = false;
-        status_.statusMessage = "Resending from : " + std::to_string(acked_);
-        txPosition_ = lastQuery_ = acked_;
-        return Answer::kResend;
-      }
+      c = ReadAfterDamage();
+      if (c == Frame::kTimeout && ResendFromConfirmed()) return Answer::kResend;
     } else if (!isFirst) {
       c = link_.ReadHeader(received_);
     }
     afterDamage = c == Frame::kGarbled;
-    const int64_t position = received_.PositionNear(txPosition_);
-    // What follows a header is dropped, but not after a confirmation, an
-    // echoed request or a damaged header: the receiver's next header may
-    // already be behind it (a damaged confirmation with a position request
-    // right behind it, dropped, would leave both sides waiting for the
-    // other until the receiver's time-out).
-    if (c != Frame::ZACK && c != Frame::kGarbled &&
-        !(c == Frame::ZRPOS && StalePositionRequest(position)))
-      link_.DropInput();
-    switch (c) {
-      case Frame::kTimeout:
-        if (--allowance < 0) {
-          status_.statusMessage = "Timeout";
-          return Answer::kFailed;
-        }
-        continue;
-      case Frame::ZCAN:
-      case Frame::ZABORT:
-      case Frame::ZFIN:
-      case Frame::kCarrierLost:
-        status_.statusMessage = "Abort";
-        return Answer::kFailed;
-      case Frame::ZRPOS:
-        if (StalePositionRequest(position)) continue;
-        if (!MoveTo(position)) {
-          status_.statusMessage = "File seek error";
-          return Answer::kFailed;
-        }
-        syncMillis_ = NowMillis();
-        echoesExpected_ = txPosition_ - position > kDamagedWindow + kBlockMaximum;
-        status_.statusMessage = "Resending from : " + std::to_string(position);
-        txPosition_ = position;
-        acked_ = lastQuery_ = position;
-        return Answer::kResend;
-      case Frame::ZACK:
-        TakeConfirmation(position);
-        if (confirmations == Confirmations::kReadPast) continue;
-        status_.statusMessage = "Waiting for file";
-        return Answer::kConfirmed;
-      case Frame::ZSKIP:
-        status_.statusMessage = "Waiting for file";
-        return Answer::kSkip;
-      case Frame::ZRINIT:
-        status_.statusMessage = "Waiting for file";
-        return Answer::kNextFile;
-      case Frame::kGarbled:
-        // Damage, and no telling what it was: the receiver repeats a
-        // request that goes unanswered. A ZNAK would do harm here: rz
-        // takes the subpacket that follows one as part of it and drops it,
-        // so the data sent again from a request right behind the damaged
-        // header would be lost, and both sides would wait for each other.
-        status_.statusMessage = "Received Junk";
-        continue;
-      default:
-        status_.statusMessage = "Received Junk";
-        link_.SendBinaryHeader(Header::At(Frame::ZNAK, txPosition_));
-        continue;
-    }
+    const std::optional<Answer> answer = AnswerOf(c, confirmations, timeouts);
+    if (answer) return *answer;
   }
+}
+
+// A header after damage in the data, waited for a short while only.
+Frame Sender::ReadAfterDamage() {
+  const uint64_t timeout = link_.ReadTimeout();
+  link_.SetReadTimeout(std::min(timeout, kSilenceAfterDamageMillis));
+  const Frame c = link_.ReadHeader(received_);
+  link_.SetReadTimeout(timeout);
+  return c;
+}
+
+bool Sender::ResendFromConfirmed() {
+  if (!MoveTo(acked_)) return false;
+  syncMillis_ = NowMillis();
+  echoesExpected_ = false;
+  status_.note = {Say::kResendingFrom, acked_};
+  txPosition_ = lastQuery_ = acked_;
+  return true;
+}
+
+// What one header of the receiver's comes to; nothing while the wait for
+// its answer goes on.
+std::optional<Sender::Answer> Sender::AnswerOf(Frame c, Confirmations confirmations,
+                                               int32_t& timeouts) {
+  const int64_t position = received_.PositionNear(txPosition_);
+  // What follows a header is dropped, but not after a confirmation, an
+  // echoed request or a damaged header: the receiver's next header may
+  // already be behind it (a damaged confirmation with a position request
+  // right behind it, dropped, would leave both sides waiting for the other
+  // until the receiver's time-out).
+  if (c != Frame::ZACK && c != Frame::kGarbled &&
+      !(c == Frame::ZRPOS && StalePositionRequest(position)))
+    link_.DropInput();
+  switch (c) {
+    case Frame::kTimeout:
+      if (policy_.answerTimeouts.GoesOn(++timeouts)) return std::nullopt;
+      status_.note = {Say::kTimeout};
+      return Answer::kFailed;
+    case Frame::ZCAN:
+    case Frame::ZABORT:
+    case Frame::ZFIN:
+    case Frame::kCarrierLost:
+      status_.note = {Say::kAbort};
+      return Answer::kFailed;
+    case Frame::ZRPOS:
+      if (StalePositionRequest(position)) return std::nullopt;
+      return ResendFrom(position);
+    case Frame::ZACK:
+      TakeConfirmation(position);
+      if (confirmations == Confirmations::kReadPast) return std::nullopt;
+      status_.note = {Say::kWaitingForNextFile};
+      return Answer::kConfirmed;
+    case Frame::ZSKIP:
+      status_.note = {Say::kWaitingForNextFile};
+      return Answer::kSkip;
+    case Frame::ZRINIT:
+      status_.note = {Say::kWaitingForNextFile};
+      return Answer::kNextFile;
+    case Frame::kGarbled:
+      // Damage, and no telling what it was: the receiver repeats a request
+      // that goes unanswered. A ZNAK would do harm here: rz takes the
+      // subpacket that follows one as part of it and drops it, so the data
+      // sent again from a request right behind the damaged header would be
+      // lost, and both sides would wait for each other.
+      status_.note = {Say::kReceivedJunk};
+      return std::nullopt;
+    default:
+      status_.note = {Say::kReceivedJunk};
+      link_.SendBinaryHeader(Header::At(Frame::ZNAK, txPosition_));
+      return std::nullopt;
+  }
+}
+
+// The receiver's position request, taken.
+Sender::Answer Sender::ResendFrom(int64_t position) {
+  if (!MoveTo(position)) {
+    status_.note = {Say::kFileSeekError};
+    return Answer::kFailed;
+  }
+  syncMillis_ = NowMillis();
+  echoesExpected_ = txPosition_ - position > kDamagedWindow + kBlockMaximum;
+  status_.note = {Say::kResendingFrom, position};
+  txPosition_ = position;
+  acked_ = lastQuery_ = position;
+  return Answer::kResend;
 }
 
 // What the receiver sent while a frame is open. Confirmations are taken in
@@ -379,6 +402,11 @@ bool Sender::TakeConfirmations(bool look, Frame& other, bool& lost) {
   }
 }
 
+Sender::DataStep Sender::Finish(FileOutcome& outcome, FileOutcome value) {
+  outcome = value;
+  return DataStep::kDone;
+}
+
 Sender::FileOutcome Sender::SendFileData() {
   blockMaximum_ = lineSpeed_ < 300 ? 128 : kBlockMaximum;
   if (receiverBuffer_ > 0 && receiverBuffer_ < blockMaximum_) blockMaximum_ = receiverBuffer_;
@@ -386,152 +414,182 @@ Sender::FileOutcome Sender::SendFileData() {
   status_.blockSize = blockLength_;
   goodBlocksNeeded_ = 1;
   goodBlocks_ = 0;
+  pending_ = false;
+  pendingFrame_ = Frame::kGarbled;
 
-  enum class Step { kSomeMore, kWait, kDrain, kStart } step = Step::kSomeMore;
-  bool pending = false;  // a header read in the stream, for the wait
-  Frame pendingFrame = Frame::kGarbled;
-  for (;;) {
+  FileOutcome outcome = FileOutcome::kFailed;
+  DataStep step = DataStep::kSomeMore;
+  while (step != DataStep::kDone) {
     switch (step) {
-      case Step::kSomeMore:
-        step = link_.InputWaiting() ? Step::kWait : Step::kStart;
-        continue;
-      case Step::kWait: {
-        const Answer answer = pending ? ResyncWith(pendingFrame, Confirmations::kAnswer, true)
-                                      : Resync(Confirmations::kAnswer, true);
-        pending = false;
-        if (answer == Answer::kSkip) return FileOutcome::kSkipped;
-        if (answer == Answer::kNextFile) return FileOutcome::kSent;
-        if (answer == Answer::kConfirmed) {
-          status_.statusMessage = "Sending data";
-          step = Step::kDrain;
-          continue;
-        }
-        if (answer == Answer::kResend) {
-          ++status_.errorCount;
-          blockLength_ = std::max(blockLength_ / 4, 32);
-          goodBlocks_ = 0;
-          // Growing back never needs more than 16 good blocks at a time: on
-          // a long file with scattered damage the length would otherwise
-          // stay at its minimum for good.
-          goodBlocksNeeded_ = std::min(goodBlocksNeeded_ * 2 + 1, kGoodBlocksCeiling);
-          lastSync_ = txPosition_;
-          status_.blockSize = blockLength_;
-          step = Step::kDrain;
-          continue;
-        }
-        return FileOutcome::kFailed;
+      case DataStep::kSomeMore:
+        step = link_.InputWaiting() ? DataStep::kWait : DataStep::kFrame;
+        break;
+      case DataStep::kWait:
+        step = AwaitDataAnswer(outcome);
+        break;
+      case DataStep::kDrain:
+        step = DrainAfterAnswer(outcome);
+        break;
+      case DataStep::kFrame:
+        step = SendFrame(outcome);
+        break;
+      case DataStep::kEnd: {
+        bool resend = false;
+        outcome = EndOfFile(resend);
+        step = resend ? DataStep::kSomeMore : DataStep::kDone;
+        break;
       }
-      case Step::kDrain: {
-        bool lost = false;
-        if (HeaderArriving(lost)) {
-          step = Step::kWait;
-          continue;
-        }
-        if (lost) return FileOutcome::kFailed;
-        step = Step::kStart;
-        continue;
-      }
-      case Step::kStart:
+      case DataStep::kDone:
         break;
     }
-
-    // A frame: subpackets are queued, and the link sends them in large
-    // pieces; a wait for the receiver sends what is queued first.
-    int64_t countdown = receiverBuffer_;
-    link_.QueueBinaryHeader(Header::At(Frame::ZDATA, txPosition_));
-    // Whether any of this frame has gone out yet.
-    bool frameSent = link_.Queued() == 0;
-    int64_t unlooked = 0;
-    Packet end;
-    bool toWait = false;
-    do {
-      if (link_.StopRequested()) {
-        status_.statusMessage = "Aborted from keyboard";
-        return FileOutcome::kFailed;
-      }
-      if (!link_.Connected()) {
-        status_.statusMessage = "Carrier lost";
-        return FileOutcome::kFailed;
-      }
-      // No more than the receiver's buffer still has room for: it may have
-      // given a size that is no multiple of the block length.
-      int32_t want = blockLength_;
-      if (receiverBuffer_ != 0 && countdown < want) want = static_cast<int32_t>(countdown);
-      const uint8_t* data = nullptr;
-      int32_t n = 0;
-      if (!DataAt(txPosition_, want, data, n)) {
-        status_.statusMessage = "Error reading disk";
-        return FileOutcome::kFailed;
-      }
-      if (receiverBuffer_ != 0) countdown -= n;
-      if (n < want) {
-        end = Packet::ZCRCE;
-      } else if (receiverBuffer_ != 0 && countdown <= 0) {
-        end = Packet::ZCRCW;
-      } else if (txPosition_ == lastSync_ || !ReceiverStreams()) {
-        end = Packet::ZCRCW;
-      } else if (receiverBuffer_ == 0 && (txPosition_ + n - lastQuery_ >= Window() / 4 ||
-                                          txPosition_ + n - acked_ >= Window())) {
-        end = Packet::ZCRCQ;
-        lastQuery_ = txPosition_ + n;
-      } else {
-        end = Packet::ZCRCG;
-      }
-      // The file's last subpacket goes out with the ZEOF behind it; one that
-      // waits for its confirmation goes out now.
-      link_.QueueSubpacket(data, static_cast<size_t>(n), end);
-      if (end == Packet::ZCRCW) link_.Flush();
-      const bool sentOut = link_.Queued() == 0;
-      frameSent = frameSent || sentOut;
-      unlooked += n;
-      const bool look = sentOut || RecentlyDamaged() || unlooked >= kCleanPiece;
-      if (look) unlooked = 0;
-      txPosition_ += n;
-      ++goodBlocks_;
-      if (blockLength_ < blockMaximum_ && goodBlocks_ > goodBlocksNeeded_) {
-        blockLength_ = std::min(blockLength_ * 2, blockMaximum_);
-        goodBlocks_ = 0;
-      }
-      status_.blockSize = blockLength_;
-      status_.bytesThisRun = txPosition_ - status_.startOffset;
-      observer_.Progress(status_);
-      if (end == Packet::ZCRCW) {
-        toWait = true;
-        break;
-      }
-      if (end == Packet::ZCRCE) break;
-      bool lost = false;
-      if (!TakeConfirmations(look, pendingFrame, lost)) {
-        if (lost) return FileOutcome::kFailed;
-        pending = true;
-        // What is still queued lies past the requested position: the
-        // receiver would only read past it. Queued data is whole
-        // subpackets, so what went out ends at a subpacket's end, and the
-        // frame is closed there.
-        if (pendingFrame == Frame::ZRPOS) {
-          link_.DropQueued();
-          if (frameSent) link_.QueueSubpacket(readAhead_.data(), 0, Packet::ZCRCE);
-        } else {
-          link_.QueueSubpacket(readAhead_.data(), 0, Packet::ZCRCE);
-        }
-        toWait = true;
-        break;
-      }
-      if (look) {
-        link_.Flush();
-        frameSent = true;
-      }
-    } while (end == Packet::ZCRCG || end == Packet::ZCRCQ);
-    if (toWait) {
-      step = Step::kWait;
-      continue;
-    }
-
-    bool resend = false;
-    const FileOutcome outcome = EndOfFile(resend);
-    if (!resend) return outcome;
-    step = Step::kSomeMore;
   }
+  return outcome;
+}
+
+// The receiver's answer to the data: a header read in the stream, or the
+// next one.
+Sender::DataStep Sender::AwaitDataAnswer(FileOutcome& outcome) {
+  const Answer answer = pending_ ? ResyncWith(pendingFrame_, Confirmations::kAnswer, true)
+                                 : Resync(Confirmations::kAnswer, true);
+  pending_ = false;
+  switch (answer) {
+    case Answer::kSkip:
+      return Finish(outcome, FileOutcome::kSkipped);
+    case Answer::kNextFile:
+      return Finish(outcome, FileOutcome::kSent);
+    case Answer::kConfirmed:
+      status_.note = {Say::kSendingData};
+      return DataStep::kDrain;
+    case Answer::kResend:
+      ShrinkBlocks();
+      return DataStep::kDrain;
+    default:
+      return Finish(outcome, FileOutcome::kFailed);
+  }
+}
+
+// After damage the subpackets get shorter, and take longer to grow back.
+void Sender::ShrinkBlocks() {
+  ++status_.errorCount;
+  blockLength_ = std::max(blockLength_ / 4, 32);
+  goodBlocks_ = 0;
+  // Growing back never needs more than 16 good blocks at a time: on a long
+  // file with scattered damage the length would otherwise stay at its
+  // minimum for good.
+  goodBlocksNeeded_ = std::min(goodBlocksNeeded_ * 2 + 1, kGoodBlocksCeiling);
+  lastSync_ = txPosition_;
+  status_.blockSize = blockLength_;
+}
+
+Sender::DataStep Sender::DrainAfterAnswer(FileOutcome& outcome) {
+  bool lost = false;
+  if (HeaderArriving(lost)) return DataStep::kWait;
+  if (lost) return Finish(outcome, FileOutcome::kFailed);
+  return DataStep::kFrame;
+}
+
+// A frame: subpackets are queued, and the link sends them in large pieces;
+// a wait for the receiver sends what is queued first.
+Sender::DataStep Sender::SendFrame(FileOutcome& outcome) {
+  OpenFrame frame;
+  frame.countdown = receiverBuffer_;
+  link_.QueueBinaryHeader(Header::At(Frame::ZDATA, txPosition_));
+  frame.sent = link_.Queued() == 0;
+  for (;;) {
+    const std::optional<DataStep> next = SendNextSubpacket(frame, outcome);
+    if (next) return *next;
+  }
+}
+
+// How a subpacket ends: the file's last one ends the frame, one that fills
+// the receiver's buffer or follows damage waits for its confirmation, one
+// that reaches a quarter window asks for one in passing.
+Packet Sender::SubpacketEnd(int32_t n, int32_t want, int64_t countdown) {
+  if (n < want) return Packet::ZCRCE;
+  if (receiverBuffer_ != 0 && countdown <= 0) return Packet::ZCRCW;
+  if (txPosition_ == lastSync_ || !ReceiverStreams()) return Packet::ZCRCW;
+  if (receiverBuffer_ == 0 &&
+      (txPosition_ + n - lastQuery_ >= Window() / 4 || txPosition_ + n - acked_ >= Window())) {
+    lastQuery_ = txPosition_ + n;
+    return Packet::ZCRCQ;
+  }
+  return Packet::ZCRCG;
+}
+
+std::optional<Sender::DataStep> Sender::SendNextSubpacket(OpenFrame& frame, FileOutcome& outcome) {
+  if (link_.StopRequested()) {
+    status_.note = {Say::kAbortedFromKeyboard};
+    return Finish(outcome, FileOutcome::kFailed);
+  }
+  if (!link_.Connected()) {
+    status_.note = {Say::kCarrierLost};
+    return Finish(outcome, FileOutcome::kFailed);
+  }
+  // No more than the receiver's buffer still has room for: it may have
+  // given a size that is no multiple of the block length.
+  int32_t want = blockLength_;
+  if (receiverBuffer_ != 0 && frame.countdown < want) want = static_cast<int32_t>(frame.countdown);
+  const uint8_t* data = nullptr;
+  int32_t n = 0;
+  if (!DataAt(txPosition_, want, data, n)) {
+    status_.note = {Say::kErrorReadingDisk};
+    return Finish(outcome, FileOutcome::kFailed);
+  }
+  if (receiverBuffer_ != 0) frame.countdown -= n;
+  const Packet end = SubpacketEnd(n, want, frame.countdown);
+  // The file's last subpacket goes out with the ZEOF behind it; one that
+  // waits for its confirmation goes out now.
+  link_.QueueSubpacket(data, static_cast<size_t>(n), end);
+  if (end == Packet::ZCRCW) link_.Flush();
+  const bool sentOut = link_.Queued() == 0;
+  frame.sent = frame.sent || sentOut;
+  frame.unlooked += n;
+  const bool look = sentOut || RecentlyDamaged() || frame.unlooked >= kCleanPiece;
+  if (look) frame.unlooked = 0;
+  Advance(n);
+  if (end == Packet::ZCRCW) return DataStep::kWait;
+  if (end == Packet::ZCRCE) return DataStep::kEnd;
+  return LookAtLine(frame, look, outcome);
+}
+
+// A subpacket went out: the position moves on, and after enough good ones
+// the subpackets grow again.
+void Sender::Advance(int32_t n) {
+  txPosition_ += n;
+  ++goodBlocks_;
+  if (blockLength_ < blockMaximum_ && goodBlocks_ > goodBlocksNeeded_) {
+    blockLength_ = std::min(blockLength_ * 2, blockMaximum_);
+    goodBlocks_ = 0;
+  }
+  status_.blockSize = blockLength_;
+  status_.bytesThisRun = txPosition_ - status_.startOffset;
+  observer_.Progress(status_);
+}
+
+// What the receiver sent while the frame is open; nothing when the frame
+// goes on.
+std::optional<Sender::DataStep> Sender::LookAtLine(OpenFrame& frame, bool look,
+                                                   FileOutcome& outcome) {
+  bool lost = false;
+  if (!TakeConfirmations(look, pendingFrame_, lost)) {
+    if (lost) return Finish(outcome, FileOutcome::kFailed);
+    pending_ = true;
+    // What is still queued lies past the requested position: the receiver
+    // would only read past it. Queued data is whole subpackets, so what went
+    // out ends at a subpacket's end, and the frame is closed there.
+    if (pendingFrame_ == Frame::ZRPOS) {
+      link_.DropQueued();
+      if (frame.sent) link_.QueueSubpacket(readAhead_.data(), 0, Packet::ZCRCE);
+    } else {
+      link_.QueueSubpacket(readAhead_.data(), 0, Packet::ZCRCE);
+    }
+    return DataStep::kWait;
+  }
+  if (look) {
+    link_.Flush();
+    frame.sent = true;
+  }
+  return std::nullopt;
 }
 
 // The file's end goes out once each time the data reaches it. Whatever the
@@ -553,10 +611,10 @@ Sender::FileOutcome Sender::EndOfFile(bool& resend) {
   FileOutcome outcome = FileOutcome::kFailed;
   if (answer == Answer::kNextFile) {
     outcome = FileOutcome::kSent;
-    status_.statusMessage = "Transfer complete";
+    status_.note = {Say::kTransferComplete};
   } else if (answer == Answer::kSkip) {
     outcome = FileOutcome::kSkipped;
-    status_.statusMessage = "Skipping file";
+    status_.note = {Say::kSkippingFile};
   }
   observer_.Progress(status_);
   return outcome;
@@ -570,8 +628,8 @@ Sender::FileOutcome Sender::EndOfFile(bool& resend) {
 // alone ends their session): the frame goes first, even empty. kDeclined
 // once the receiver is ready for the next file.
 Sender::FileOutcome Sender::DeclineResume(int64_t position) {
-  status_.statusMessage = "Receiver wants to resume";
-  for (int tries = 0; tries < 10; ++tries) {
+  status_.note = {Say::kReceiverWantsResume};
+  for (int32_t tries = 1; policy_.declineTries.GoesOn(tries); ++tries) {
     txPosition_ = acked_ = lastQuery_ = position;
     link_.QueueBinaryHeader(Header::At(Frame::ZDATA, position));
     link_.QueueSubpacket(readAhead_.data(), 0, Packet::ZCRCE);
@@ -591,69 +649,79 @@ Sender::FileOutcome Sender::OfferFile() {
   const Header offer = Header::Flags(Frame::ZFILE, resume_ ? ZCRESUM : 0);
   // A receiver that answers every offer with something else must not keep
   // the batch going for ever.
-  constexpr int kOffersAllowed = 20;
-  for (int offers = 0;; ++offers) {
-    if (offers == kOffersAllowed) {
-      status_.statusMessage = "Too many errors";
+  for (int32_t offers = 1;; ++offers) {
+    if (!policy_.offers.GoesOn(offers)) {
+      status_.note = {Say::kTooManyErrors};
       return FileOutcome::kFailed;
     }
     if (link_.StopRequested()) {
-      status_.statusMessage = "Aborted from keyboard";
+      status_.note = {Say::kAbortedFromKeyboard};
       return FileOutcome::kFailed;
     }
     if (!link_.Connected()) {
-      status_.statusMessage = "Lost carrier";
+      status_.note = {Say::kLostCarrier};
       return FileOutcome::kFailed;
     }
     link_.QueueBinaryHeader(offer);
     link_.SendSubpacket(info_, static_cast<size_t>(infoLength_), Packet::ZCRCW);
-    for (bool again = true; again;) {
-      again = false;
-      const Frame c = link_.ReadHeader(received_);
-      switch (c) {
-        case Frame::ZCAN:
-        case Frame::kCarrierLost:
-        case Frame::kTimeout:
-        case Frame::ZFIN:
-        case Frame::ZABORT:
-          return FileOutcome::kFailed;
-        case Frame::ZRINIT:
-          // A second answer to the batch's start has another header right
-          // behind it; otherwise the receiver never saw the offer (it
-          // answers damage with its ZRINIT), and the offer goes out again.
-          again = HeaderFollows(kFollowingHeaderMillis);
-          break;
-        case Frame::ZCRC: {
-          const uint32_t crc = FileCrc32(file_);
-          ForgetReadAhead();  // the check read the file through
-          link_.SendHexHeader(Header::At(Frame::ZCRC, crc));
-          break;
-        }
-        case Frame::ZSKIP:
-          return FileOutcome::kSkipped;
-        case Frame::ZRPOS: {
-          // A receiver set to resume on its own would keep the start of
-          // whatever file of that name it holds and append this file's
-          // tail: unless the user asked for that, the file is not sent.
-          const int64_t position = received_.PositionNear(0);
-          if (position != 0 && !resume_) return DeclineResume(position);
-          if (!MoveTo(position)) {
-            status_.statusMessage = "File positioning error";
-            link_.SendHexHeader(Header::Flags(Frame::ZFERR, resume_ ? ZCRESUM : 0));
-            return FileOutcome::kFailed;
-          }
-          status_.fileMode = position == 0 ? 0 : 1;
-          status_.startOffset = position;
-          observer_.FileShown(status_);
-          txPosition_ = acked_ = lastQuery_ = position;
-          link_.DropInput();
-          return SendFileData();
-        }
-        default:
-          break;
-      }
+    bool again = true;
+    while (again) {
+      const std::optional<FileOutcome> outcome = AnswerToOffer(again);
+      if (outcome) return *outcome;
     }
   }
+}
+
+// One header in answer to the offer: the file's outcome, or nothing while
+// the offer stands (again: another header is read for it).
+std::optional<Sender::FileOutcome> Sender::AnswerToOffer(bool& again) {
+  again = false;
+  switch (link_.ReadHeader(received_)) {
+    case Frame::ZCAN:
+    case Frame::kCarrierLost:
+    case Frame::kTimeout:
+    case Frame::ZFIN:
+    case Frame::ZABORT:
+      return FileOutcome::kFailed;
+    case Frame::ZRINIT:
+      // A second answer to the batch's start has another header right
+      // behind it; otherwise the receiver never saw the offer (it answers
+      // damage with its ZRINIT), and the offer goes out again.
+      again = HeaderFollows(kFollowingHeaderMillis);
+      return std::nullopt;
+    case Frame::ZCRC: {
+      const uint32_t crc = FileCrc32(file_);
+      ForgetReadAhead();  // the check read the file through
+      link_.SendHexHeader(Header::At(Frame::ZCRC, crc));
+      return std::nullopt;
+    }
+    case Frame::ZSKIP:
+      return FileOutcome::kSkipped;
+    case Frame::ZRPOS:
+      return StartData();
+    default:
+      return std::nullopt;
+  }
+}
+
+// The receiver asked for the data from a position.
+Sender::FileOutcome Sender::StartData() {
+  // A receiver set to resume on its own would keep the start of whatever
+  // file of that name it holds and append this file's tail: unless the user
+  // asked for that, the file is not sent.
+  const int64_t position = received_.PositionNear(0);
+  if (position != 0 && !resume_) return DeclineResume(position);
+  if (!MoveTo(position)) {
+    status_.note = {Say::kFilePositioningError};
+    link_.SendHexHeader(Header::Flags(Frame::ZFERR, resume_ ? ZCRESUM : 0));
+    return FileOutcome::kFailed;
+  }
+  status_.fileMode = position == 0 ? 0 : 1;
+  status_.startOffset = position;
+  observer_.FileStarted(status_);
+  txPosition_ = acked_ = lastQuery_ = position;
+  link_.DropInput();
+  return SendFileData();
 }
 
 void Sender::SayGoodbye() {
@@ -663,13 +731,12 @@ void Sender::SayGoodbye() {
   // that has stayed without an answer for a second is asked again (its
   // ZFIN may have been damaged), and after ten such seconds it is left.
   constexpr uint64_t kRepeatMillis = 1000;
-  constexpr int kSilencesAllowed = 10;
   const uint64_t readTimeout = link_.ReadTimeout();
   link_.SetReadTimeout(kRepeatMillis);
   uint64_t sentAt = 0;
   bool send = true;
-  int silences = 0;
-  for (int headers = 0; headers < 20 + kSilencesAllowed; ++headers) {
+  int32_t silences = 0;
+  for (int32_t headers = 1; policy_.goodbyeHeaders.GoesOn(headers); ++headers) {
     if (send) {
       link_.SendBinaryHeader(Header::At(Frame::ZFIN, 0));
       sentAt = NowMillis();
@@ -682,7 +749,8 @@ void Sender::SayGoodbye() {
       link_.Flush();
       break;
     }
-    if (c == Frame::kTimeout && ++silences < kSilencesAllowed && !link_.StopLatched()) continue;
+    if (c == Frame::kTimeout && policy_.goodbyeSilences.GoesOn(++silences) && !link_.StopLatched())
+      continue;
     if (c == Frame::ZCAN || c == Frame::kCarrierLost || c == Frame::ZFERR || c == Frame::kTimeout)
       break;
   }
@@ -711,8 +779,8 @@ Sender::FileOutcome Sender::SendOneFile(const std::string& path) {
   syncMillis_ = 0;
   echoesExpected_ = false;
   status_.MarkStart();
-  status_.statusMessage = "Sending data";
-  observer_.FileShown(status_);
+  status_.note = {Say::kSendingData};
+  observer_.FileStarted(status_);
   const FileOutcome outcome = OfferFile();
   CloseTransferFile(file_);
   summary_.bytes += status_.bytesThisRun;
@@ -726,65 +794,74 @@ void Sender::Run(const UploadRequest& request) {
     ++summary_.filesFailed;
     summary_.AddNote(note);
   }
-  const auto fileCount = static_cast<int32_t>(request.files.size());
-
-  do {
-    if (request.files.empty()) {
-      status_.statusMessage = "Unable to find/open file";
-      break;
-    }
-    if (!link_.Connected()) {
-      status_.statusMessage = "Lost carrier";
-      break;
-    }
-    // The wait for an answer: ten seconds, longer on a slow line.
-    uint32_t ticks = lineSpeed_ > 0 ? (614400u / static_cast<uint32_t>(lineSpeed_)) * 10 / 18 : 180;
-    ticks = std::max(ticks, 180u);
-    link_.SetReadTimeout(uint64_t{ticks} * 1000 / 18);
-
-    // Wakes a board's receiver that waits for a command.
-    static constexpr uint8_t kWake[] = {'r', 'z', CR, 0};
-    link_.SendAttention(kWake);
-
-    status_.MarkStart();
-    link_.SendHexHeader(Header::At(Frame::ZRQINIT, 0));
-    if (!AwaitReceiverInit()) {
-      NoteFailure("no receiver answered");
-      summary_.filesFailed += fileCount - 1;
-      break;
-    }
-    bool failed = false;
-    for (int32_t i = 0; i < fileCount && !failed; ++i) {
-      switch (SendOneFile(request.files[static_cast<size_t>(i)])) {
-        case FileOutcome::kFailed:
-          failed = true;
-          NoteFailure("transfer failed");
-          // The files after it were never offered.
-          summary_.filesFailed += fileCount - i - 1;
-          link_.SendCancel();
-          break;
-        case FileOutcome::kDeclined:
-          ++summary_.filesFailed;
-          summary_.AddNote("not sent: the board would resume its own copy (-r resumes)");
-          break;
-        case FileOutcome::kSkipped:
-          ++summary_.filesSkipped;
-          summary_.AddNote("skipped by the receiver");
-          break;
-        case FileOutcome::kSent:
-          ++summary_.filesDone;
-          break;
-        case FileOutcome::kNotOpened:
-          break;
-      }
-    }
-    if (!failed) SayGoodbye();
-  } while (false);
+  if (StartBatch(request)) SendBatch(request);
   if (summary_.filesDone + summary_.filesSkipped + summary_.filesFailed == 0)
     NoteFailure("lost carrier");
   link_.DropQueued();
   summary_.Finish();
   observer_.Progress(status_);
+}
+
+// Wakes the board's receiver and waits for it; true once it is ready.
+bool Sender::StartBatch(const UploadRequest& request) {
+  if (request.files.empty()) {
+    status_.note = {Say::kNoFileToSend};
+    return false;
+  }
+  if (!link_.Connected()) {
+    status_.note = {Say::kLostCarrier};
+    return false;
+  }
+  // The wait for an answer: ten seconds, longer on a slow line.
+  uint32_t ticks = lineSpeed_ > 0 ? (614400u / static_cast<uint32_t>(lineSpeed_)) * 10 / 18 : 180;
+  ticks = std::max(ticks, 180u);
+  link_.SetReadTimeout(uint64_t{ticks} * 1000 / 18);
+
+  // Wakes a board's receiver that waits for a command.
+  static constexpr uint8_t kWake[] = {'r', 'z', CR, 0};
+  link_.SendAttention(kWake);
+
+  status_.MarkStart();
+  link_.SendHexHeader(Header::At(Frame::ZRQINIT, 0));
+  if (AwaitReceiverInit()) return true;
+  NoteFailure("no receiver answered");
+  summary_.filesFailed += static_cast<int32_t>(request.files.size()) - 1;
+  return false;
+}
+
+void Sender::SendBatch(const UploadRequest& request) {
+  const auto fileCount = static_cast<int32_t>(request.files.size());
+  for (int32_t i = 0; i < fileCount; ++i) {
+    const FileOutcome outcome = SendOneFile(request.files[static_cast<size_t>(i)]);
+    if (outcome == FileOutcome::kFailed) {
+      NoteFailure("transfer failed");
+      // The files after it were never offered.
+      summary_.filesFailed += fileCount - i - 1;
+      link_.SendCancel();
+      return;
+    }
+    CountOutcome(outcome);
+  }
+  SayGoodbye();
+}
+
+void Sender::CountOutcome(FileOutcome outcome) {
+  switch (outcome) {
+    case FileOutcome::kDeclined:
+      ++summary_.filesFailed;
+      summary_.AddNote("not sent: the board would resume its own copy (-r resumes)");
+      break;
+    case FileOutcome::kSkipped:
+      ++summary_.filesSkipped;
+      summary_.AddNote("skipped by the receiver");
+      break;
+    case FileOutcome::kSent:
+      ++summary_.filesDone;
+      break;
+    case FileOutcome::kFailed:
+    case FileOutcome::kNotOpened:
+      break;
+  }
 }
 
 }  // namespace corvane

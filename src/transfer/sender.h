@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,13 +17,15 @@
 #include "transfer/transfer_summary.h"
 #include "transfer/upload_files.h"
 #include "transfer/zmodem_link.h"
+#include "transfer/zmodem_policy.h"
 
 namespace corvane {
 
 // One upload. A sender runs one batch; the next batch takes a new one.
 class Sender {
  public:
-  Sender(LinkPort& port, TransferObserver& observer, int32_t lineSpeed);
+  Sender(LinkPort& port, TransferObserver& observer, int32_t lineSpeed,
+         const RetryPolicy& policy = RetryPolicy{});
   Sender(const Sender&) = delete;
   Sender& operator=(const Sender&) = delete;
 
@@ -52,12 +55,36 @@ class Sender {
     kFailed,
   };
 
+  // Where the sending of a file's data stands.
+  enum class DataStep { kSomeMore, kWait, kDrain, kFrame, kEnd, kDone };
+  // The frame being sent: room left in the receiver's buffer, whether any
+  // of it has gone out, and what went out since the line was looked at.
+  struct OpenFrame {
+    int64_t countdown = 0;
+    bool sent = false;
+    int64_t unlooked = 0;
+  };
+
+  bool StartBatch(const UploadRequest& request);
+  void SendBatch(const UploadRequest& request);
+  void CountOutcome(FileOutcome outcome);
   bool AwaitReceiverInit();
   FileOutcome SendOneFile(const std::string& path);
   bool OpenUpload(const std::string& path);
   FileOutcome OfferFile();
+  std::optional<FileOutcome> AnswerToOffer(bool& again);
+  FileOutcome StartData();
   FileOutcome DeclineResume(int64_t position);
   FileOutcome SendFileData();
+  static DataStep Finish(FileOutcome& outcome, FileOutcome value);
+  DataStep AwaitDataAnswer(FileOutcome& outcome);
+  void ShrinkBlocks();
+  DataStep DrainAfterAnswer(FileOutcome& outcome);
+  DataStep SendFrame(FileOutcome& outcome);
+  Packet SubpacketEnd(int32_t n, int32_t want, int64_t countdown);
+  std::optional<DataStep> SendNextSubpacket(OpenFrame& frame, FileOutcome& outcome);
+  void Advance(int32_t n);
+  std::optional<DataStep> LookAtLine(OpenFrame& frame, bool look, FileOutcome& outcome);
   FileOutcome EndOfFile(bool& resend);
   void SayGoodbye();
 
@@ -70,6 +97,10 @@ class Sender {
   Answer Resync(Confirmations confirmations = Confirmations::kAnswer, bool inData = false);
   Answer ResyncWith(Frame first, Confirmations confirmations = Confirmations::kAnswer,
                     bool inData = false);
+  Frame ReadAfterDamage();
+  bool ResendFromConfirmed();
+  std::optional<Answer> AnswerOf(Frame c, Confirmations confirmations, int32_t& timeouts);
+  Answer ResendFrom(int64_t position);
   bool StalePositionRequest(int64_t position) const;
   bool TakeConfirmations(bool look, Frame& other, bool& lost);
   bool HeaderArriving(bool& lost);
@@ -86,6 +117,7 @@ class Sender {
   bool DataAt(int64_t position, int32_t want, const uint8_t*& data, int32_t& got);
   void ForgetReadAhead();
 
+  const RetryPolicy policy_;
   TransferObserver& observer_;
   TransferStatus status_;
   TransferSummary summary_;
@@ -129,6 +161,9 @@ class Sender {
   int32_t blockMaximum_ = 0;
   int32_t goodBlocks_ = 0;
   int32_t goodBlocksNeeded_ = 1;
+  // A header read while a frame was open, for the wait that follows.
+  bool pending_ = false;
+  Frame pendingFrame_ = Frame::kGarbled;
 };
 
 // The ZFILE data for a file: name, NUL, size, space, octal date, lower case.

@@ -7,16 +7,30 @@
 
 namespace corvane {
 
+// What happened, with the transfer's figures and what it has to say.
+struct TransferEvent {
+  enum class Kind : uint8_t {
+    // A new file (or a new name or mode for it): everything shown again.
+    kFileStarted,
+    // The figures moved on, or there is something new to say; sent after
+    // every subpacket, so an observer that draws keeps its own pace.
+    kProgress,
+    // The link is waiting for the far side; clocks shown go on.
+    kWaiting,
+  };
+  Kind kind;
+  const TransferStatus& status;
+};
+
 class TransferObserver {
  public:
   virtual ~TransferObserver() = default;
-  // The figures moved on; called after every subpacket, so an observer that
-  // draws keeps its own pace.
-  virtual void Progress(const TransferStatus& status) { (void)status; }
-  // A new file (or a new name or mode for it): everything shown again.
-  virtual void FileShown(const TransferStatus& status) { (void)status; }
-  // The link is waiting for the far side; clocks shown go on.
-  virtual void Waiting(const TransferStatus& status) { (void)status; }
+  virtual void Notify(const TransferEvent& event) { (void)event; }
+  void FileStarted(const TransferStatus& status) {
+    Notify({TransferEvent::Kind::kFileStarted, status});
+  }
+  void Progress(const TransferStatus& status) { Notify({TransferEvent::Kind::kProgress, status}); }
+  void Waiting(const TransferStatus& status) { Notify({TransferEvent::Kind::kWaiting, status}); }
   // Asked now and then: whether the user wants the transfer stopped (Esc).
   virtual bool StopRequested() { return false; }
 };

@@ -11,8 +11,6 @@
 
 namespace corvane {
 
-TransferSummary transferSummary;
-
 namespace {
 
 constexpr uint64_t kHoldMillis = 3000;
@@ -92,13 +90,13 @@ std::string SummaryLine(const TransferSummary& summary) {
   return line;
 }
 
-void ReportTransfer() {
+void ReportTransfer(const TransferSummary& summary) {
   // The board's colours come back afterwards: the line is ours, the rest of
   // the screen is still the board's.
   EmulatorState saved = emulator;
   uint8_t attr = screen.CurrentAttr;
   // Names in the notes are as they are on disk, in UTF-8.
-  Emulate("\x1b[0m\r\n" + Utf8ToCp437(SummaryLine(transferSummary)) + "\r\n");
+  Emulate("\x1b[0m\r\n" + Utf8ToCp437(SummaryLine(summary)) + "\r\n");
   emulator.Bold = saved.Bold;
   emulator.Fg = saved.Fg;
   emulator.Bg = saved.Bg;
@@ -106,8 +104,8 @@ void ReportTransfer() {
   screen.CurrentAttr = attr;
 }
 
-void HoldWindowAfterUncleanTransfer() {
-  if (transferSummary.clean) return;
+void HoldWindowAfterUncleanTransfer(const TransferSummary& summary) {
+  if (summary.clean) return;
   uint64_t start = CurrentClock().MonotonicMillis();
   while (CurrentClock().MonotonicMillis() - start < kHoldMillis) {
     if (KeyAvailable()) {

@@ -33,19 +33,16 @@ struct TransferSummary {
   void Finish();
 };
 
-// The last transfer's summary, which the terminal reports.
-extern TransferSummary transferSummary;
-
 // "Download: 2 received, 1 failed, 3.1 MB in 2.0 s, 1.6 MB/s (saved as
 // list.1.txt; disk full)": the bytes only when some moved.
 std::string SummaryLine(const TransferSummary& summary);
 
-// Writes the summary line of the last transfer into the terminal area, as
-// the session's own notices are written.
-void ReportTransfer();
+// Writes the summary line of a transfer into the terminal area, as the
+// session's own notices are written.
+void ReportTransfer(const TransferSummary& summary);
 
 // Keeps the transfer window up after a transfer that did not end cleanly,
 // until a key (which is taken) or three seconds.
-void HoldWindowAfterUncleanTransfer();
+void HoldWindowAfterUncleanTransfer(const TransferSummary& summary);
 
 }  // namespace corvane

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "platform/clock.h"
 #include "screen/screen.h"
@@ -13,8 +14,6 @@
 #include "util/strings.h"
 
 namespace corvane {
-
-TransferStatus transferStatus;
 
 namespace {
 
@@ -124,35 +123,100 @@ ShortString Padded(ShortString text, int width) {
   return text;
 }
 
-int64_t Done() {
-  return transferStatus.startOffset + transferStatus.bytesThisRun;
-}
-
 ShortString Figure(int64_t n) {
   return ShortString(std::to_string(n));
 }
 
-// The status message the window shows now: a new one always shows at once.
-std::string shownMessage;
-// Whether the window shows a file: until the first one the sender has not
-// started, nothing is timed, and the figures' fields stay blank.
-bool fileShown = false;
+}  // namespace
 
-void ShowMessage() {
+int64_t TransferWindow::Done() const {
+  return status_.startOffset + status_.bytesThisRun;
+}
+
+void TransferWindow::ShowMessage() {
   Write(11, 17, ShortString(std::string_view("                                        ")));
-  Write(11, 17, ShortString(transferStatus.statusMessage));
-  shownMessage = transferStatus.statusMessage;
+  Write(11, 17, ShortString(StatusWords(status_.note)));
+  shownNote_ = status_.note;
+}
+
+bool TransferWindow::NewNote(const TransferStatus& status) const {
+  return status.note.say != Say::kNothing && status.note != shownNote_;
 }
 
 // The window draws from its own copy of the transfer's status, taken when
 // it draws; the direction is the window's own.
-void TakeStatus(const TransferStatus& status) {
-  const bool sending = transferStatus.sending;
-  transferStatus = status;
-  transferStatus.sending = sending;
+void TransferWindow::TakeStatus(const TransferStatus& status) {
+  status_ = status;
+  status_.sending = sending_;
 }
 
-}  // namespace
+// The words of each thing a transfer says: %p stands for its position, %t
+// for its text, %d for its detail.
+constexpr std::pair<Say, const char*> kWords[] = {
+    {Say::kNothing, ""},
+    {Say::kReceivingData, "Receiving data"},
+    {Say::kSavingAs, "Saving as %t"},
+    {Say::kSavedAs, "Saved as %t"},
+    {Say::kWaitingForFile, "Waiting for File"},
+    {Say::kWaitingForNextFile, "Waiting for file"},
+    {Say::kSendingData, "Sending data"},
+    {Say::kResendingFrom, "Resending from : %p"},
+    {Say::kReceiverWantsResume, "Receiver wants to resume"},
+    {Say::kSkippingFile, "Skipping file"},
+    {Say::kFileComplete, "File is already complete"},
+    {Say::kTransferComplete, "Transfer complete"},
+    {Say::kTimeout, "Timeout"},
+    {Say::kTimeoutAt, "%p : Timeout"},
+    {Say::kBadCrcAt, "%p : Bad CRC"},
+    {Say::kBadHeader, "Bad Header"},
+    {Say::kBadPacket, "Bad packet"},
+    {Say::kLongPacket, "Long packet"},
+    {Say::kBadPosition, "Bad position"},
+    {Say::kReceivedJunk, "Received Junk"},
+    {Say::kTooMuchGarbage, "Too much garbage"},
+    {Say::kTooManyErrors, "Too many errors"},
+    {Say::kSenderStopped, "Sender stopped"},
+    {Say::kTransferFailed, "Transfer failed"},
+    {Say::kAbort, "Abort"},
+    {Say::kRemoteCancelled, "Remote Cancelled"},
+    {Say::kCancelledFromKeyboard, "Cancelled from keyboard"},
+    {Say::kAbortedFromKeyboard, "Aborted from keyboard"},
+    {Say::kAbortedByEsc, "Aborted by Esc"},
+    {Say::kLostCarrier, "Lost carrier"},
+    {Say::kCarrierLost, "Carrier lost"},
+    {Say::kDataOverrun, "Data overrun in send()"},
+    {Say::kNoConnection, "Serial port # is 0!?"},
+    {Say::kMoreDataThanAnnounced, "More data than announced"},
+    {Say::kRefusedName, "Refused file name: skipped"},
+    {Say::kCannotCreateFolder, "Cannot create %t: %d"},
+    {Say::kCannotCreateFile, "Unable to create %t: %d"},
+    {Say::kNoFreeName, "No free name for %t"},
+    {Say::kErrorOpening, "Error opening %t"},
+    {Say::kErrorPositioning, "Error positioning file"},
+    {Say::kDiskError, "%t"},
+    {Say::kFileSeekError, "File seek error"},
+    {Say::kFilePositioningError, "File positioning error"},
+    {Say::kErrorReadingDisk, "Error reading disk"},
+    {Say::kNoFileToSend, "Unable to find/open file"},
+};
+
+std::string StatusWords(const TransferNote& note) {
+  const char* pattern = "";
+  for (const auto& [say, words] : kWords)
+    if (say == note.say) pattern = words;
+  std::string text;
+  for (const char* c = pattern; *c != 0; ++c) {
+    if (c[0] != '%' || c[1] == 0) {
+      text.push_back(*c);
+      continue;
+    }
+    ++c;
+    if (*c == 'p') text += std::to_string(note.position);
+    if (*c == 't') text += note.text;
+    if (*c == 'd') text += note.detail;
+  }
+  return text;
+}
 
 const TransferWindowImage& TransferWindowPicture() {
   static const TransferWindowImage picture = BuildPicture();
@@ -166,59 +230,59 @@ ShortString ZeroPadded(int width, int32_t n) {
   return padded + text;
 }
 
-void DrawWindowFrame() {
+void TransferWindow::DrawFrame() {
   const TransferWindowImage& picture = TransferWindowPicture();
-  fileShown = false;
+  fileShown_ = false;
   for (int row = 0; row < kWindowRows; ++row)
     PutCells(kWindowTopRow + row, 1, kScreenColumns * 2,
              picture.data() + static_cast<size_t>(row * kScreenColumns));
-  if (!transferStatus.sending) {
+  if (!sending_) {
     WriteAt(3, 12, "r", 1, 0);
     WriteAt(4, 12, "ecv", 9, 0);
   }
   screen.CurrentAttr = 7;
 }
 
-void DrawTransferWindow(const TransferStatus& status) {
+void TransferWindow::Draw(const TransferStatus& status) {
   TakeStatus(status);
-  DrawWindowFrame();
-  fileShown = true;
+  DrawFrame();
+  fileShown_ = true;
   static constexpr const char* kSuffix[] = {" (new)", " (recover)", " (replace)", " (new name)",
                                             " (skipped)"};
   // Names come as the far side's system wrote them, mostly UTF-8 today.
   Write(13, 9,
-        ShortString(Utf8ToCp437(transferStatus.fileName)) +
-            kSuffix[transferStatus.fileMode > 4 ? 0 : transferStatus.fileMode]);
+        ShortString(Utf8ToCp437(status_.fileName)) +
+            kSuffix[status_.fileMode > 4 ? 0 : status_.fileMode]);
   // Nothing is measured yet: the figures that come from the rate wait for it.
   Write(70, 11, ShortString("--"));
-  Write(70, 12, ShortString(transferStatus.checkLabel));
+  Write(70, 12, ShortString(status_.checkLabel));
   Write(51, 11, ShortString("--:--"));
   Write(51, 12, ShortString("00:00"));
   Write(51, 13, ShortString("--:--"));
-  Write(32, 13, IntToStr(transferStatus.errorCount));
-  Write(9, 11, Figure(transferStatus.fileSize));
+  Write(32, 13, IntToStr(status_.errorCount));
+  Write(9, 11, Figure(status_.fileSize));
   Write(9, 12, Figure(Done()));
-  Write(9, 13, Figure(std::max<int64_t>(0, transferStatus.fileSize - Done())));
-  shownMessage.clear();
-  if (!transferStatus.statusMessage.empty()) ShowMessage();
+  Write(9, 13, Figure(std::max<int64_t>(0, status_.fileSize - Done())));
+  shownNote_ = TransferNote{};
+  if (status_.note.say != Say::kNothing) ShowMessage();
 }
 
-TransferFigures MeasureTransfer(uint32_t nowTick) {
+TransferFigures TransferWindow::Measure(uint32_t nowTick) const {
   TransferFigures figures;
-  uint32_t ticks = nowTick - transferStatus.startTick;
+  uint32_t ticks = nowTick - status_.startTick;
   figures.elapsedSeconds = static_cast<int32_t>(ticks / kTicksPerSecond);
   // Half a second of data before a rate is trusted: a single block over a
   // few ticks would make the first figures jump wildly.
   if (ticks < kTicksPerSecond / 2) return figures;
-  int64_t moved = transferStatus.bytesThisRun;
-  int64_t onLink = transferStatus.linkBytes - transferStatus.linkBytesAtStart;
+  int64_t moved = status_.bytesThisRun;
+  int64_t onLink = status_.linkBytes - status_.linkBytesAtStart;
   figures.bytesPerSecond = moved * kTicksPerSecond / ticks;
   // The line speed a serial line would have needed for what the link
   // carried: ten bits a byte, as the rate and efficiency always related.
   figures.lineSpeed = onLink * kTicksPerSecond * 10 / ticks;
   if (onLink > 0) figures.efficiency = std::min<int64_t>(100, moved * 100 / onLink);
   if (figures.bytesPerSecond > 0) {
-    int64_t left = std::max<int64_t>(0, transferStatus.fileSize - Done());
+    int64_t left = std::max<int64_t>(0, status_.fileSize - Done());
     figures.remainingSeconds = static_cast<int32_t>(left / figures.bytesPerSecond);
     figures.estimatedSeconds = figures.elapsedSeconds + figures.remainingSeconds;
   }
@@ -242,67 +306,63 @@ ShortString DurationText(int32_t seconds) {
          ZeroPadded(2, seconds % 60);
 }
 
-namespace {
-
-void DrawFigures() {
-  if (!fileShown) {
-    if (!transferStatus.statusMessage.empty() && transferStatus.statusMessage != shownMessage)
-      ShowMessage();
+void TransferWindow::DrawFigures() {
+  if (!fileShown_) {
+    if (NewNote(status_)) ShowMessage();
     return;
   }
-  TransferFigures figures = MeasureTransfer(TickCount());
+  TransferFigures figures = Measure(TickCount());
   auto blankOr = [](int64_t n, ShortString text) { return n < 0 ? ShortString("--") : text; };
   // Each field is cleared to its own width only, so a long figure can never
   // run into the next label.
   Write(51, 12, Padded(DurationText(figures.elapsedSeconds), 11));
   Write(51, 13, Padded(DurationText(figures.remainingSeconds), 12));
   Write(51, 11, Padded(DurationText(figures.estimatedSeconds), 12));
-  Write(32, 13, Padded(IntToStr(transferStatus.errorCount), 7));
-  Write(32, 12, Padded(IntToStr(transferStatus.blockSize), 7));
+  Write(32, 13, Padded(IntToStr(status_.errorCount), 7));
+  Write(32, 12, Padded(IntToStr(status_.blockSize), 7));
   Write(32, 11, Padded(blankOr(figures.bytesPerSecond, CompactCount(figures.bytesPerSecond)), 7));
   Write(70, 11, Padded(blankOr(figures.lineSpeed, CompactCount(figures.lineSpeed)), 10));
   Write(70, 13, Padded(blankOr(figures.efficiency, IntToStr(figures.efficiency)), 10));
   const int64_t done = Done();
   Write(9, 12, Padded(Figure(done), 12));
   // A sender may send more than it announced: nothing is left then.
-  Write(9, 13, Padded(Figure(std::max<int64_t>(0, transferStatus.fileSize - done)), 12));
+  Write(9, 13, Padded(Figure(std::max<int64_t>(0, status_.fileSize - done)), 12));
+  DrawBar();
+  if (NewNote(status_)) ShowMessage();
+}
+
+void TransferWindow::DrawBar() {
+  const int64_t done = Done();
   int32_t bar = 0, percent = 0;
-  if (transferStatus.fileSize > 0) {
-    double share = static_cast<double>(done) / static_cast<double>(transferStatus.fileSize);
+  if (status_.fileSize > 0) {
+    double share = static_cast<double>(done) / static_cast<double>(status_.fileSize);
     bar = static_cast<int32_t>(std::round(share * 59));
     percent = static_cast<int32_t>(std::round(share * 100));
   }
   Write(13, 15, IntToStr(percent));
-  if (bar != 0) {
-    int32_t cells = bar > 58 ? 58 : bar;
-    if (cells > 0) {
-      ShortString run;
-      for (int i = 0; i < cells; ++i) run.push_back(kMediumShade);
-      WriteAt(19, 15, run, 9, 1);
-      WriteAt(19 + cells, 15, ShortString(std::string(1, static_cast<char>(kLightShade))), 1, 1);
-    }
-    screen.CurrentAttr = 7;
+  if (bar == 0) return;
+  int32_t cells = bar > 58 ? 58 : bar;
+  if (cells > 0) {
+    ShortString run;
+    for (int i = 0; i < cells; ++i) run.push_back(kMediumShade);
+    WriteAt(19, 15, run, 9, 1);
+    WriteAt(19 + cells, 15, ShortString(std::string(1, static_cast<char>(kLightShade))), 1, 1);
   }
-  if (!transferStatus.statusMessage.empty() && transferStatus.statusMessage != shownMessage)
-    ShowMessage();
+  screen.CurrentAttr = 7;
 }
 
-}  // namespace
-
-void UpdateTransferWindow(const TransferStatus& status) {
+void TransferWindow::Update(const TransferStatus& status) {
   // Called after every subpacket, which on a fast line is tens of thousands
   // of times a second; redrawing more often than the eye can follow only
   // takes time from the transfer. A new status message always shows.
-  static uint64_t lastDrawn = 0;
   uint64_t now = CurrentClock().MonotonicMillis();
-  const bool newMessage = !status.statusMessage.empty() && status.statusMessage != shownMessage;
-  if (!newMessage && now - lastDrawn < kRedrawMillis && now >= lastDrawn) return;
-  lastDrawn = now;
+  if (!NewNote(status) && now - lastDrawn_ < kRedrawMillis && now >= lastDrawn_) return;
+  lastDrawn_ = now;
   TakeStatus(status);
   DrawFigures();
 }
 
-void ShowFinalTransferState(const TransferStatus& status) {
+void TransferWindow::ShowFinalState(const TransferStatus& status) {
   TakeStatus(status);
   DrawFigures();
 }

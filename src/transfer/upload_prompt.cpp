@@ -80,13 +80,15 @@ bool PathExists(const ShortString& name) {
 }
 
 // A prompt whose names found nothing to send: each counts as a failed file.
-void ReportMissing(const std::vector<std::string>& notes) {
-  transferSummary.Start(true);
+TransferSummary MissingFiles(const std::vector<std::string>& notes) {
+  TransferSummary summary;
+  summary.Start(true);
   for (const std::string& note : notes) {
-    ++transferSummary.filesFailed;
-    transferSummary.AddNote(note);
+    ++summary.filesFailed;
+    summary.AddNote(note);
   }
-  transferSummary.Finish();
+  summary.Finish();
+  return summary;
 }
 
 }  // namespace
@@ -102,6 +104,7 @@ UploadAnswer UploadPrompt(bool zmodemOnly) {
   const std::string line =
       ReadTextField(30, 2 * PATH_MAX, 36, 10, 13, 8, static_cast<char>(kSquare), std::string());
   bool report = false;
+  TransferSummary summary;
   const bool declined = line.find_first_not_of(" \t") == std::string::npos;
   if (declined) {
     // Nothing typed, or Esc.
@@ -110,24 +113,25 @@ UploadAnswer UploadPrompt(bool zmodemOnly) {
     if (PathExists(name)) {
       AsciiUpload(name);
     } else {
-      ReportMissing({"file not found: " + name.str()});
+      summary = MissingFiles({"file not found: " + name.str()});
       report = true;
     }
   } else {
     const UploadRequest request = ExpandUploadLine(line);
     if (request.files.empty()) {
       // Said where it can be read, not an empty window that comes and goes.
-      ReportMissing(request.notes);
+      summary = MissingFiles(request.notes);
       report = !request.notes.empty();
     } else {
       report = transfersEnabled;
-      if (report) RunUpload(TransferConnection(), nominalLineSpeed, request, ShortString(line));
+      if (report)
+        summary = RunUpload(TransferConnection(), kNominalLineSpeed, request, ShortString(line));
       SetWindow(1, screen.TerminalTop, 80, 25);
     }
   }
   RestoreScreen(1);
   if (report) {
-    ReportTransfer();
+    ReportTransfer(summary);
     SettleAfterTransfer();
   }
   return declined ? UploadAnswer::kDeclined : UploadAnswer::kAnswered;

@@ -11,8 +11,6 @@
 
 namespace corvane {
 
-int32_t nominalLineSpeed = kNominalLineSpeed;
-
 namespace {
 
 // Large enough that a fast line costs few receives, small enough that the
@@ -216,45 +214,52 @@ int Link::ReadByteNoFlow() {
   }
 }
 
+// The next byte, from the buffer while it holds one.
+int Link::NextByte() {
+  return HasBuffered() ? in_[next_++] : ReadByte(readTimeoutMillis_);
+}
+
 Link::Escaped Link::ReadEscaped() {
-  int c;
   for (;;) {
-    c = HasBuffered() ? in_[next_++] : ReadByte(readTimeoutMillis_);
+    const int c = NextByte();
     if (c == kTimedOut) return {Escaped::kTimeout};
     if (c == kNoCarrier) return {Escaped::kLost};
-    if (c == ZDLE) break;
+    if (c == ZDLE) return ReadAfterZdle();
     if ((c & 0x7F) == XON || (c & 0x7F) == XOFF) continue;
     return {Escaped::kByte, static_cast<uint8_t>(c)};
   }
+}
+
+// What follows a ZDLE. Flow control bytes are dropped wherever they come.
+Link::Escaped Link::ReadAfterZdle() {
   for (;;) {
-    c = HasBuffered() ? in_[next_++] : ReadByte(readTimeoutMillis_);
-    for (int more = 0; more < 3 && c == CAN; ++more)
-      c = HasBuffered() ? in_[next_++] : ReadByte(readTimeoutMillis_);
+    int c = NextByte();
+    for (int more = 0; more < 3 && c == CAN; ++more) c = NextByte();
     if (c == kTimedOut) return {Escaped::kTimeout};
     if (c == kNoCarrier) return {Escaped::kLost};
-    switch (c) {
-      case CAN:
-        return {Escaped::kCancel};
-      case ZCRCE:
-      case ZCRCG:
-      case ZCRCQ:
-      case ZCRCW:
-        return {Escaped::kEnd, static_cast<uint8_t>(c)};
-      case ZRUB0:
-        return {Escaped::kByte, 127};
-      case ZRUB1:
-        return {Escaped::kByte, 255};
-      case XON:
-      case XOFF:
-      case XON | 0x80:
-      case XOFF | 0x80:
-        continue;
-      default:
-        break;
-    }
-    if ((c & 0x60) == 0x40) return {Escaped::kByte, static_cast<uint8_t>(c ^ 0x40)};
-    return {Escaped::kBad};
+    if ((c & 0x7F) == XON || (c & 0x7F) == XOFF) continue;
+    return EscapedOf(c);
   }
+}
+
+Link::Escaped Link::EscapedOf(int c) {
+  switch (c) {
+    case CAN:
+      return {Escaped::kCancel};
+    case ZCRCE:
+    case ZCRCG:
+    case ZCRCQ:
+    case ZCRCW:
+      return {Escaped::kEnd, static_cast<uint8_t>(c)};
+    case ZRUB0:
+      return {Escaped::kByte, 127};
+    case ZRUB1:
+      return {Escaped::kByte, 255};
+    default:
+      break;
+  }
+  if ((c & 0x60) == 0x40) return {Escaped::kByte, static_cast<uint8_t>(c ^ 0x40)};
+  return {Escaped::kBad};
 }
 
 int Link::ReadHexByte() {
@@ -336,106 +341,155 @@ Frame Link::ReadHeader(Header& header) {
   // one more request to the far side and one more wait for its answer.
   if (stopped_ && frame != Frame::ZCAN) {
     SendCancel();
-    status_.statusMessage = "Cancelled from keyboard";
+    status_.note = {Say::kCancelledFromKeyboard};
     frame = Frame::ZCAN;
   }
   header.type = frame;
   return frame;
 }
 
-Frame Link::SearchHeader(Header& header) {
-  int32_t garbageLimit = lineSpeed_ > 16383 ? 32767 : lineSpeed_ * 2;
-  int cancels = 5;
+// Where a header search stands: what it may still read past, and the byte
+// it read last.
+struct Link::Search {
+  static constexpr int kCancels = 5;
+  int32_t garbage = 0;  // garbage bytes read past so far
+  int32_t lineSpeed = 0;
+  int cancels = kCancels;
   int passes = 0;
+  int c = 0;
+  Frame result = Frame::kGarbled;
+  SearchStep Done(Frame frame) {
+    result = frame;
+    return SearchStep::kDone;
+  }
+};
+
+Frame Link::SearchHeader(Header& header) {
+  Search search;
+  search.lineSpeed = lineSpeed_;
   garbageOverflow_ = false;
   header = Header{};
-  int c = 0;
-  enum { kAgain, kCancel, kGarbage, kPad, kForm } state = kAgain;
-  for (;;) {
-    switch (state) {
-      case kAgain:
-        // The search yields now and then, but never while bytes are
-        // waiting: a fast line can deliver megabytes of stale data after a
-        // position request, and a millisecond per 41 bytes of it would let
-        // the sender time out long before the search reached its header.
-        // The stop key is asked then too, not at every byte: each asking
-        // is a system call, and a header is a few dozen bytes.
-        if (++passes > 40) {
-          if (!Fill()) Pause(1);
-          passes = 0;
-          StopRequested();
-        }
-        if (stopped_) {
-          SendCancel();
-          status_.statusMessage = "Cancelled from keyboard";
-          return Frame::ZCAN;
-        }
-        c = ReadByteNoFlow();
-        if (c == ZPAD) {
-          state = kPad;
-        } else if (c < 0) {
-          return ByteFailure(c);
-        } else if (c == CAN) {
-          state = kCancel;
-        } else {
-          state = kGarbage;
-        }
+  SearchStep step = SearchStep::kAgain;
+  while (step != SearchStep::kDone) {
+    switch (step) {
+      case SearchStep::kAgain:
+        step = SearchAgain(search);
         break;
-      case kCancel:
-        if (--cancels < 0) return Frame::ZCAN;
-        c = ReadByte(kLongByteMillis);
-        if (c == kTimedOut) {
-          state = kAgain;
-        } else if (c == ZCRCW) {
-          return Frame::kGarbled;
-        } else if (c == kNoCarrier) {
-          return Frame::kCarrierLost;
-        } else if (c == CAN) {
-          if (--cancels < 0) return Frame::ZCAN;
-          state = kAgain;
-        } else {
-          state = kPad;
-        }
+      case SearchStep::kCancel:
+        step = SearchCancel(search);
         break;
-      case kGarbage:
-        if (--garbageLimit < 0) {
-          ++status_.errorCount;
-          status_.statusMessage = "Bad Header";
-          garbageOverflow_ = true;
-          return Frame::kGarbled;
-        }
-        if (c != CAN) cancels = 5;
-        state = kAgain;
+      case SearchStep::kGarbage:
+        step = SearchGarbage(search);
         break;
-      case kPad:
-        cancels = 5;
-        c = ReadByteNoFlow();
-        if (c == ZDLE) {
-          state = kForm;
-        } else if (c == ZPAD) {
-          state = kPad;
-        } else if (c < 0) {
-          return ByteFailure(c);
-        } else {
-          state = kGarbage;
-        }
+      case SearchStep::kPad:
+        step = SearchPad(search);
         break;
-      case kForm: {
-        c = ReadByteNoFlow();
-        if (c == ZBIN32 || c == ZBIN || c == ZHEX) {
-          lastHeaderCrc32_ = c == ZBIN32;
-          return c == ZHEX ? HexHeaderBody(header) : BinaryHeaderBody(header, c == ZBIN32);
-        }
-        if (c == CAN) {
-          state = kCancel;
-        } else if (c < 0) {
-          return ByteFailure(c);
-        } else {
-          state = kGarbage;
-        }
+      case SearchStep::kForm:
+        step = SearchForm(search, header);
         break;
-      }
+      case SearchStep::kDone:
+        break;
     }
+  }
+  return search.result;
+}
+
+Link::SearchStep Link::SearchAgain(Search& search) {
+  // The search yields now and then, but never while bytes are waiting: a
+  // fast line can deliver megabytes of stale data after a position
+  // request, and a millisecond per 41 bytes of it would let the sender time
+  // out long before the search reached its header. The stop key is asked
+  // then too, not at every byte: each asking is a system call, and a header
+  // is a few dozen bytes.
+  if (++search.passes > 40) {
+    if (!Fill()) Pause(1);
+    search.passes = 0;
+    StopRequested();
+  }
+  if (stopped_) {
+    SendCancel();
+    status_.note = {Say::kCancelledFromKeyboard};
+    return search.Done(Frame::ZCAN);
+  }
+  search.c = ReadByteNoFlow();
+  if (search.c == ZPAD) return SearchStep::kPad;
+  if (search.c < 0) return search.Done(ByteFailure(search.c));
+  return search.c == CAN ? SearchStep::kCancel : SearchStep::kGarbage;
+}
+
+// A CAN: five in a row are the far side's cancel.
+Link::SearchStep Link::SearchCancel(Search& search) {
+  if (--search.cancels < 0) return search.Done(Frame::ZCAN);
+  search.c = ReadByte(kLongByteMillis);
+  if (search.c == kTimedOut) return SearchStep::kAgain;
+  if (search.c == ZCRCW) return search.Done(Frame::kGarbled);
+  if (search.c == kNoCarrier) return search.Done(Frame::kCarrierLost);
+  if (search.c != CAN) return SearchStep::kPad;
+  if (--search.cancels < 0) return search.Done(Frame::ZCAN);
+  return SearchStep::kAgain;
+}
+
+Link::SearchStep Link::SearchGarbage(Search& search) {
+  if (!RetryPolicy::GarbageBytes(search.lineSpeed).GoesOn(++search.garbage)) {
+    ++status_.errorCount;
+    status_.note = {Say::kBadHeader};
+    garbageOverflow_ = true;
+    return search.Done(Frame::kGarbled);
+  }
+  if (search.c != CAN) search.cancels = Search::kCancels;
+  return SearchStep::kAgain;
+}
+
+Link::SearchStep Link::SearchPad(Search& search) {
+  search.cancels = Search::kCancels;
+  search.c = ReadByteNoFlow();
+  if (search.c == ZDLE) return SearchStep::kForm;
+  if (search.c == ZPAD) return SearchStep::kPad;
+  if (search.c < 0) return search.Done(ByteFailure(search.c));
+  return SearchStep::kGarbage;
+}
+
+// ZPAD ZDLE: the header's form comes next.
+Link::SearchStep Link::SearchForm(Search& search, Header& header) {
+  const int c = search.c = ReadByteNoFlow();
+  if (c == ZBIN32 || c == ZBIN || c == ZHEX) {
+    lastHeaderCrc32_ = c == ZBIN32;
+    return search.Done(c == ZHEX ? HexHeaderBody(header) : BinaryHeaderBody(header, c == ZBIN32));
+  }
+  if (c == CAN) return SearchStep::kCancel;
+  if (c < 0) return search.Done(ByteFailure(c));
+  return SearchStep::kGarbage;
+}
+
+namespace {
+
+Packet PacketOfEnd(uint8_t end) {
+  switch (end) {
+    case ZCRCE:
+      return Packet::ZCRCE;
+    case ZCRCG:
+      return Packet::ZCRCG;
+    case ZCRCQ:
+      return Packet::ZCRCQ;
+    default:
+      return Packet::ZCRCW;
+  }
+}
+
+}  // namespace
+
+// Almost every byte of a subpacket stands for itself: such a run is taken
+// straight from the buffer, and only the rest goes byte by byte.
+void Link::TakePlainRun(uint8_t* buffer, size_t capacity, size_t& length) {
+  if (!HasBuffered()) return;
+  const uint8_t* in = in_.data();
+  const size_t start = next_;
+  const size_t limit = std::min(end_, next_ + (capacity - length));
+  const size_t run = PlainRunLength(in + start, limit - start);
+  if (run > 0) {
+    std::memcpy(buffer + length, in + start, run);
+    length += run;
+    next_ = start + run;
   }
 }
 
@@ -445,27 +499,14 @@ Packet Link::ReadSubpacket(uint8_t* buffer, size_t capacity, size_t& length) {
     explicit InSubpacket(bool& f) : flag(f) { flag = true; }
     ~InSubpacket() { flag = false; }
   } inSubpacket(inSubpacket_);
-  FrameCheck check(lastHeaderCrc32_);
-  status_.checkLabel = check.Label();
+  status_.checkLabel = FrameCheck(lastHeaderCrc32_).Label();
   length = 0;
   for (;;) {
-    // Almost every byte of a subpacket stands for itself: such a run is
-    // taken straight from the buffer, and only the rest goes byte by byte.
-    if (HasBuffered()) {
-      const uint8_t* in = in_.data();
-      const size_t start = next_;
-      const size_t limit = std::min(end_, next_ + (capacity - length));
-      const size_t run = PlainRunLength(in + start, limit - start);
-      if (run > 0) {
-        std::memcpy(buffer + length, in + start, run);
-        length += run;
-        next_ = start + run;
-      }
-    }
-    Escaped e = ReadEscaped();
+    TakePlainRun(buffer, capacity, length);
+    const Escaped e = ReadEscaped();
     if (e.kind == Escaped::kByte) {
       if (length >= capacity) {
-        status_.statusMessage = "Long packet";
+        status_.note = {Say::kLongPacket};
         return Packet::kTooLong;
       }
       buffer[length++] = e.value;
@@ -473,52 +514,49 @@ Packet Link::ReadSubpacket(uint8_t* buffer, size_t capacity, size_t& length) {
     }
     if (StopRequested()) {
       SendCancel();
-      status_.statusMessage = "Cancelled from keyboard";
+      status_.note = {Say::kCancelledFromKeyboard};
       return Packet::kCancelled;
     }
-    if (e.kind == Escaped::kEnd) {
-      const uint8_t end = e.value;
-      // The data is checked in one go, once it is all there.
-      check.Add(buffer, length);
-      check.Add(end);
-      for (size_t i = 0; i < check.Size(); ++i) {
-        e = ReadEscaped();
-        if (e.kind != Escaped::kByte) break;
-        check.Add(e.value);
-      }
-      if (e.kind == Escaped::kByte) {
-        if (!check.Good()) {
-          ++status_.errorCount;
-          return Packet::kBadCheck;
-        }
-        switch (end) {
-          case ZCRCE:
-            return Packet::ZCRCE;
-          case ZCRCG:
-            return Packet::ZCRCG;
-          case ZCRCQ:
-            return Packet::ZCRCQ;
-          default:
-            return Packet::ZCRCW;
-        }
-      }
-      // The check itself was cut short: what cut it is reported below.
-    }
-    switch (e.kind) {
-      case Escaped::kCancel:
-        status_.statusMessage = "Remote Cancelled";
-        return Packet::kCancelled;
-      case Escaped::kTimeout:
-        status_.statusMessage = "Timeout";
-        return Packet::kTimeout;
-      case Escaped::kLost:
-        status_.statusMessage = "Lost carrier";
-        return Packet::kCarrierLost;
-      default:
-        status_.statusMessage = "Bad packet";
-        DropInput();
-        return Packet::kGarbled;
-    }
+    if (e.kind == Escaped::kEnd) return EndSubpacket(buffer, length, e.value);
+    return SubpacketCutShort(e);
+  }
+}
+
+// The subpacket's end byte came: its check follows.
+Packet Link::EndSubpacket(const uint8_t* buffer, size_t length, uint8_t end) {
+  FrameCheck check(lastHeaderCrc32_);
+  // The data is checked in one go, once it is all there.
+  check.Add(buffer, length);
+  check.Add(end);
+  for (size_t i = 0; i < check.Size(); ++i) {
+    const Escaped e = ReadEscaped();
+    // The check itself was cut short.
+    if (e.kind != Escaped::kByte) return SubpacketCutShort(e);
+    check.Add(e.value);
+  }
+  if (!check.Good()) {
+    ++status_.errorCount;
+    return Packet::kBadCheck;
+  }
+  return PacketOfEnd(end);
+}
+
+// What cut a subpacket short, said and reported.
+Packet Link::SubpacketCutShort(const Escaped& cause) {
+  switch (cause.kind) {
+    case Escaped::kCancel:
+      status_.note = {Say::kRemoteCancelled};
+      return Packet::kCancelled;
+    case Escaped::kTimeout:
+      status_.note = {Say::kTimeout};
+      return Packet::kTimeout;
+    case Escaped::kLost:
+      status_.note = {Say::kLostCarrier};
+      return Packet::kCarrierLost;
+    default:
+      status_.note = {Say::kBadPacket};
+      DropInput();
+      return Packet::kGarbled;
   }
 }
 
@@ -535,7 +573,7 @@ void Link::Flush() {
   out_.clear();
   if (sent || stopped_) return;
   carrierLost_ = true;
-  status_.statusMessage = "Data overrun in send()";
+  status_.note = {Say::kDataOverrun};
 }
 
 void Link::SendHexHeader(const Header& header) {

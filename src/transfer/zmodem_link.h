@@ -15,12 +15,12 @@
 #include "transfer/transfer_observer.h"
 #include "transfer/transfer_status.h"
 #include "transfer/zmodem_frames.h"
+#include "transfer/zmodem_policy.h"
 
 namespace corvane {
 
 // The line speed both entry points pass to the transfers.
 constexpr int32_t kNominalLineSpeed = 28800;
-extern int32_t nominalLineSpeed;
 
 // The board's own words at the end of what a link read past: the run of
 // text at the very end, from its first line end on; empty when there is
@@ -123,9 +123,23 @@ class Link {
   bool Fill();
   int ReadByteNoFlow();
   struct Escaped;
+  int NextByte();
   Escaped ReadEscaped();
+  Escaped ReadAfterZdle();
+  static Escaped EscapedOf(int c);
   int ReadHexByte();
+  // The header search, one method per place it can stand in.
+  struct Search;
+  enum class SearchStep : uint8_t { kAgain, kCancel, kGarbage, kPad, kForm, kDone };
   Frame SearchHeader(Header& header);
+  SearchStep SearchAgain(Search& search);
+  SearchStep SearchCancel(Search& search);
+  SearchStep SearchGarbage(Search& search);
+  SearchStep SearchPad(Search& search);
+  SearchStep SearchForm(Search& search, Header& header);
+  void TakePlainRun(uint8_t* buffer, size_t capacity, size_t& length);
+  Packet EndSubpacket(const uint8_t* buffer, size_t length, uint8_t end);
+  Packet SubpacketCutShort(const Escaped& cause);
   Frame HexHeaderBody(Header& header);
   Frame BinaryHeaderBody(Header& header, bool crc32);
 

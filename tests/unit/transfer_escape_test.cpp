@@ -29,6 +29,7 @@
 #include "transfer/run_transfer.h"
 #include "transfer/sender.h"
 #include "transfer/transfer_summary.h"
+#include "transfer/transfer_window.h"
 #include "transfer/upload_files.h"
 #include "util/session.h"
 #include "util/settings.h"
@@ -198,7 +199,7 @@ TEST_F(TransferEscapeTest, DownloadEndsSoonAfterEscWhateverTheSenderDoes) {
     const uint64_t end = clock.MonotonicMillis();
     EXPECT_GE(end, key);
     EXPECT_LE(end - key, kBoundMillis);
-    EXPECT_EQ(receiver.Status().statusMessage, "Aborted by Esc");
+    EXPECT_EQ(StatusWords(receiver.Status().note), "Aborted by Esc");
     EXPECT_TRUE(SummaryLine(receiver.Summary()).ends_with("(aborted by Esc)"))
         << SummaryLine(receiver.Summary());
     EXPECT_NE(port.sent.find(kCancel), std::string::npos);

@@ -28,30 +28,31 @@ class TransferSummaryTest : public testing::Test {
 
   FakeClock clock_;
   RecordingConsole console_;
+  TransferSummary transferSummary;
 };
 
 TEST_F(TransferSummaryTest, WindowWaitsOnlyAfterAnUncleanTransfer) {
   ScriptedKeys keys;
   transferSummary.Start(false);
   uint64_t start = clock_.MonotonicMillis();
-  HoldWindowAfterUncleanTransfer();
+  HoldWindowAfterUncleanTransfer(transferSummary);
   EXPECT_EQ(clock_.MonotonicMillis(), start);
 
   transferSummary.AddNote("disk full");
-  HoldWindowAfterUncleanTransfer();
+  HoldWindowAfterUncleanTransfer(transferSummary);
   EXPECT_GE(clock_.MonotonicMillis() - start, 3000u);
   EXPECT_LT(clock_.MonotonicMillis() - start, 3100u);
 
   // A key ends the wait and is taken, so it does not reach the board.
   start = clock_.MonotonicMillis();
   keys.Push('x', false, start + 700);
-  HoldWindowAfterUncleanTransfer();
+  HoldWindowAfterUncleanTransfer(transferSummary);
   EXPECT_LT(clock_.MonotonicMillis() - start, 800u);
   EXPECT_EQ(keys.Remaining(), 0u);
   // A key without a character is taken whole: its scan code would reach
   // the board as a letter (Up as "H").
   keys.Extended(72);
-  HoldWindowAfterUncleanTransfer();
+  HoldWindowAfterUncleanTransfer(transferSummary);
   EXPECT_EQ(keys.Remaining(), 0u);
 }
 
@@ -71,7 +72,7 @@ TEST_F(TransferSummaryTest, LineGoesIntoTheTerminalAndColoursStay) {
   for (int row = 1; row <= 25 && boardRow == 0; ++row)
     if (ScreenRowText(row).rfind("board", 0) == 0) boardRow = row;
   ASSERT_NE(boardRow, 0);
-  ReportTransfer();
+  ReportTransfer(transferSummary);
   // On a line of its own below the board's text, the board's next byte
   // on the line after it in the board's colours.
   EXPECT_EQ(ScreenRowText(boardRow + 1).substr(0, line.size()), line);
@@ -90,7 +91,7 @@ TEST_F(TransferSummaryTest, LineGoesIntoTheTerminalAndColoursStay) {
   transferSummary.Finish();
   const std::string clean = "Upload: 2 sent, 3.1 MB in 2.0 s, 1.6 MB/s";
   EXPECT_EQ(SummaryLine(transferSummary), clean);
-  ReportTransfer();
+  ReportTransfer(transferSummary);
   EXPECT_EQ(ScreenRowText(boardRow + 3).substr(0, clean.size() + 1), clean + " ");
 
   // A name in a note is drawn in the code page's glyphs, not as its UTF-8
@@ -99,7 +100,7 @@ TEST_F(TransferSummaryTest, LineGoesIntoTheTerminalAndColoursStay) {
   transferSummary.filesDone = 1;
   transferSummary.AddNote("saved as caf\xC3\xA9.1.txt");
   transferSummary.Finish();
-  ReportTransfer();
+  ReportTransfer(transferSummary);
   EXPECT_EQ(ScreenRowText(boardRow + 5).substr(0, 42),
             "Download: 1 received (saved as caf\x82.1.txt)");
 }

@@ -26,23 +26,23 @@ class TransferWindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ResetScreen();
-    transferStatus = TransferStatus{};
     screen.CurrentAttr = 7;
   }
   FakeClock clock;
   TransferStatus status;
+  TransferWindow download{false};
+  TransferWindow upload{true};
 };
 
 TEST_F(TransferWindowTest, PictureAndDrawnFields) {
-  transferStatus.sending = false;  // the window's own
   status.fileName = "FILE.TXT";
   status.fileMode = 1;
   status.fileSize = 288000;
   status.startOffset = 1000;
   status.estimatedSeconds = 125;
   status.checkLabel = "CRC-32";
-  status.statusMessage = "Receiving data";
-  DrawTransferWindow(status);
+  status.note = {Say::kReceivingData};
+  download.Draw(status);
   EXPECT_EQ(Row(8, 1, 2), "\xDA\xC4");
   EXPECT_EQ(Row(9, 3, 33), "filename: FILE.TXT (recover)   ");
   EXPECT_EQ(Row(12, 3, 7), "recv:");
@@ -58,9 +58,9 @@ TEST_F(TransferWindowTest, PictureAndDrawnFields) {
   EXPECT_EQ(Row(17, 3, 24), "status: Receiving data");
   // The same message again is nothing new: the figures keep their pace.
   clock.Advance(1000);
-  UpdateTransferWindow(status);
+  download.Update(status);
   status.bytesThisRun = 5000;
-  UpdateTransferWindow(status);
+  download.Update(status);
   EXPECT_EQ(Row(12, 9, 12), "1000");
   EXPECT_EQ(Row(15, 18, 19), "[\xB0");
   EXPECT_EQ(Attr(3, 15), 5);
@@ -68,16 +68,15 @@ TEST_F(TransferWindowTest, PictureAndDrawnFields) {
 }
 
 TEST_F(TransferWindowTest, UpdateShowsRateBarAndNewMessages) {
-  transferStatus.sending = true;
   status.fileSize = 5760;
   status.MarkStart();
-  DrawTransferWindow(status);
+  upload.Draw(status);
   EXPECT_EQ(Row(12, 3, 7), "sent:");
   clock.Advance(2000);
   status.bytesThisRun = 5760;
   status.linkBytes += 6400;  // the data with its framing and escapes
-  status.statusMessage = "Transfer complete";
-  UpdateTransferWindow(status);
+  status.note = {Say::kTransferComplete};
+  upload.Update(status);
   EXPECT_EQ(Row(11, 32, 39), "2880    ");
   EXPECT_EQ(Row(11, 70, 79), "32000     ");  // 3200 bytes a second on the link
   EXPECT_EQ(Row(13, 70, 74), "90   ");       // 5760 of its 6400 bytes were the file
@@ -97,12 +96,12 @@ TEST_F(TransferWindowTest, FiguresComeFromTheBytesMovedAndNeverOverflowTheirFiel
   // figures that once read "18891264estimated: 1157:24" and "%eff: 9999".
   status.fileSize = 200 * 1000 * 1000;
   status.MarkStart();
-  DrawTransferWindow(status);
+  download.Draw(status);
   clock.Advance(5500);
   status.bytesThisRun = 104 * 1000 * 1000;
   status.linkBytes += 108 * 1000 * 1000;
-  ShowFinalTransferState(status);  // drawn whatever the redraw interval
-  TransferFigures figures = MeasureTransfer(TickCount());
+  download.ShowFinalState(status);  // drawn whatever the redraw interval
+  TransferFigures figures = download.Measure(TickCount());
   EXPECT_NEAR(static_cast<double>(figures.bytesPerSecond), 104e6 / 5.5, 104e6 / 5.5 * 0.05);
   EXPECT_EQ(figures.efficiency, 96);
   EXPECT_EQ(Row(11, 22, 40), "cps rate: 18.9M   e");
@@ -117,43 +116,64 @@ TEST_F(TransferWindowTest, NoFiguresBeforeTheFirstFile) {
   // The window is up and the sender has not started: nothing is timed yet,
   // so no figure shows (the value fields stay blank), however long the wait
   // and whatever the status's start, while the status line still speaks.
-  transferStatus.sending = false;
-  DrawWindowFrame();
+  download.DrawFrame();
   const std::string blank(12, ' ');
   for (uint32_t startTick : {0u, TickCount()}) {
     status.startTick = startTick;
     for (int wait : {1000, 60000, 1500000}) {
       clock.Advance(wait);
-      status.statusMessage = "Waiting " + std::to_string(wait);
-      UpdateTransferWindow(status);
+      status.note = {Say::kResendingFrom, wait};
+      download.Update(status);
       EXPECT_EQ(Row(12, 51, 62), blank) << wait;  // elapsed
       EXPECT_EQ(Row(11, 51, 62), blank) << wait;  // estimated
       EXPECT_EQ(Row(13, 51, 62), blank) << wait;  // remaining
       EXPECT_EQ(Row(11, 32, 39), std::string(8, ' ')) << wait;
       EXPECT_EQ(Row(12, 9, 20), blank) << wait;
       EXPECT_EQ(Row(15, 13, 15), "   ") << wait;
-      EXPECT_EQ(Row(17, 11, 11 + static_cast<int>(status.statusMessage.size()) - 1),
-                status.statusMessage);
+      const std::string words = StatusWords(status.note);
+      EXPECT_EQ(Row(17, 11, 11 + static_cast<int>(words.size()) - 1), words);
     }
   }
-  status.statusMessage.clear();
-  ShowFinalTransferState(status);
+  status.note = {};
+  download.ShowFinalState(status);
   EXPECT_EQ(Row(12, 51, 62), blank);
 
   // The first file starts its own clock from 00:00.
   status.fileName = "FIRST.BIN";
   status.fileSize = 1000;
   status.MarkStart();
-  DrawTransferWindow(status);
+  download.Draw(status);
   EXPECT_EQ(Row(12, 51, 55), "00:00");
   clock.Advance(3000);
-  UpdateTransferWindow(status);
+  download.Update(status);
   EXPECT_EQ(Row(12, 51, 56), "00:03 ");
   // A new window waits again without figures.
-  DrawWindowFrame();
+  download.DrawFrame();
   clock.Advance(3000);
-  UpdateTransferWindow(status);
+  download.Update(status);
   EXPECT_EQ(Row(12, 51, 62), blank);
+}
+
+TEST(TransferStatusWords, EachKindWithItsValues) {
+  const struct {
+    TransferNote note;
+    const char* words;
+  } cases[] = {
+      {{}, ""},
+      {{Say::kWaitingForFile}, "Waiting for File"},
+      {{Say::kWaitingForNextFile}, "Waiting for file"},
+      {{Say::kResendingFrom, 4096}, "Resending from : 4096"},
+      {{Say::kBadCrcAt, 1024}, "1024 : Bad CRC"},
+      {{Say::kTimeoutAt, 0}, "0 : Timeout"},
+      {{Say::kSavingAs, 0, "list.1.txt"}, "Saving as list.1.txt"},
+      {{Say::kCannotCreateFile, 0, "a.txt", "Permission denied"},
+       "Unable to create a.txt: Permission denied"},
+      {{Say::kCannotCreateFolder, 0, "/dl/", "No space left on device"},
+       "Cannot create /dl/: No space left on device"},
+      {{Say::kDiskError, 0, "Disk full"}, "Disk full"},
+      {{Say::kNoConnection}, "Serial port # is 0!?"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(StatusWords(c.note), c.words);
 }
 
 TEST(TransferFigureText, CountsAndDurations) {

@@ -24,6 +24,7 @@
 #include "transfer/connection_port.h"
 #include "transfer/download_folder.h"
 #include "transfer/receiver.h"
+#include "transfer/transfer_window.h"
 #include "util/session.h"
 
 namespace corvane {
@@ -298,7 +299,7 @@ TEST_F(ZmodemLinkTest, GarbageLimitFollowsTheLineSpeed) {
   Feed(std::string(19202, 'g'));
   EXPECT_EQ(link.ReadHeader(header), Frame::kGarbled);
   EXPECT_TRUE(link.GarbageOverflow());
-  EXPECT_EQ(status.statusMessage, "Bad Header");
+  EXPECT_EQ(StatusWords(status.note), "Bad Header");
 }
 
 TEST_F(ZmodemLinkTest, SubpacketsRoundTripWithBothChecks) {
@@ -337,7 +338,7 @@ TEST_F(ZmodemLinkTest, SubpacketsRoundTripWithBothChecks) {
   Feed(Sent());
   ASSERT_EQ(link.ReadHeader(header), Frame::ZDATA);
   EXPECT_EQ(link.ReadSubpacket(buffer, 99, length), Packet::kTooLong);
-  EXPECT_EQ(status.statusMessage, "Long packet");
+  EXPECT_EQ(StatusWords(status.note), "Long packet");
   // One damaged byte fails the check.
   link.QueueBinaryHeader(Header::At(Frame::ZDATA, 0));
   link.SendSubpacket(data.data(), 100, Packet::ZCRCE);
@@ -457,14 +458,14 @@ TEST_F(ConnectionPortTest, OnlyAFailedSendIsAnOverrun) {
   for (int i = 0; i < 200; ++i) link.SendSubpacket(data.data(), 1024, Packet::ZCRCG);
   shutdown(session.socket, SHUT_WR);
   reader.join();
-  EXPECT_EQ(status.statusMessage, "");
+  EXPECT_EQ(StatusWords(status.note), "");
   EXPECT_TRUE(link.Connected());
   EXPECT_EQ(received.size() % 200, 0u);
   EXPECT_GT(received.size(), 200u * 1024);
 
   // The connection can take nothing more: that is a failure.
   link.SendSubpacket(data.data(), 1024, Packet::ZCRCG);
-  EXPECT_EQ(status.statusMessage, "Data overrun in send()");
+  EXPECT_EQ(StatusWords(status.note), "Data overrun in send()");
   EXPECT_FALSE(link.Connected());
 }
 

@@ -24,6 +24,7 @@
 #include "transfer/download_folder.h"
 #include "transfer/receiver.h"
 #include "transfer/transfer_summary.h"
+#include "transfer/transfer_window.h"
 #include "transfer/zmodem_link.h"
 
 namespace corvane {
@@ -245,7 +246,7 @@ class ZmodemReceiverTest : public ::testing::Test {
     port.flood = scriptFlood;
     port.floodPiece = scriptFloodPiece;
     KeyObserver observer;
-    Receiver receiver(port, observer, 28800, folder);
+    Receiver receiver(port, observer, 28800, folder, policy);
     ok = receiver.Run();
     status = receiver.Status();
     summary = receiver.Summary();
@@ -273,10 +274,11 @@ class ZmodemReceiverTest : public ::testing::Test {
     return info.st_mtime;
   }
   bool Exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
-  std::string Status() { return status.statusMessage; }
+  std::string Status() { return StatusWords(status.note); }
 
   FakeClock clock;
   Escaper escaper;
+  RetryPolicy policy;
   After scriptEnd = After::kClose;
   std::string scriptFlood = "x";
   size_t scriptFloodPiece = 65536;
@@ -305,7 +307,7 @@ TEST_F(ZmodemReceiverTest, NewFileResumedFileAndCompleteFile) {
   std::string frames = File("NEW.BIN", content) + Binary(Frame::ZDATA, 0) + Stream(content) +
                        Binary(Frame::ZEOF, 3000) + Finish();
   std::string sent = Receive(frames, ok);
-  EXPECT_TRUE(ok) << status.statusMessage;
+  EXPECT_TRUE(ok) << StatusWords(status.note);
   EXPECT_EQ(Read("NEW.BIN"), content);
   EXPECT_NE(sent.find("**\x18"
                       "B0100000027fed4"),
@@ -400,14 +402,14 @@ TEST_F(ZmodemReceiverTest, ASecondSessionRightBehindTheFirstIsAnsweredAtOnce) {
         {Hex(Frame::ZRINIT).substr(0, 6), File("TWO.BIN", "two") + Body("two") + Finish()});
     KeyObserver observer;
     Receiver receiver(port, observer, 28800, dir);
-    EXPECT_TRUE(receiver.Run()) << receiver.Status().statusMessage;
+    EXPECT_TRUE(receiver.Run()) << StatusWords(receiver.Status().note);
     ASSERT_EQ(port.begun.size(), port.stages.size());
     // From the moment the second sender's start was there to our answer.
     EXPECT_LT(port.begun.back() - port.begun[port.begun.size() - 2], 100u);
     EXPECT_EQ(Read("ONE.BIN"), "one");
     EXPECT_EQ(Read("TWO.BIN"), "two");
     EXPECT_EQ(receiver.Summary().filesDone, 2);
-    EXPECT_EQ(receiver.Status().statusMessage, "Transfer complete");
+    EXPECT_EQ(StatusWords(receiver.Status().note), "Transfer complete");
     unlink((dir + "/ONE.BIN").c_str());
     unlink((dir + "/TWO.BIN").c_str());
   }
@@ -797,6 +799,37 @@ TEST_F(ZmodemReceiverTest, HostileSendersEndWithinTheirBoundsAndSayWhy) {
         << SummaryLine(summary);
     EXPECT_EQ(Read("HOSTILE.BIN"), good);
     unlink((dir + "/HOSTILE.BIN").c_str());
+  }
+}
+
+TEST_F(ZmodemReceiverTest, TheReceiverKeepsTheLimitsItIsGiven) {
+  // A silent sender and a junk flood, each after good data, under limits
+  // far below the usual: each ends at its own limit, not the usual one.
+  policy.senderSilenceMillis = 5000;
+  policy.receiverErrors = RetryLimit{1};
+  const std::string content = Content(65536);
+  const std::string frames = File("LIMITS.BIN", content) + Binary(Frame::ZDATA, 0) +
+                             Data(content.substr(0, 8192), Packet::ZCRCG);
+  const struct {
+    After after;
+    const char* reason;
+    uint64_t atLeast, atMost;
+  } cases[] = {{After::kSilence, "sender stopped", 5000, 6500},
+               // Two seconds of junk, then the drain after the cancel.
+               {After::kFlood, "garbage from the sender", 1000, 19000}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.reason);
+    scriptEnd = c.after;
+    const uint64_t start = clock.MonotonicMillis();
+    bool ok = true;
+    Receive(frames, ok);
+    const uint64_t took = clock.MonotonicMillis() - start;
+    EXPECT_FALSE(ok);
+    EXPECT_GE(took, c.atLeast);
+    EXPECT_LE(took, c.atMost);
+    EXPECT_TRUE(SummaryLine(summary).ends_with(std::string("(") + c.reason + ")"))
+        << SummaryLine(summary);
+    unlink((dir + "/LIMITS.BIN").c_str());
   }
 }
 

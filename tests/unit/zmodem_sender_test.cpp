@@ -22,6 +22,7 @@
 #include "transfer/sender.h"
 #include "transfer/transfer_observer.h"
 #include "transfer/transfer_summary.h"
+#include "transfer/transfer_window.h"
 #include "transfer/zmodem_frames.h"
 
 namespace corvane {
@@ -492,12 +493,16 @@ class ScriptedReceiver : public LinkPort {
 // for a stop only every few milliseconds).
 class RecordingObserver : public TransferObserver {
  public:
-  void Progress(const TransferStatus& status) override {
+  void Notify(const TransferEvent& event) override {
+    if (event.kind == TransferEvent::Kind::kFileStarted) {
+      shownNames.push_back(event.status.fileName);
+      return;
+    }
+    if (event.kind != TransferEvent::Kind::kProgress) return;
     ++progress;
-    lastSent = status.bytesThisRun;
+    lastSent = event.status.bytesThisRun;
     if (millisPerProgress > 0) CurrentClock().SleepMillis(millisPerProgress);
   }
-  void FileShown(const TransferStatus& status) override { shownNames.push_back(status.fileName); }
   bool StopRequested() override { return stopAfterProgress >= 0 && progress >= stopAfterProgress; }
 
   int progress = 0;
@@ -683,7 +688,7 @@ TEST_F(ZmodemSenderTest, SendsAWholeFileAndEndsTheBatch) {
     EXPECT_TRUE(frames.back().header);
     EXPECT_EQ(frames.back().type, Frame::ZFIN);
     EXPECT_NE(receiver.decoder.loose.find("OO"), std::string::npos);
-    EXPECT_EQ(status.statusMessage, "Transfer complete");
+    EXPECT_EQ(StatusWords(status.note), "Transfer complete");
     EXPECT_TRUE(summary.clean);
     EXPECT_EQ(summary.filesDone, 1);
     EXPECT_EQ(summary.bytes, c.size - c.resumeAt);
@@ -704,7 +709,7 @@ TEST_F(ZmodemSenderTest, DataGoesOutInLargeSends) {
   ScriptedReceiver receiver;
   Send(receiver, Put("big.bin", content));
   EXPECT_TRUE(SameBytes(receiver.file, content));
-  EXPECT_EQ(status.statusMessage, "Transfer complete");
+  EXPECT_EQ(StatusWords(status.note), "Transfer complete");
   EXPECT_GT(receiver.sentBytes, static_cast<size_t>(kSize));
   EXPECT_LE(receiver.sends, static_cast<int>(receiver.sentBytes / 16384) + 10);
 }
@@ -745,7 +750,7 @@ TEST_F(ZmodemSenderTest, AnUploadAfterTheSessionEndedFindsNoCarrierAtOnce) {
   ScriptedReceiver receiver;
   receiver.HangUp();
   const uint64_t took = Send(receiver, path);
-  EXPECT_EQ(status.statusMessage, "Lost carrier");
+  EXPECT_EQ(StatusWords(status.note), "Lost carrier");
   EXPECT_EQ(took, 0u);
   EXPECT_EQ(receiver.sentBytes, 0u);
   EXPECT_EQ(summary.notes, std::vector<std::string>{"lost carrier"});
@@ -804,7 +809,7 @@ TEST_F(ZmodemSenderTest, OfferAnsweredWithReadinessIsMadeAgain) {
   Send(missedOnce, path);
   EXPECT_EQ(missedOnce.Headers(Frame::ZFILE).size(), 2u);
   EXPECT_TRUE(SameBytes(missedOnce.file, content));
-  EXPECT_EQ(status.statusMessage, "Transfer complete");
+  EXPECT_EQ(StatusWords(status.note), "Transfer complete");
 
   ScriptedReceiver neverTakes;
   neverTakes.offersMissed = -1;
@@ -908,7 +913,7 @@ TEST_F(ZmodemSenderTest, PositionRequestResendsFromThereWithShorterBlocks) {
     const uint64_t took = Send(receiver, Put("RESEND.BIN", content));
     EXPECT_TRUE(SameBytes(receiver.file, content));
     EXPECT_EQ(receiver.wrongDataPositions, c.lost ? 1 : 0);
-    EXPECT_EQ(status.statusMessage, "Transfer complete");
+    EXPECT_EQ(StatusWords(status.note), "Transfer complete");
     if (!c.atEnd) {
       EXPECT_EQ(status.errorCount, static_cast<int32_t>(c.resends.size()) + (c.lost ? 1 : 0));
     }
@@ -989,7 +994,7 @@ TEST_F(ZmodemSenderTest, FullReceiverBufferWaitsForAck) {
 
     EXPECT_TRUE(SameBytes(receiver.file, content));
     EXPECT_EQ(receiver.sentWhileAwaitingAck, 0);
-    EXPECT_EQ(status.statusMessage, "Transfer complete");
+    EXPECT_EQ(StatusWords(status.note), "Transfer complete");
     // Every frame stops at a full buffer with ZCRCW, or ends the file.
     std::vector<DataRun> runs = DataRuns(receiver.frames);
     ASSERT_FALSE(runs.empty());
@@ -1039,7 +1044,7 @@ TEST_F(ZmodemSenderTest, ReceiverThatGivesUpEndsTheTransferWithAnError) {
     EXPECT_LT(receiver.file.size(), content.size());
     EXPECT_FALSE(receiver.Sent(Frame::ZEOF));
     EXPECT_FALSE(receiver.Sent(Frame::ZFIN));
-    EXPECT_NE(status.statusMessage, "Transfer complete");
+    EXPECT_NE(StatusWords(status.note), "Transfer complete");
     EXPECT_EQ(summary.filesFailed, 1);
     const char* why = c.how == GiveUp::kClose     ? "lost carrier"
                       : c.moment == Moment::kInit ? "no receiver answered"
@@ -1064,7 +1069,7 @@ TEST_F(ZmodemSenderTest, StopFromTheObserverCancelsTheUpload) {
   EXPECT_FALSE(receiver.Sent(Frame::ZEOF));
   EXPECT_FALSE(receiver.Sent(Frame::ZFIN));
   EXPECT_NE(receiver.decoder.loose.find(std::string(8, static_cast<char>(CAN))), std::string::npos);
-  EXPECT_EQ(status.statusMessage, "Aborted from keyboard");
+  EXPECT_EQ(StatusWords(status.note), "Aborted from keyboard");
   EXPECT_LT(observer.lastSent, static_cast<int64_t>(content.size()));
   EXPECT_EQ(summary.notes, std::vector<std::string>{"aborted by Esc"});
 }
