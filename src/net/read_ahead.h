@@ -39,6 +39,8 @@ class ReadAheadTransport final : public Transport {
   int PollDescriptor() const override { return inner_->PollDescriptor(); }
   void SendBreak() override { inner_->SendBreak(); }
   void Resize(int columns, int rows) override { inner_->Resize(columns, rows); }
+  void BeginTransfer() override { inner_->BeginTransfer(); }
+  void EndTransfer() override { inner_->EndTransfer(); }
   void Close() override;
   bool SpeaksTelnet() const override { return inner_->SpeaksTelnet(); }
 

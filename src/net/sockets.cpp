@@ -363,85 +363,59 @@ void CloseSocket(int sock) {
   if (sock > 0) close(sock);
 }
 
+namespace {
+
+// Host errors and their numbers in the socket numbering; EAGAIN and
+// EWOULDBLOCK are one value on Linux, and a second row would never match.
+struct ErrorNumber {
+  int host;
+  int code;
+};
+constexpr ErrorNumber kSocketErrorNumbers[] = {
+    {EINTR, 10004},
+    {EBADF, 10009},
+    {EACCES, 10013},
+    {EFAULT, 10014},
+    {EINVAL, 10022},
+    {EMFILE, 10024},
+    {EWOULDBLOCK, kErrorWouldBlock},
+    {EAGAIN, kErrorWouldBlock},
+    {EINPROGRESS, 10036},
+    {EALREADY, 10037},
+    {ENOTSOCK, 10038},
+    {EDESTADDRREQ, 10039},
+    {EMSGSIZE, 10040},
+    {EPROTOTYPE, 10041},
+    {ENOPROTOOPT, 10042},
+    {EPROTONOSUPPORT, 10043},
+    {ESOCKTNOSUPPORT, 10044},
+    {EOPNOTSUPP, 10045},
+    {EPFNOSUPPORT, 10046},
+    {EAFNOSUPPORT, 10047},
+    {EADDRINUSE, 10048},
+    {EADDRNOTAVAIL, 10049},
+    {ENETDOWN, 10050},
+    {ENETUNREACH, kErrorNetworkUnreachable},
+    {ENETRESET, 10052},
+    {ECONNABORTED, 10053},
+    {ECONNRESET, kErrorConnectionReset},
+    {ENOBUFS, 10055},
+    {EISCONN, 10056},
+    {ENOTCONN, 10057},
+    {ESHUTDOWN, 10058},
+    {ETIMEDOUT, kErrorTimedOut},
+    {ECONNREFUSED, kErrorRefused},
+    {EHOSTDOWN, 10064},
+    {EHOSTUNREACH, kErrorHostUnreachable},
+};
+
+}  // namespace
+
 int SocketErrorCode(int errnoValue) {
-  switch (errnoValue) {
-    case 0:
-      return 0;
-    case EINTR:
-      return 10004;
-    case EBADF:
-      return 10009;
-    case EACCES:
-      return 10013;
-    case EFAULT:
-      return 10014;
-    case EINVAL:
-      return 10022;
-    case EMFILE:
-      return 10024;
-    case EWOULDBLOCK:
-      return kErrorWouldBlock;
-#if EAGAIN != EWOULDBLOCK
-    case EAGAIN:
-      return kErrorWouldBlock;
-#endif
-    case EINPROGRESS:
-      return 10036;
-    case EALREADY:
-      return 10037;
-    case ENOTSOCK:
-      return 10038;
-    case EDESTADDRREQ:
-      return 10039;
-    case EMSGSIZE:
-      return 10040;
-    case EPROTOTYPE:
-      return 10041;
-    case ENOPROTOOPT:
-      return 10042;
-    case EPROTONOSUPPORT:
-      return 10043;
-    case ESOCKTNOSUPPORT:
-      return 10044;
-    case EOPNOTSUPP:
-      return 10045;
-    case EPFNOSUPPORT:
-      return 10046;
-    case EAFNOSUPPORT:
-      return 10047;
-    case EADDRINUSE:
-      return 10048;
-    case EADDRNOTAVAIL:
-      return 10049;
-    case ENETDOWN:
-      return 10050;
-    case ENETUNREACH:
-      return kErrorNetworkUnreachable;
-    case ENETRESET:
-      return 10052;
-    case ECONNABORTED:
-      return 10053;
-    case ECONNRESET:
-      return kErrorConnectionReset;
-    case ENOBUFS:
-      return 10055;
-    case EISCONN:
-      return 10056;
-    case ENOTCONN:
-      return 10057;
-    case ESHUTDOWN:
-      return 10058;
-    case ETIMEDOUT:
-      return kErrorTimedOut;
-    case ECONNREFUSED:
-      return kErrorRefused;
-    case EHOSTDOWN:
-      return 10064;
-    case EHOSTUNREACH:
-      return kErrorHostUnreachable;
-    default:
-      return kErrorOtherBase + errnoValue;
-  }
+  if (errnoValue == 0) return 0;
+  for (const ErrorNumber& row : kSocketErrorNumbers)
+    if (row.host == errnoValue) return row.code;
+  return kErrorOtherBase + errnoValue;
 }
 
 int LastSocketError() {

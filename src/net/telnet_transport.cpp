@@ -29,17 +29,23 @@ TelnetTransport::TelnetTransport(int socket) : socket_(socket) {
   setsockopt(socket_, SOL_SOCKET, SO_OOBINLINE, &on, sizeof on);
 }
 
-namespace {
-
-// The socket a transfer runs on, -1 when none does.
-int transferSocket = -1;
-
-}  // namespace
-
-void SetTransferMode(int socket, bool on) {
+// While a transfer runs (on) small writes go out at once and every receive
+// is acknowledged at once: a transfer's headers are answers the peer waits
+// for. Off again, typing is joined into fewer packets as before.
+void TelnetTransport::SetTransferMode(bool on) {
+  if (socket_ <= 0) return;
   int value = on ? 1 : 0;
-  setsockopt(socket, IPPROTO_TCP, TCP_NODELAY, &value, sizeof value);
-  transferSocket = on ? socket : -1;
+  setsockopt(socket_, IPPROTO_TCP, TCP_NODELAY, &value, sizeof value);
+  inTransfer_ = on;
+}
+
+void TelnetTransport::BeginTransfer() {
+  PrepareTransferBinary();
+  SetTransferMode(true);
+}
+
+void TelnetTransport::EndTransfer() {
+  SetTransferMode(false);
 }
 
 int TelnetTransport::Receive(uint8_t* buffer, int capacity) {
@@ -50,7 +56,7 @@ int TelnetTransport::Receive(uint8_t* buffer, int capacity) {
   // The kernel drops the setting after a while, so it is renewed: after
   // every short receive (a header, the end of a stream), and within a
   // stream every few milliseconds, not at each of its receives.
-  if (n > 0 && socket_ == transferSocket) {
+  if (n > 0 && inTransfer_) {
     constexpr int kShortReceive = 4096;
     constexpr uint64_t kRenewMillis = 2;
     const uint64_t now = CurrentClock().MonotonicMillis();

@@ -23,22 +23,21 @@ class TelnetTransport final : public Transport {
   void SendBreak() override;
   // Tells a server that asked for the window size (DO NAWS) the new one.
   void Resize(int columns, int rows) override;
+  void BeginTransfer() override;
+  void EndTransfer() override;
   void Close() override;
   bool SpeaksTelnet() const override { return true; }
 
  private:
   bool SendAll(std::string_view bytes, SendCancelled cancelled);
+  void SetTransferMode(bool on);
 
   int socket_;
   // Kept between sends: a transfer sends thousands of blocks a second.
   std::string escaped_;
+  bool inTransfer_ = false;
   // When the transfer's quick acknowledgement was last renewed.
   uint64_t quickAckRenewed_ = 0;
 };
-
-// While a transfer runs (on) small writes go out at once and every receive
-// is acknowledged at once: a transfer's headers are answers the peer waits
-// for. Off again, typing is joined into fewer packets as before.
-void SetTransferMode(int socket, bool on);
 
 }  // namespace corvane

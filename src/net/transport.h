@@ -5,6 +5,7 @@
 // double).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string_view>
@@ -12,7 +13,28 @@
 namespace corvane {
 
 // Asked while a send waits for room: true gives up the rest of the send.
-using SendCancelled = bool (*)();
+// It refers to a check that outlives the send (a plain function, or an
+// object with its own state, such as a transfer's stop check); it owns
+// nothing.
+class SendCancelled {
+ public:
+  SendCancelled() = default;
+  SendCancelled(std::nullptr_t) {}  // NOLINT(google-explicit-constructor)
+  SendCancelled(bool (*check)())    // NOLINT(google-explicit-constructor)
+      : context_(reinterpret_cast<void*>(check)), ask_(check ? &AskPlain : nullptr) {}
+  template <typename Check>
+  explicit SendCancelled(Check& check)
+      : context_(&check), ask_([](void* c) { return (*static_cast<Check*>(c))(); }) {}
+
+  explicit operator bool() const { return ask_ != nullptr; }
+  bool operator()() const { return ask_(context_); }
+
+ private:
+  static bool AskPlain(void* check) { return reinterpret_cast<bool (*)()>(check)(); }
+
+  void* context_ = nullptr;
+  bool (*ask_)(void*) = nullptr;
+};
 
 class Transport {
  public:
@@ -41,6 +63,11 @@ class Transport {
   // telnet answers NAWS itself).
   virtual void Resize(int columns, int rows) = 0;
   virtual void Close() = 0;
+  // A transfer starts and ends on the connection: telnet asks the server
+  // for binary mode and answers every receive at once while it runs; other
+  // transports are binary already.
+  virtual void BeginTransfer() {}
+  virtual void EndTransfer() {}
   // Whether the telnet layer applies: commands taken out of received data,
   // 255 doubled on sending.
   virtual bool SpeaksTelnet() const = 0;

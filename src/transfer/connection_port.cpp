@@ -10,18 +10,6 @@
 
 namespace corvane {
 
-namespace {
-
-// The stop check of the port whose send is waiting for room: the
-// connection asks a plain function.
-std::function<bool()> sendingStopCheck;
-
-bool SendCancelledByStop() {
-  return sendingStopCheck && sendingStopCheck();
-}
-
-}  // namespace
-
 ConnectionPort::ConnectionPort(int32_t connection) {
   // Only the open connection can carry a transfer; any other number (a
   // session that has ended) leaves the port without a carrier.
@@ -58,12 +46,11 @@ void ConnectionPort::AwaitMore() {
 
 bool ConnectionPort::Send(const uint8_t* bytes, size_t count) {
   if (socket_ <= 0 || count == 0) return socket_ > 0;
-  sendingStopCheck = [this] { return StopChecked(); };
-  const bool sent = Connection().Send(std::string_view(reinterpret_cast<const char*>(bytes), count),
-                                      SendCancelledByStop);
-  const bool stopped = !sent && SendCancelledByStop();
-  sendingStopCheck = nullptr;
-  return sent || stopped;
+  auto stopCheck = [this] { return StopChecked(); };
+  const SendCancelled stop(stopCheck);
+  const bool sent =
+      Connection().Send(std::string_view(reinterpret_cast<const char*>(bytes), count), stop);
+  return sent || stop();
 }
 
 void ConnectionPort::SendBreak() {
