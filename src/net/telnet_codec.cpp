@@ -41,7 +41,7 @@ class CommandHandler {
         return;
       case EL:
       case EC:
-        if (d_.onEdit) d_.onEdit(command);
+        if (d_.terminal) d_.terminal->Edit(command);
         break;
       case AYT:
         replies_ += "[yes]";

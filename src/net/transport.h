@@ -12,6 +12,8 @@
 
 namespace corvane {
 
+class TelnetTerminal;
+
 // Asked while a send waits for room: true gives up the rest of the send.
 // It refers to a check that outlives the send (a plain function, or an
 // object with its own state, such as a transfer's stop check); it owns
@@ -46,9 +48,27 @@ class Transport {
   // waiting while the connection is busy. False when the connection failed,
   // or when cancelled, asked while waiting, said to give up.
   virtual bool Send(std::string_view data, SendCancelled cancelled = nullptr) = 0;
-  // Telnet protocol bytes (answers, requests), sent as they are; where
-  // telnet does not apply there are none to send.
-  virtual bool SendTelnetCommand(std::string_view) { return true; }
+  // Sends one typed character. A transport whose far side echoes and maps
+  // line ends itself (SSH) sends it as it is; telnet applies its echo rules.
+  virtual void SendKey(uint8_t ch, SendCancelled cancelled) {
+    const char byte = static_cast<char>(ch);
+    Send(std::string_view(&byte, 1), cancelled);
+  }
+  // Whether this side echoes what the user types. Telnet follows the
+  // server's WILL ECHO; the user may switch it on any transport, where it
+  // only changes what the notice says.
+  virtual bool LocalEchoOn() const { return !remoteEchoes_; }
+  virtual void ToggleLocalEcho() { remoteEchoes_ = !remoteEchoes_; }
+  // Until switched off again, receives are a byte stream (a transfer),
+  // which keeps every data byte; otherwise they are the board's text for
+  // the screen, where telnet's NUL means nothing.
+  virtual void SetByteStream(bool) {}
+  // The terminal the connection serves (may be null): telnet asks it what
+  // to tell the server, and tells it of screen edits and echo.
+  virtual void AttachTerminal(TelnetTerminal*) {}
+  // True when the transport reads ahead itself, so the connection does not
+  // put its own read-ahead buffer in front.
+  virtual bool ReadsAhead() const { return false; }
   // True when Receive would return something (data, a close or an error).
   virtual bool DataWaiting() = 0;
   // True when Receive may return data that poll() on PollDescriptor() does
@@ -71,6 +91,9 @@ class Transport {
   // Whether the telnet layer applies: commands taken out of received data,
   // 255 doubled on sending.
   virtual bool SpeaksTelnet() const = 0;
+
+ private:
+  bool remoteEchoes_ = false;
 };
 
 }  // namespace corvane

@@ -5,7 +5,6 @@
 
 #include "net/connection.h"
 #include "net/sockets.h"
-#include "net/telnet.h"
 #include "util/session.h"
 
 namespace corvane {
@@ -15,18 +14,21 @@ ConnectionPort::ConnectionPort(int32_t connection) {
   // session that has ended) leaves the port without a carrier.
   socket_ = ConnectionOpen() && connection == session.socket ? connection : 0;
   telnet_ = socket_ == 0 || ConnectionSpeaksTelnet();
-  // A telnet command cut off before the transfer is no part of it.
-  telnetState.commandLength = 0;
-  telnetState.lastDataWasCr = false;
+  // A transfer's data keeps every byte, NUL included.
+  if (socket_ > 0) Connection().SetByteStream(true);
+}
+
+ConnectionPort::~ConnectionPort() {
+  if (socket_ > 0 && ConnectionOpen() && socket_ == session.socket)
+    Connection().SetByteStream(false);
 }
 
 int ConnectionPort::Receive(uint8_t* buffer, int capacity) {
   if (socket_ <= 0 || closed_) return closed_ ? 0 : -1;
-  int n = Connection().Receive(buffer, capacity);
+  // The transport takes out its own protocol; commands alone come as -1.
+  const int n = Connection().Receive(buffer, capacity);
   if (n == 0) closed_ = true;
-  if (n > 0 && telnet_) n = static_cast<int>(TelnetFilterStream(buffer, static_cast<size_t>(n)));
-  // Telnet commands alone are no data, but no close either.
-  return n == 0 && !closed_ ? -1 : n;
+  return n;
 }
 
 void ConnectionPort::WaitForInput(int millis) {

@@ -58,7 +58,6 @@ std::string Bytes(std::initializer_list<int> values) {
 class ConnectionPortTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ResetTelnetState();
     int pair[2];
     ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
     InstallConnection(std::make_unique<TelnetTransport>(pair[0]));
@@ -147,7 +146,7 @@ TEST_F(ConnectionPortTest, CrNulIsTakenOutUntilTheBoardAgreesToBinary) {
     SetUp();
     for (const Transfer* transfer : {&c.first, &c.second}) {
       SCOPED_TRACE(transfer == &c.first ? "first transfer" : "second transfer");
-      PrepareTransferBinary();
+      Connection().BeginTransfer();
       // The dot ends what the link reads of this transfer.
       const std::string raw = transfer->board + ".";
       ASSERT_EQ(write(peer, raw.data(), raw.size()), static_cast<ssize_t>(raw.size()));
@@ -160,8 +159,9 @@ TEST_F(ConnectionPortTest, CrNulIsTakenOutUntilTheBoardAgreesToBinary) {
       EXPECT_EQ(got, transfer->read);
       EXPECT_EQ(DrainPeer(peer, 20), transfer->sent);
     }
-    EXPECT_EQ((telnetState.remoteOptions & kOptionBinary) != 0, c.agreed);
-    EXPECT_EQ((telnetState.localOptions & kOptionBinary) != 0, c.agreed);
+    const TelnetState& state = dynamic_cast<TelnetTransport&>(Connection()).Session().State();
+    EXPECT_EQ((state.remoteOptions & kOptionBinary) != 0, c.agreed);
+    EXPECT_EQ((state.localOptions & kOptionBinary) != 0, c.agreed);
   }
 }
 
