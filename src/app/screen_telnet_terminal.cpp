@@ -21,12 +21,12 @@ TelnetIdentity ScreenTelnetTerminal::Identity() const {
   return identity;
 }
 
-void ScreenTelnetTerminal::Edit(uint8_t command) {
-  if (command == EL) {
-    ClearToLineEnd();
-  } else if (command == EC) {
-    WriteText("\b \b"sv);
-  }
+void ScreenTelnetTerminal::EraseLine() {
+  ClearToLineEnd();
+}
+
+void ScreenTelnetTerminal::EraseCharacter() {
+  WriteText("\b \b"sv);
 }
 
 void ScreenTelnetTerminal::EchoTyped(std::string_view text) {

@@ -4,7 +4,6 @@
 // connection at start-up.
 #pragma once
 
-#include <cstdint>
 #include <string_view>
 
 #include "net/telnet_codec.h"
@@ -14,7 +13,8 @@ namespace corvane {
 class ScreenTelnetTerminal final : public TelnetTerminal {
  public:
   TelnetIdentity Identity() const override;
-  void Edit(uint8_t command) override;
+  void EraseLine() override;
+  void EraseCharacter() override;
   void EchoTyped(std::string_view text) override;
   void EchoLineEnd() override;
   bool UserGaveUpSend() override;

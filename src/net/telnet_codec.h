@@ -77,8 +77,9 @@ class TelnetTerminal {
   virtual ~TelnetTerminal() = default;
   // What a server that asks is told (emulation, size, binary wanted).
   virtual TelnetIdentity Identity() const { return {}; }
-  // A command of the server that changes the screen: EL or EC.
-  virtual void Edit(uint8_t /*command*/) {}
+  // The server's Erase Line and Erase Character.
+  virtual void EraseLine() {}
+  virtual void EraseCharacter() {}
   // A typed character this side echoes itself, and the line end of Enter.
   virtual void EchoTyped(std::string_view /*text*/) {}
   virtual void EchoLineEnd() {}
@@ -90,7 +91,7 @@ struct TelnetDecoder {
   TelnetState& state;
   TelnetIdentity identity;
   TelnetNulRule nulRule = TelnetNulRule::kDropAll;
-  // Told of EL and EC; may be null.
+  // Told of Erase Line and Erase Character; may be null.
   TelnetTerminal* terminal = nullptr;
 
   // Takes the commands out of count received bytes, writes the data bytes

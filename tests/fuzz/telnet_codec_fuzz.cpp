@@ -23,7 +23,8 @@ using namespace corvane;
 
 // Notes the screen commands the decoder reports.
 struct EditRecorder final : TelnetTerminal {
-  void Edit(uint8_t command) override { edits.push_back(static_cast<char>(command)); }
+  void EraseLine() override { edits.push_back(static_cast<char>(EL)); }
+  void EraseCharacter() override { edits.push_back(static_cast<char>(EC)); }
   std::string edits;
 };
 

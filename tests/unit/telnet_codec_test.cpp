@@ -26,7 +26,8 @@ struct DecodeCase {
 // Notes the screen commands the decoder reports.
 class EditRecorder final : public TelnetTerminal {
  public:
-  void Edit(uint8_t command) override { edits.push_back(static_cast<char>(command)); }
+  void EraseLine() override { edits.push_back(static_cast<char>(EL)); }
+  void EraseCharacter() override { edits.push_back(static_cast<char>(EC)); }
   std::string edits;
 };
 
