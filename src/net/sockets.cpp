@@ -26,29 +26,74 @@ namespace {
 constexpr uint32_t kConnectLimitSeconds = 20;
 constexpr int kConnectPollMillis = 10;
 
-std::mutex currentMutex;
-std::shared_ptr<ConnectAttempt> currentAttempt;
+// The attempts of the process: the one the dialer watches now, and the ids
+// that tell one attempt from the next. Worker threads never touch it; the
+// mutex keeps the dialer's thread and a test's threads apart. One object, so
+// that the program can take it over whole.
+class ConnectAttempts {
+ public:
+  std::shared_ptr<ConnectAttempt> Begin(std::shared_ptr<ConnectAttempt> attempt) {
+    std::lock_guard lock(mutex_);
+    attempt->attemptId = FreshId();
+    if (current_) {
+      // A worker still running for an attempt nobody waits for any more
+      // would hand over a connection that no one takes: it stops instead.
+      std::lock_guard handover(current_->handoverMutex);
+      if (!current_->done) current_->cancelled = true;
+    }
+    current_ = attempt;
+    return attempt;
+  }
 
-uint32_t FreshAttemptId() {
-  static std::mutex randomMutex;
-  static std::mt19937 random{std::random_device{}()};
-  static uint32_t last = 0;
-  std::lock_guard lock(randomMutex);
-  uint32_t id;
-  do {
-    id = random();
-  } while (id == last);
-  last = id;
-  return id;
-}
+  std::shared_ptr<ConnectAttempt> Current() {
+    std::lock_guard lock(mutex_);
+    if (!current_) current_ = Idle();
+    return current_;
+  }
 
-std::shared_ptr<ConnectAttempt> IdleAttempt() {
-  auto attempt = std::make_shared<ConnectAttempt>();
-  attempt->attemptId = FreshAttemptId();
-  attempt->result = kCannotConnect;
-  attempt->done = true;
-  return attempt;
-}
+  void CancelCurrent() {
+    std::lock_guard lock(mutex_);
+    if (current_) {
+      ConnectAttempt& attempt = *current_;
+      std::lock_guard handover(attempt.handoverMutex);
+      attempt.cancelled = true;
+      if (attempt.done) {
+        int sock = attempt.socket.exchange(0);
+        if (sock > 0) {
+          if (session.socket == sock) session.socket = 0;
+          CloseSocket(sock);
+        }
+      }
+    }
+    current_ = Idle();
+  }
+
+ private:
+  // Called with mutex_ held.
+  uint32_t FreshId() {
+    uint32_t id;
+    do {
+      id = random_();
+    } while (id == lastId_);
+    lastId_ = id;
+    return id;
+  }
+
+  std::shared_ptr<ConnectAttempt> Idle() {
+    auto attempt = std::make_shared<ConnectAttempt>();
+    attempt->attemptId = FreshId();
+    attempt->result = kCannotConnect;
+    attempt->done = true;
+    return attempt;
+  }
+
+  std::mutex mutex_;
+  std::shared_ptr<ConnectAttempt> current_;
+  std::mt19937 random_{std::random_device{}()};
+  uint32_t lastId_ = 0;
+};
+
+ConnectAttempts attempts;
 
 int PendingError(int sock) {
   int value = 0;
@@ -283,18 +328,8 @@ int ConnectWithTimeout(int sock, const sockaddr_in& address, uint32_t limitSecon
 
 std::shared_ptr<ConnectAttempt> ConnectWorker() {
   auto attempt = std::make_shared<ConnectAttempt>();
-  attempt->attemptId = FreshAttemptId();
   attempt->done = false;
-  {
-    std::lock_guard lock(currentMutex);
-    if (currentAttempt) {
-      // A worker still running for an attempt nobody waits for any more
-      // would hand over a connection that no one takes: it stops instead.
-      std::lock_guard handover(currentAttempt->handoverMutex);
-      if (!currentAttempt->done) currentAttempt->cancelled = true;
-    }
-    currentAttempt = attempt;
-  }
+  attempts.Begin(attempt);
   // The worker gets its own copies of the target, so the dialer may change
   // the session while an abandoned worker is still running.
   ShortString host = session.dialHost;
@@ -310,26 +345,11 @@ std::shared_ptr<ConnectAttempt> ConnectWorker() {
 }
 
 std::shared_ptr<ConnectAttempt> CurrentAttempt() {
-  std::lock_guard lock(currentMutex);
-  if (!currentAttempt) currentAttempt = IdleAttempt();
-  return currentAttempt;
+  return attempts.Current();
 }
 
 void CancelCurrentAttempt() {
-  std::lock_guard lock(currentMutex);
-  if (currentAttempt) {
-    ConnectAttempt& attempt = *currentAttempt;
-    std::lock_guard handover(attempt.handoverMutex);
-    attempt.cancelled = true;
-    if (attempt.done) {
-      int sock = attempt.socket.exchange(0);
-      if (sock > 0) {
-        if (session.socket == sock) session.socket = 0;
-        CloseSocket(sock);
-      }
-    }
-  }
-  currentAttempt = IdleAttempt();
+  attempts.CancelCurrent();
 }
 
 void SetBlocking(int sock, bool blocking) {
