@@ -106,6 +106,45 @@ TEST_F(ConnectionPortTest, TelnetCommandsAreTakenOutOfTheData) {
   }
 }
 
+// The terminal reads the board's text a slice at a time while the rest waits
+// read ahead; a transfer that starts then reads on from where the terminal
+// stopped, under the transfer's rule. A command cut by the slice is
+// completed, never left as data, and a NUL read ahead (before the transfer
+// began) still reaches the transfer.
+TEST_F(ConnectionPortTest, ATransferReadsOnWhereTheTerminalStopped) {
+  struct Case {
+    const char* name;
+    std::string board;
+    int terminalReads;      // bytes the terminal's slice takes off the line
+    std::string text;       // what the terminal gets
+    std::vector<int> read;  // what the transfer then reads
+  } cases[] = {
+      {"a command cut by the slice", Bytes({'a', 255, 251, 1, 'b'}), 2, "a", {'b'}},
+      {"a NUL read ahead", Bytes({'a', 0, 'b', 0, 'c'}), 2, "a", {'b', 0, 'c'}},
+      {"a doubled 255 cut by the slice", Bytes({'a', 255, 255, 'b'}), 2, "a", {255, 'b'}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    ASSERT_EQ(write(peer, c.board.data(), c.board.size()), static_cast<ssize_t>(c.board.size()));
+    uint8_t slice[16];
+    const int n = ConnectionReceive(slice, c.terminalReads);
+    ASSERT_GT(n, 0);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(slice), static_cast<size_t>(n)), c.text);
+    std::vector<int> got;
+    {
+      ConnectionPort port(session.socket);
+      TransferObserver observer;
+      TransferStatus status;
+      Link link(port, observer, status);
+      shutdown(peer, SHUT_WR);
+      for (int b; (b = link.ReadByte(2000)) >= 0;) got.push_back(b);
+    }
+    EXPECT_EQ(got, c.read);
+  }
+}
+
 // Binary mode counts only once the board agrees, in each direction: until
 // its WILL BINARY the NUL it stuffs after CR is taken out, in this transfer
 // and the next, and from that point in the stream on it stays as data. A
