@@ -13,7 +13,6 @@
 #include "config/prompt_boxes.h"
 #include "net/byte_channel.h"
 #include "net/connection.h"
-#include "net/telnet.h"
 #include "phonebook/dialer.h"
 #include "phonebook/phonebook_screen.h"
 #include "platform/program_exit.h"
@@ -83,9 +82,8 @@ void ToggleEmulation() {
 }
 
 void ToggleLocalEcho() {
-  telnetState.remoteOptions ^= kOptionEcho;
-  // The bit says the remote side echoes; local echo is its opposite.
-  ToggleNotice("local echo is", (telnetState.remoteOptions & kOptionEcho) == 0);
+  Connection().ToggleLocalEcho();
+  ToggleNotice("local echo is", LocalEchoOn());
 }
 
 // The user's iCE colours, kept in corv.ini for the next run; a failed save is

@@ -16,7 +16,6 @@
 #include "net/byte_channel.h"
 #include "net/connection.h"
 #include "net/sockets.h"
-#include "net/telnet.h"
 #include "phonebook/dialer.h"
 #include "phonebook/phonebook_file.h"
 #include "phonebook/phonebook_screen.h"
@@ -124,7 +123,6 @@ void PrintLongHelp() {
 void InitialiseModules() {
   ResetScreen();
   session.socket = 0;
-  ResetTelnetState();
   settings.defaultEmulation = "vt100";
   session.terminalType = "vt100";
 }
@@ -159,6 +157,7 @@ void ShowBanner() {
 
 int Program::Run(int argc, char** argv) {
   InitialiseModules();
+  AttachConnectionTerminal(&connectionTerminal_);
   // An SSH session must be gone before the exit handlers shut its crypto
   // library down, whichever way the program ends; a running capture keeps
   // the board text it has gathered.

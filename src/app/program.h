@@ -3,6 +3,8 @@
 // through its constructor.
 #pragma once
 
+#include "app/screen_telnet_terminal.h"
+
 namespace corvane {
 
 class Program {
@@ -19,6 +21,8 @@ class Program {
   // The terminal: screen model, emulator, status bar, backscroll.
 
   // The connection: transport with its telnet session.
+  // What the connection asks of the screen and the keyboard.
+  ScreenTelnetTerminal connectionTerminal_;
 
   // Settings, preferences, phonebook and dialer.
 };

@@ -2,7 +2,6 @@
 
 #include "app/session_capture.h"
 #include "net/connection.h"
-#include "net/telnet.h"
 #include "screen/emulator.h"
 #include "screen/screen.h"
 #include "transfer/auto_download.h"
@@ -17,35 +16,10 @@ namespace {
 // What the connection's receives may still hold of a ZMODEM start.
 StartDetector startDetector;
 
-bool Filtered(ReceivedFrom from) {
-  switch (from) {
-    case ReceivedFrom::kConnection:
-      return ConnectionSpeaksTelnet();
-    case ReceivedFrom::kTelnetRecording:
-      return true;
-    case ReceivedFrom::kPlainRecording:
-      return false;
-  }
-  return false;
-}
-
-// A block from the connection as the board meant it.
+// A block from the connection as the board meant it: the transport has
+// taken out and answered its telnet commands already.
 void ShowConnectionBlock(std::string_view block) {
-  if (block.empty()) return;
-  if (!ConnectionSpeaksTelnet()) {
-    ShowBoardText(block);
-    return;
-  }
-  // Held-back bytes in front can make a block longer than the filter takes.
-  for (size_t at = 0; at < block.size(); at += ShortString::kMaxLength)
-    ShowBoardText(TelnetFilter(ShortString(block.substr(at, ShortString::kMaxLength))).view());
-}
-
-// Answers the telnet commands in bytes that are not for the screen.
-void AnswerTelnetOnly(std::string_view bytes) {
-  if (!ConnectionSpeaksTelnet()) return;
-  for (size_t at = 0; at < bytes.size(); at += ShortString::kMaxLength)
-    TelnetFilter(ShortString(bytes.substr(at, ShortString::kMaxLength)));
+  if (!block.empty()) ShowBoardText(block);
 }
 
 }  // namespace
@@ -70,17 +44,12 @@ void HandleReceivedBlock(std::string_view bytes, ReceivedFrom from) {
     const StartDetector::Result found = startDetector.Take(bytes, DeclinedReceiverAnswering());
     ShowConnectionBlock(found.text);
     if (found.start == StartDetector::Start::kNone) return;
-    // The start header, and what followed it, was the transfer's: its
-    // telnet commands are still answered, but nothing of it is drawn.
-    AnswerTelnetOnly(found.startBytes);
+    // The start header, and what followed it, was the transfer's: nothing
+    // of it is drawn.
     RunDetectedStart(found.start);
     return;
   }
-  if (Filtered(from)) {
-    ShowBoardText(TelnetFilter(ShortString(bytes)).view());
-  } else {
-    ShowBoardText(bytes);
-  }
+  ShowBoardText(bytes);
 }
 
 bool ReceivedHeldBack() {

@@ -15,12 +15,10 @@ constexpr int kReceiveSlice = 150;
 
 // Where a block comes from, which decides the steps it takes.
 enum class ReceivedFrom {
-  // The open connection: telnet commands taken out when it speaks telnet,
-  // and a ZMODEM start runs the transfer or the upload prompt.
+  // The open connection, whose transport has already taken out its own
+  // protocol (telnet commands): a ZMODEM start runs the transfer or the
+  // upload prompt.
   kConnection,
-  // Bytes recorded from a telnet line (a wire recording, fuzz input): filtered,
-  // but nothing can answer a transfer, so none starts.
-  kTelnetRecording,
   // Bytes as the emulator gets them (an art file, a session capture): drawn
   // as they are.
   kPlainRecording,

@@ -3,7 +3,6 @@
 #include "app/date_time_format.h"
 #include "app/session_capture.h"
 #include "net/connection.h"
-#include "net/telnet.h"
 #include "platform/program_exit.h"
 #include "screen/emulator.h"
 #include "screen/screen.h"
@@ -25,7 +24,6 @@ void EndSession() {
   int row = TerminalRow();
   SetWindow(1, screen.TerminalTop, 80, 25);
   MoveInWindow(column, row);
-  ResetTelnetState();
 
   ShortString notice = "\x1b[0m\r\nConnection Closed to ";
   notice += session.dialHost;

@@ -1,14 +1,8 @@
 #include "net/byte_channel.h"
 
 #include "net/connection.h"
-#include "screen/keyboard.h"
-#include "util/key_codes.h"
 
 namespace corvane {
-
-bool EscWhileSending() {
-  return KeyAvailable() && ReadWholeKey().Is(kEsc);
-}
 
 void ChannelSendString(std::string_view text) {
   ConnectionSend(text, EscWhileSending);

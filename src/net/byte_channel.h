@@ -7,12 +7,10 @@
 #include <cstdint>
 #include <string_view>
 
+#include "net/connection.h"
 #include "util/short_string.h"
 
 namespace corvane {
-
-// The cancel of the sends here: Esc pressed while a send waits for room.
-bool EscWhileSending();
 
 void ChannelSendString(std::string_view text);
 inline void ChannelSendString(const ShortString& text) {

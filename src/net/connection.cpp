@@ -1,6 +1,8 @@
 #include "net/connection.h"
 
 #include "net/read_ahead.h"
+#include "net/telnet.h"
+#include "net/telnet_codec.h"
 #include "util/session.h"
 
 namespace corvane {
@@ -20,26 +22,39 @@ class NoConnection final : public Transport {
   bool SpeaksTelnet() const override { return false; }
 };
 
-std::unique_ptr<Transport> installed;
-NoConnection none;
+// The one connection of the process and the terminal it serves. One
+// object, so that the program can take it over whole.
+struct ConnectionSlot {
+  std::unique_ptr<Transport> installed;
+  NoConnection none;
+  TelnetTerminal* terminal = nullptr;
+};
+ConnectionSlot slot;
 
 }  // namespace
 
 void InstallConnection(std::unique_ptr<Transport> transport) {
   // Every reader, the main loop and a transfer alike, goes through the one
   // read-ahead buffer, so no byte is skipped when one hands over to another.
-  if (transport) transport = std::make_unique<ReadAheadTransport>(std::move(transport));
-  installed = std::move(transport);
-  session.socket = installed ? installed->PollDescriptor() : 0;
+  if (transport && !transport->ReadsAhead())
+    transport = std::make_unique<ReadAheadTransport>(std::move(transport));
+  if (transport) transport->AttachTerminal(slot.terminal);
+  slot.installed = std::move(transport);
+  session.socket = slot.installed ? slot.installed->PollDescriptor() : 0;
+}
+
+void AttachConnectionTerminal(TelnetTerminal* terminal) {
+  slot.terminal = terminal;
+  if (slot.installed) slot.installed->AttachTerminal(terminal);
 }
 
 bool ConnectionOpen() {
-  return installed != nullptr;
+  return slot.installed != nullptr;
 }
 
 Transport& Connection() {
-  if (installed) return *installed;
-  return none;
+  if (slot.installed) return *slot.installed;
+  return slot.none;
 }
 
 bool ConnectionSpeaksTelnet() {
@@ -47,32 +62,48 @@ bool ConnectionSpeaksTelnet() {
 }
 
 bool ConnectionSend(std::string_view data, SendCancelled cancelled) {
-  if (!installed) return false;
+  if (!slot.installed) return false;
   if (data.empty()) return true;
-  return installed->Send(data, cancelled);
+  return slot.installed->Send(data, cancelled);
 }
 
-bool ConnectionSendTelnetCommand(std::string_view command) {
-  if (!installed) return false;
-  return installed->SendTelnetCommand(command);
+bool EscWhileSending() {
+  return slot.terminal != nullptr && slot.terminal->UserGaveUpSend();
+}
+
+void TelnetSendKey(uint8_t ch) {
+  if (slot.installed) {
+    slot.installed->SendKey(ch, EscWhileSending);
+    return;
+  }
+  // Offline the keys still show as typed, by the telnet rules of a
+  // session that has not begun.
+  TelnetSession offline(slot.terminal);
+  if (!slot.none.LocalEchoOn()) offline.ToggleLocalEcho();
+  offline.SendKey(ch, slot.none, nullptr);
+}
+
+bool LocalEchoOn() {
+  return Connection().LocalEchoOn();
 }
 
 int ConnectionReceive(uint8_t* buffer, int capacity) {
-  if (!installed) return -1;
-  return installed->Receive(buffer, capacity);
+  if (!slot.installed) return -1;
+  return slot.installed->Receive(buffer, capacity);
 }
 
 bool ConnectionDataWaiting() {
-  return installed && installed->DataWaiting();
+  return slot.installed && slot.installed->DataWaiting();
 }
 
 bool ConnectionHoldsUnread() {
-  return installed && installed->HoldsUnread();
+  return slot.installed && slot.installed->HoldsUnread();
 }
 
 void CloseConnection() {
-  if (installed) installed->Close();
-  installed.reset();
+  if (slot.installed) slot.installed->Close();
+  slot.installed.reset();
+  if (!slot.none.LocalEchoOn()) slot.none.ToggleLocalEcho();
   session.socket = 0;
 }
 

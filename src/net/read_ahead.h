@@ -31,14 +31,19 @@ class ReadAheadTransport final : public Transport {
   bool Send(std::string_view data, SendCancelled cancelled = nullptr) override {
     return inner_->Send(data, cancelled);
   }
-  bool SendTelnetCommand(std::string_view command) override {
-    return inner_->SendTelnetCommand(command);
-  }
+  void SendKey(uint8_t ch, SendCancelled cancelled) override { inner_->SendKey(ch, cancelled); }
+  bool LocalEchoOn() const override { return inner_->LocalEchoOn(); }
+  void ToggleLocalEcho() override { inner_->ToggleLocalEcho(); }
+  void SetByteStream(bool on) override { inner_->SetByteStream(on); }
+  void AttachTerminal(TelnetTerminal* terminal) override { inner_->AttachTerminal(terminal); }
+  bool ReadsAhead() const override { return true; }
   bool DataWaiting() override { return Buffered() > 0 || inner_->DataWaiting(); }
   bool HoldsUnread() const override { return Buffered() > 0 || inner_->HoldsUnread(); }
   int PollDescriptor() const override { return inner_->PollDescriptor(); }
   void SendBreak() override { inner_->SendBreak(); }
   void Resize(int columns, int rows) override { inner_->Resize(columns, rows); }
+  void BeginTransfer() override { inner_->BeginTransfer(); }
+  void EndTransfer() override { inner_->EndTransfer(); }
   void Close() override;
   bool SpeaksTelnet() const override { return inner_->SpeaksTelnet(); }
 

@@ -26,29 +26,74 @@ namespace {
 constexpr uint32_t kConnectLimitSeconds = 20;
 constexpr int kConnectPollMillis = 10;
 
-std::mutex currentMutex;
-std::shared_ptr<ConnectAttempt> currentAttempt;
+// The attempts of the process: the one the dialer watches now, and the ids
+// that tell one attempt from the next. Worker threads never touch it; the
+// mutex keeps the dialer's thread and a test's threads apart. One object, so
+// that the program can take it over whole.
+class ConnectAttempts {
+ public:
+  std::shared_ptr<ConnectAttempt> Begin(std::shared_ptr<ConnectAttempt> attempt) {
+    std::lock_guard lock(mutex_);
+    attempt->attemptId = FreshId();
+    if (current_) {
+      // A worker still running for an attempt nobody waits for any more
+      // would hand over a connection that no one takes: it stops instead.
+      std::lock_guard handover(current_->handoverMutex);
+      if (!current_->done) current_->cancelled = true;
+    }
+    current_ = attempt;
+    return attempt;
+  }
 
-uint32_t FreshAttemptId() {
-  static std::mutex randomMutex;
-  static std::mt19937 random{std::random_device{}()};
-  static uint32_t last = 0;
-  std::lock_guard lock(randomMutex);
-  uint32_t id;
-  do {
-    id = random();
-  } while (id == last);
-  last = id;
-  return id;
-}
+  std::shared_ptr<ConnectAttempt> Current() {
+    std::lock_guard lock(mutex_);
+    if (!current_) current_ = Idle();
+    return current_;
+  }
 
-std::shared_ptr<ConnectAttempt> IdleAttempt() {
-  auto attempt = std::make_shared<ConnectAttempt>();
-  attempt->attemptId = FreshAttemptId();
-  attempt->result = kCannotConnect;
-  attempt->done = true;
-  return attempt;
-}
+  void CancelCurrent() {
+    std::lock_guard lock(mutex_);
+    if (current_) {
+      ConnectAttempt& attempt = *current_;
+      std::lock_guard handover(attempt.handoverMutex);
+      attempt.cancelled = true;
+      if (attempt.done) {
+        int sock = attempt.socket.exchange(0);
+        if (sock > 0) {
+          if (session.socket == sock) session.socket = 0;
+          CloseSocket(sock);
+        }
+      }
+    }
+    current_ = Idle();
+  }
+
+ private:
+  // Called with mutex_ held.
+  uint32_t FreshId() {
+    uint32_t id;
+    do {
+      id = random_();
+    } while (id == lastId_);
+    lastId_ = id;
+    return id;
+  }
+
+  std::shared_ptr<ConnectAttempt> Idle() {
+    auto attempt = std::make_shared<ConnectAttempt>();
+    attempt->attemptId = FreshId();
+    attempt->result = kCannotConnect;
+    attempt->done = true;
+    return attempt;
+  }
+
+  std::mutex mutex_;
+  std::shared_ptr<ConnectAttempt> current_;
+  std::mt19937 random_{std::random_device{}()};
+  uint32_t lastId_ = 0;
+};
+
+ConnectAttempts attempts;
 
 int PendingError(int sock) {
   int value = 0;
@@ -283,18 +328,8 @@ int ConnectWithTimeout(int sock, const sockaddr_in& address, uint32_t limitSecon
 
 std::shared_ptr<ConnectAttempt> ConnectWorker() {
   auto attempt = std::make_shared<ConnectAttempt>();
-  attempt->attemptId = FreshAttemptId();
   attempt->done = false;
-  {
-    std::lock_guard lock(currentMutex);
-    if (currentAttempt) {
-      // A worker still running for an attempt nobody waits for any more
-      // would hand over a connection that no one takes: it stops instead.
-      std::lock_guard handover(currentAttempt->handoverMutex);
-      if (!currentAttempt->done) currentAttempt->cancelled = true;
-    }
-    currentAttempt = attempt;
-  }
+  attempts.Begin(attempt);
   // The worker gets its own copies of the target, so the dialer may change
   // the session while an abandoned worker is still running.
   ShortString host = session.dialHost;
@@ -310,26 +345,11 @@ std::shared_ptr<ConnectAttempt> ConnectWorker() {
 }
 
 std::shared_ptr<ConnectAttempt> CurrentAttempt() {
-  std::lock_guard lock(currentMutex);
-  if (!currentAttempt) currentAttempt = IdleAttempt();
-  return currentAttempt;
+  return attempts.Current();
 }
 
 void CancelCurrentAttempt() {
-  std::lock_guard lock(currentMutex);
-  if (currentAttempt) {
-    ConnectAttempt& attempt = *currentAttempt;
-    std::lock_guard handover(attempt.handoverMutex);
-    attempt.cancelled = true;
-    if (attempt.done) {
-      int sock = attempt.socket.exchange(0);
-      if (sock > 0) {
-        if (session.socket == sock) session.socket = 0;
-        CloseSocket(sock);
-      }
-    }
-  }
-  currentAttempt = IdleAttempt();
+  attempts.CancelCurrent();
 }
 
 void SetBlocking(int sock, bool blocking) {
@@ -363,85 +383,59 @@ void CloseSocket(int sock) {
   if (sock > 0) close(sock);
 }
 
+namespace {
+
+// Host errors and their numbers in the socket numbering; EAGAIN and
+// EWOULDBLOCK are one value on Linux, and a second row would never match.
+struct ErrorNumber {
+  int host;
+  int code;
+};
+constexpr ErrorNumber kSocketErrorNumbers[] = {
+    {EINTR, 10004},
+    {EBADF, 10009},
+    {EACCES, 10013},
+    {EFAULT, 10014},
+    {EINVAL, 10022},
+    {EMFILE, 10024},
+    {EWOULDBLOCK, kErrorWouldBlock},
+    {EAGAIN, kErrorWouldBlock},
+    {EINPROGRESS, 10036},
+    {EALREADY, 10037},
+    {ENOTSOCK, 10038},
+    {EDESTADDRREQ, 10039},
+    {EMSGSIZE, 10040},
+    {EPROTOTYPE, 10041},
+    {ENOPROTOOPT, 10042},
+    {EPROTONOSUPPORT, 10043},
+    {ESOCKTNOSUPPORT, 10044},
+    {EOPNOTSUPP, 10045},
+    {EPFNOSUPPORT, 10046},
+    {EAFNOSUPPORT, 10047},
+    {EADDRINUSE, 10048},
+    {EADDRNOTAVAIL, 10049},
+    {ENETDOWN, 10050},
+    {ENETUNREACH, kErrorNetworkUnreachable},
+    {ENETRESET, 10052},
+    {ECONNABORTED, 10053},
+    {ECONNRESET, kErrorConnectionReset},
+    {ENOBUFS, 10055},
+    {EISCONN, 10056},
+    {ENOTCONN, 10057},
+    {ESHUTDOWN, 10058},
+    {ETIMEDOUT, kErrorTimedOut},
+    {ECONNREFUSED, kErrorRefused},
+    {EHOSTDOWN, 10064},
+    {EHOSTUNREACH, kErrorHostUnreachable},
+};
+
+}  // namespace
+
 int SocketErrorCode(int errnoValue) {
-  switch (errnoValue) {
-    case 0:
-      return 0;
-    case EINTR:
-      return 10004;
-    case EBADF:
-      return 10009;
-    case EACCES:
-      return 10013;
-    case EFAULT:
-      return 10014;
-    case EINVAL:
-      return 10022;
-    case EMFILE:
-      return 10024;
-    case EWOULDBLOCK:
-      return kErrorWouldBlock;
-#if EAGAIN != EWOULDBLOCK
-    case EAGAIN:
-      return kErrorWouldBlock;
-#endif
-    case EINPROGRESS:
-      return 10036;
-    case EALREADY:
-      return 10037;
-    case ENOTSOCK:
-      return 10038;
-    case EDESTADDRREQ:
-      return 10039;
-    case EMSGSIZE:
-      return 10040;
-    case EPROTOTYPE:
-      return 10041;
-    case ENOPROTOOPT:
-      return 10042;
-    case EPROTONOSUPPORT:
-      return 10043;
-    case ESOCKTNOSUPPORT:
-      return 10044;
-    case EOPNOTSUPP:
-      return 10045;
-    case EPFNOSUPPORT:
-      return 10046;
-    case EAFNOSUPPORT:
-      return 10047;
-    case EADDRINUSE:
-      return 10048;
-    case EADDRNOTAVAIL:
-      return 10049;
-    case ENETDOWN:
-      return 10050;
-    case ENETUNREACH:
-      return kErrorNetworkUnreachable;
-    case ENETRESET:
-      return 10052;
-    case ECONNABORTED:
-      return 10053;
-    case ECONNRESET:
-      return kErrorConnectionReset;
-    case ENOBUFS:
-      return 10055;
-    case EISCONN:
-      return 10056;
-    case ENOTCONN:
-      return 10057;
-    case ESHUTDOWN:
-      return 10058;
-    case ETIMEDOUT:
-      return kErrorTimedOut;
-    case ECONNREFUSED:
-      return kErrorRefused;
-    case EHOSTDOWN:
-      return 10064;
-    case EHOSTUNREACH:
-      return kErrorHostUnreachable;
-    default:
-      return kErrorOtherBase + errnoValue;
-  }
+  if (errnoValue == 0) return 0;
+  for (const ErrorNumber& row : kSocketErrorNumbers)
+    if (row.host == errnoValue) return row.code;
+  return kErrorOtherBase + errnoValue;
 }
 
 int LastSocketError() {

@@ -41,7 +41,8 @@ class CommandHandler {
         return;
       case EL:
       case EC:
-        if (d_.onEdit) d_.onEdit(command);
+        if (d_.terminal && command == EL) d_.terminal->EraseLine();
+        if (d_.terminal && command == EC) d_.terminal->EraseCharacter();
         break;
       case AYT:
         replies_ += "[yes]";

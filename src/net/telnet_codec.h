@@ -69,14 +69,30 @@ enum class TelnetNulRule {
   kDropStuffedOnly,  // a byte stream: only the NUL stuffed after CR goes
 };
 
-// Acts on a command that changes the screen (EL, EC); may be null.
-using TelnetEditHook = void (*)(uint8_t command);
+// What a connection asks of the terminal above it: net/ knows nothing of
+// the screen or the keyboard, so whoever owns the terminal gives the
+// connection one of these. Each does nothing (or says no) unless overridden.
+class TelnetTerminal {
+ public:
+  virtual ~TelnetTerminal() = default;
+  // What a server that asks is told (emulation, size, binary wanted).
+  virtual TelnetIdentity Identity() const { return {}; }
+  // The server's Erase Line and Erase Character.
+  virtual void EraseLine() {}
+  virtual void EraseCharacter() {}
+  // A typed character this side echoes itself, and the line end of Enter.
+  virtual void EchoTyped(std::string_view /*text*/) {}
+  virtual void EchoLineEnd() {}
+  // Asked while a send the user made waits for room: true gives it up.
+  virtual bool UserGaveUpSend() { return false; }
+};
 
 struct TelnetDecoder {
   TelnetState& state;
   TelnetIdentity identity;
   TelnetNulRule nulRule = TelnetNulRule::kDropAll;
-  TelnetEditHook onEdit = nullptr;
+  // Told of Erase Line and Erase Character; may be null.
+  TelnetTerminal* terminal = nullptr;
 
   // Takes the commands out of count received bytes, writes the data bytes
   // left to out (which may be in itself: data never grows) and appends the

@@ -5,9 +5,9 @@
 #include <sys/socket.h>
 
 #include <cstring>
+#include <memory>
 
 #include "net/sockets.h"
-#include "net/telnet.h"
 #include "net/telnet_codec.h"
 #include "platform/clock.h"
 
@@ -20,29 +20,42 @@ constexpr int kRoomWaitMillis = 50;
 
 }  // namespace
 
-TelnetTransport::TelnetTransport(int socket) : socket_(socket) {
-  SetBlocking(socket_, false);
-  // A server's Data Mark comes as urgent data; in line it stays a telnet
-  // command the filter knows, where out of band it would leave a bare IAC
-  // that takes the board's next character with it.
-  int on = 1;
-  setsockopt(socket_, SOL_SOCKET, SO_OOBINLINE, &on, sizeof on);
-}
+// The socket as the read-ahead under the telnet session reads it: raw bytes,
+// with the quick acknowledgement a transfer wants.
+class TelnetSocket final : public Transport {
+ public:
+  explicit TelnetSocket(int socket) : socket_(socket) {}
 
-namespace {
+  int Receive(uint8_t* buffer, int capacity) override;
+  bool Send(std::string_view, SendCancelled) override { return false; }
+  bool DataWaiting() override { return SocketReadable(socket_); }
+  int PollDescriptor() const override { return socket_; }
+  void SendBreak() override {}
+  void Resize(int, int) override {}
+  void Close() override {
+    CloseSocket(socket_);
+    socket_ = 0;
+  }
+  bool SpeaksTelnet() const override { return true; }
 
-// The socket a transfer runs on, -1 when none does.
-int transferSocket = -1;
+  // While a transfer runs (on) small writes go out at once and every
+  // receive is acknowledged at once: a transfer's headers are answers the
+  // peer waits for. Off again, typing is joined into fewer packets as before.
+  void SetTransferMode(bool on) {
+    if (socket_ <= 0) return;
+    int value = on ? 1 : 0;
+    setsockopt(socket_, IPPROTO_TCP, TCP_NODELAY, &value, sizeof value);
+    inTransfer_ = on;
+  }
 
-}  // namespace
+ private:
+  int socket_;
+  bool inTransfer_ = false;
+  // When the transfer's quick acknowledgement was last renewed.
+  uint64_t quickAckRenewed_ = 0;
+};
 
-void SetTransferMode(int socket, bool on) {
-  int value = on ? 1 : 0;
-  setsockopt(socket, IPPROTO_TCP, TCP_NODELAY, &value, sizeof value);
-  transferSocket = on ? socket : -1;
-}
-
-int TelnetTransport::Receive(uint8_t* buffer, int capacity) {
+int TelnetSocket::Receive(uint8_t* buffer, int capacity) {
   int n = ReceiveBlock(socket_, buffer, capacity);
   // A server that holds back the rest of a message until its first part is
   // acknowledged would wait out the delayed acknowledgement (40 ms) on
@@ -50,7 +63,7 @@ int TelnetTransport::Receive(uint8_t* buffer, int capacity) {
   // The kernel drops the setting after a while, so it is renewed: after
   // every short receive (a header, the end of a stream), and within a
   // stream every few milliseconds, not at each of its receives.
-  if (n > 0 && socket_ == transferSocket) {
+  if (n > 0 && inTransfer_) {
     constexpr int kShortReceive = 4096;
     constexpr uint64_t kRenewMillis = 2;
     const uint64_t now = CurrentClock().MonotonicMillis();
@@ -63,6 +76,42 @@ int TelnetTransport::Receive(uint8_t* buffer, int capacity) {
   return n;
 }
 
+namespace {
+
+std::unique_ptr<TelnetSocket> OpenSocketSide(int socket, TelnetSocket*& side) {
+  auto owned = std::make_unique<TelnetSocket>(socket);
+  side = owned.get();
+  return owned;
+}
+
+}  // namespace
+
+TelnetTransport::TelnetTransport(int socket, TelnetTerminal* terminal)
+    : socket_(socket), raw_(OpenSocketSide(socket, socketSide_)), session_(terminal) {
+  SetBlocking(socket_, false);
+  // A server's Data Mark comes as urgent data; in line it stays a telnet
+  // command the session knows, where out of band it would leave a bare IAC
+  // that takes the board's next character with it.
+  int on = 1;
+  setsockopt(socket_, SOL_SOCKET, SO_OOBINLINE, &on, sizeof on);
+}
+
+int TelnetTransport::Receive(uint8_t* buffer, int capacity) {
+  const int n = raw_.Receive(buffer, capacity);
+  if (n <= 0) return n;
+  replies_.clear();
+  const TelnetNulRule rule =
+      byteStream_ ? TelnetNulRule::kDropStuffedOnly : TelnetNulRule::kDropAll;
+  const size_t data = session_.Receive(buffer, static_cast<size_t>(n), rule, replies_);
+  SendReplies();
+  // Commands alone are no data, but no close either.
+  return data > 0 ? static_cast<int>(data) : -1;
+}
+
+void TelnetTransport::SendReplies() {
+  if (!replies_.empty()) SendAll(replies_, nullptr);
+}
+
 bool TelnetTransport::Send(std::string_view data, SendCancelled cancelled) {
   if (std::memchr(data.data(), IAC, data.size()) == nullptr) return SendAll(data, cancelled);
   escaped_.clear();
@@ -70,8 +119,8 @@ bool TelnetTransport::Send(std::string_view data, SendCancelled cancelled) {
   return SendAll(escaped_, cancelled);
 }
 
-bool TelnetTransport::SendTelnetCommand(std::string_view command) {
-  return SendAll(command, nullptr);
+void TelnetTransport::SendKey(uint8_t ch, SendCancelled cancelled) {
+  session_.SendKey(ch, *this, cancelled);
 }
 
 bool TelnetTransport::SendAll(std::string_view bytes, SendCancelled cancelled) {
@@ -92,21 +141,26 @@ bool TelnetTransport::SendAll(std::string_view bytes, SendCancelled cancelled) {
   return true;
 }
 
-bool TelnetTransport::DataWaiting() {
-  return SocketReadable(socket_);
-}
-
 void TelnetTransport::SendBreak() {
   SendAll(kTelnetBreak, nullptr);
 }
 
 void TelnetTransport::Resize(int columns, int rows) {
-  if (telnetState.localOptions & kOptionWindowSize)
-    SendTelnetCommand(TelnetWindowSize(columns, rows));
+  if (session_.WindowSizeAsked()) SendAll(TelnetWindowSize(columns, rows), nullptr);
+}
+
+void TelnetTransport::BeginTransfer() {
+  replies_ = session_.PrepareTransferBinary();
+  SendReplies();
+  socketSide_->SetTransferMode(true);
+}
+
+void TelnetTransport::EndTransfer() {
+  socketSide_->SetTransferMode(false);
 }
 
 void TelnetTransport::Close() {
-  CloseSocket(socket_);
+  raw_.Close();
   socket_ = 0;
 }
 

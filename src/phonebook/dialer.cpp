@@ -14,7 +14,6 @@
 #include "net/host_text.h"
 #include "net/sockets.h"
 #include "net/ssh_transport.h"
-#include "net/telnet.h"
 #include "net/telnet_transport.h"
 #include "phonebook/phonebook_file.h"
 #include "phonebook/phonebook_screen.h"
@@ -369,7 +368,6 @@ bool DialEntry() {
     ClosePhonebookFile(file);
   }
   WaitForKey(1);
-  ResetTelnetState();
   return true;
 }
 
@@ -423,7 +421,6 @@ bool CallHost(const ShortString& hostText) {
   session.connectedHost = session.dialHost;
   SetWindowTitle();
   WaitForKey(1);
-  ResetTelnetState();
   RestoreScreen(2);
   ShowConnectedMarker(true);
   return true;

@@ -40,15 +40,12 @@ std::string ClipboardTextToCp437(const std::string& utf8) {
   size_t i = 0;
   while (i < utf8.size()) {
     char32_t ch = NextCodePoint(utf8, i);
-    // The no-break space is byte 255 in the code page, the telnet command
-    // byte; the text is sent without telnet escaping, so a plain blank it is.
-    if (ch == 0xA0) ch = ' ';
     if (ch < 128) {
       if (ch != 0) out += static_cast<char>(ch);
       continue;
     }
     int byte = UnicodeToCp437(ch);
-    if (byte > 0 && byte != 255) out += static_cast<char>(byte);
+    if (byte > 0) out += static_cast<char>(byte);
   }
   return out;
 }

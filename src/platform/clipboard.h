@@ -6,7 +6,7 @@
 namespace corvane {
 
 // The clipboard's text in code page 437 (characters the code page lacks are
-// dropped, a no-break space becomes a blank); empty when there is no
+// dropped); empty when there is no
 // clipboard helper, no display, or no text.
 std::string ReadClipboardText();
 

@@ -5,40 +5,30 @@
 
 #include "net/connection.h"
 #include "net/sockets.h"
-#include "net/telnet.h"
 #include "util/session.h"
 
 namespace corvane {
-
-namespace {
-
-// The stop check of the port whose send is waiting for room: the
-// connection asks a plain function.
-std::function<bool()> sendingStopCheck;
-
-bool SendCancelledByStop() {
-  return sendingStopCheck && sendingStopCheck();
-}
-
-}  // namespace
 
 ConnectionPort::ConnectionPort(int32_t connection) {
   // Only the open connection can carry a transfer; any other number (a
   // session that has ended) leaves the port without a carrier.
   socket_ = ConnectionOpen() && connection == session.socket ? connection : 0;
   telnet_ = socket_ == 0 || ConnectionSpeaksTelnet();
-  // A telnet command cut off before the transfer is no part of it.
-  telnetState.commandLength = 0;
-  telnetState.lastDataWasCr = false;
+  // A transfer's data keeps every byte, NUL included.
+  if (socket_ > 0) Connection().SetByteStream(true);
+}
+
+ConnectionPort::~ConnectionPort() {
+  if (socket_ > 0 && ConnectionOpen() && socket_ == session.socket)
+    Connection().SetByteStream(false);
 }
 
 int ConnectionPort::Receive(uint8_t* buffer, int capacity) {
   if (socket_ <= 0 || closed_) return closed_ ? 0 : -1;
-  int n = Connection().Receive(buffer, capacity);
+  // The transport takes out its own protocol; commands alone come as -1.
+  const int n = Connection().Receive(buffer, capacity);
   if (n == 0) closed_ = true;
-  if (n > 0 && telnet_) n = static_cast<int>(TelnetFilterStream(buffer, static_cast<size_t>(n)));
-  // Telnet commands alone are no data, but no close either.
-  return n == 0 && !closed_ ? -1 : n;
+  return n;
 }
 
 void ConnectionPort::WaitForInput(int millis) {
@@ -58,12 +48,11 @@ void ConnectionPort::AwaitMore() {
 
 bool ConnectionPort::Send(const uint8_t* bytes, size_t count) {
   if (socket_ <= 0 || count == 0) return socket_ > 0;
-  sendingStopCheck = [this] { return StopChecked(); };
-  const bool sent = Connection().Send(std::string_view(reinterpret_cast<const char*>(bytes), count),
-                                      SendCancelledByStop);
-  const bool stopped = !sent && SendCancelledByStop();
-  sendingStopCheck = nullptr;
-  return sent || stopped;
+  auto stopCheck = [this] { return StopChecked(); };
+  const SendCancelled stop(stopCheck);
+  const bool sent =
+      Connection().Send(std::string_view(reinterpret_cast<const char*>(bytes), count), stop);
+  return sent || stop();
 }
 
 void ConnectionPort::SendBreak() {

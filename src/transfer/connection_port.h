@@ -1,6 +1,6 @@
 // The open connection as a ZMODEM link's port: receives go through the
-// session's read-ahead and, on telnet, through the telnet layer, which
-// answers the server's commands and takes them out of the data.
+// connection's transport, which on telnet answers the server's commands and
+// takes them out of the data; while the port lives they are a byte stream.
 #pragma once
 
 #include <cstdint>
@@ -15,6 +15,10 @@ class ConnectionPort : public LinkPort {
   // that has ended since (any other descriptor) gives a port without a
   // carrier.
   explicit ConnectionPort(int32_t connection);
+  // The connection's receives are the board's text again.
+  ~ConnectionPort() override;
+  ConnectionPort(const ConnectionPort&) = delete;
+  ConnectionPort& operator=(const ConnectionPort&) = delete;
 
   int Receive(uint8_t* buffer, int capacity) override;
   void WaitForInput(int millis) override;

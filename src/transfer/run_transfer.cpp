@@ -1,8 +1,6 @@
 #include "transfer/run_transfer.h"
 
 #include "net/connection.h"
-#include "net/telnet.h"
-#include "net/telnet_transport.h"
 #include "screen/keyboard.h"
 #include "screen/screen.h"
 #include "screen/write_at.h"
@@ -75,16 +73,14 @@ TransferSummary InTransferWindow(int32_t connection, const ShortString& name, bo
   if (sending) WriteAt(13, 9, name, screen.CurrentAttr & 15, screen.CurrentAttr >> 4);
   MoveCursor(1, 1);
 
-  // Binary mode is a telnet matter; an SSH connection is binary already.
-  const bool telnet = connection != 0 && ConnectionSpeaksTelnet();
-  if (telnet) {
-    PrepareTransferBinary();
-    SetTransferMode(connection, true);
-  }
+  // The transport readies itself (telnet asks for binary mode); an SSH
+  // connection is binary already.
+  const bool connected = connection != 0;
+  if (connected) Connection().BeginTransfer();
   HideCursor();
   WindowObserver observer(window);
   const TransferStatus finalStatus = run(observer, summary);
-  if (telnet && ConnectionOpen()) SetTransferMode(connection, false);
+  if (connected && ConnectionOpen()) Connection().EndTransfer();
   // The last picture is the final state, not the last one the redraw
   // interval let through.
   window.ShowFinalState(finalStatus);

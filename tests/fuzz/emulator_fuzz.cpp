@@ -5,9 +5,11 @@
 // watch every buffer on the way).
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "app/received_block.h"
+#include "app/screen_telnet_terminal.h"
 #include "fuzz_support.h"
 #include "net/byte_channel.h"
 #include "net/telnet.h"
@@ -51,15 +53,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   settings.vt100NormalColor = static_cast<uint8_t>(1 + (options >> 1) % 7);
   settings.vt100IntenseColor = static_cast<uint8_t>(1 + (options >> 4) % 7);
   SetWindow(1, screen.TerminalTop, 80, 25);
-  ResetTelnetState();
   session.doorwayMode = false;
   session.emulationOn = true;
   AbandonSequence();
   ResetEmulator();
 
+  // A recording of a telnet line: its commands are taken out by a session
+  // of its own, which may edit the screen; its answers go nowhere.
+  ScreenTelnetTerminal terminal;
+  TelnetSession telnet(&terminal);
   fuzz::ReceivedBlocks blocks(data, size);
   for (std::string_view block; blocks.Next(block);) {
-    HandleReceivedBlock(block, ReceivedFrom::kTelnetRecording);
+    std::string bytes(block), replies;
+    const size_t text = telnet.Receive(reinterpret_cast<uint8_t*>(bytes.data()), bytes.size(),
+                                       TelnetNulRule::kDropAll, replies);
+    HandleReceivedBlock(std::string_view(bytes.data(), text), ReceivedFrom::kPlainRecording);
     CheckScreenBounds();
     peer.Drain();
   }

@@ -21,25 +21,27 @@ namespace {
 using corvane::fuzz::Check;
 using namespace corvane;
 
-std::string edits;
-void RecordEdit(uint8_t command) {
-  edits.push_back(static_cast<char>(command));
-}
+// Notes the screen commands the decoder reports.
+struct EditRecorder final : TelnetTerminal {
+  void EraseLine() override { edits.push_back(static_cast<char>(EL)); }
+  void EraseCharacter() override { edits.push_back(static_cast<char>(EC)); }
+  std::string edits;
+};
 
 struct Run {
   TelnetState state;
+  EditRecorder recorder;
   TelnetDecoder decoder;
   std::string data, replies;
 
   // The options come from the first byte of the input, so both runs start alike.
-  explicit Run(uint8_t options) : decoder{state, {}, TelnetNulRule::kDropAll, RecordEdit} {
+  explicit Run(uint8_t options) : decoder{state, {}, TelnetNulRule::kDropAll, &recorder} {
     static const char* const kTerminalTypes[] = {"vt100", "ansi", "linux", "xterm-256color"};
     decoder.identity.terminalType = kTerminalTypes[(options >> 2) % 4];
     decoder.identity.rows = (options & 1) ? 25 : 24;
     decoder.identity.requestBinary = (options & 2) != 0;
     if (options & 0x10) decoder.nulRule = TelnetNulRule::kDropStuffedOnly;
     state.serverStuffsCrNul = (options & 0x20) != 0;
-    edits.clear();
   }
 
   size_t Feed(std::string_view received) {
@@ -66,7 +68,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     stream.append(received);
     blocks.Feed(received);
   }
-  const std::string blockEdits = edits;
 
   Run bytes(options);
   for (size_t i = 0; i < stream.size(); ++i) {
@@ -83,7 +84,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   Check(bytes.data == blocks.data);
   Check(bytes.replies == blocks.replies);
-  Check(edits == blockEdits);
+  Check(bytes.recorder.edits == blocks.recorder.edits);
 
   // Data sent back out arrives as it was.
   std::string wire;

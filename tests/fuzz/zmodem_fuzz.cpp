@@ -21,8 +21,10 @@ using namespace corvane;
 // across reads; nothing sent goes anywhere.
 class FuzzPort : public LinkPort {
  public:
-  FuzzPort(std::string prefix, const uint8_t* data, size_t size) : input_(std::move(prefix)) {
+  FuzzPort(std::string prefix, const uint8_t* data, size_t size, bool stuffed)
+      : input_(std::move(prefix)) {
     input_.append(reinterpret_cast<const char*>(data), size);
+    telnet_.State().serverStuffsCrNul = stuffed;
   }
   int Receive(uint8_t* buffer, int capacity) override {
     if (taken_ >= input_.size()) return 0;
@@ -30,7 +32,8 @@ class FuzzPort : public LinkPort {
     piece = std::min({piece, static_cast<size_t>(capacity), input_.size() - taken_});
     std::memcpy(buffer, input_.data() + taken_, piece);
     taken_ += piece;
-    const size_t data = TelnetFilterStream(buffer, piece);
+    std::string replies;
+    const size_t data = telnet_.Receive(buffer, piece, TelnetNulRule::kDropStuffedOnly, replies);
     return data == 0 ? -1 : static_cast<int>(data);
   }
   void WaitForInput(int millis) override { CurrentClock().SleepMillis(millis); }
@@ -40,6 +43,7 @@ class FuzzPort : public LinkPort {
  private:
   std::string input_;
   size_t taken_ = 0;
+  TelnetSession telnet_;
 };
 
 bool KnownFrame(Frame frame) {
@@ -53,14 +57,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static FakeClock clock;  // sleeps and pauses cost nothing
   if (size < 2) return 0;
   const uint8_t mode = data[0];
-  ResetTelnetState();
-  telnetState.serverStuffsCrNul = (mode & 0x20) != 0;
+  const bool stuffed = (mode & 0x20) != 0;
   const uint8_t* input = data + 1;
   const size_t inputSize = size - 1;
 
   switch (mode & 3) {
     case 0: {
-      FuzzPort port("", input, inputSize);
+      FuzzPort port("", input, inputSize, stuffed);
       TransferObserver observer;
       TransferStatus status;
       Link link(port, observer, status);
@@ -80,7 +83,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       std::string prefix;
       Escaper escaper;
       EncodeBinaryHeader(Header::At(Frame::ZDATA, 0), (mode & 3) == 2, escaper, prefix);
-      FuzzPort port(prefix, input, inputSize);
+      FuzzPort port(prefix, input, inputSize, stuffed);
       TransferObserver observer;
       TransferStatus status;
       Link link(port, observer, status);

@@ -43,7 +43,8 @@ TEST(ClipboardTest, Utf8BecomesCodePage437) {
       {"caf\xC3\xA9 \xE2\x94\x8C\xE2\x94\x80", "caf\x82 \xDA\xC4"},  // é, box corner and line
       {"no\xC2\xA0"
        "break",
-       "no break"},                            // never byte 255
+       "no\xFF"
+       "break"},                               // the code page's no-break space
       {"emoji \xF0\x9F\x98\x80!", "emoji !"},  // not in the code page
       {"broken \xC3( and \xE2\x94", "broken ( and "},
       {std::string("nul\0in", 6), "nulin"},

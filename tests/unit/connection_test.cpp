@@ -51,7 +51,6 @@ class PlainTransport final : public Transport {
 TEST(ConnectionTest, ANonTelnetTransportGetsBytesAsTheyAre) {
   ResetSession();
   ResetScreen();
-  ResetTelnetState();
   int fds[2];
   ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
   auto owned = std::make_unique<PlainTransport>(fds[0]);
@@ -88,7 +87,6 @@ TEST(ConnectionTest, ANonTelnetTransportGetsBytesAsTheyAre) {
 // session.socket is never written to.
 TEST(ConnectionTest, ADescriptorWithoutATransportIsNoConnection) {
   ResetSession();
-  ResetTelnetState();
   int fds[2];
   ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
   session.socket = fds[0];

@@ -33,7 +33,6 @@ class KeyCommandsTest : public testing::Test {
     ResetScreen();
     ResetSettings();
     ResetSession();
-    ResetTelnetState();
     ResetEmulator();
     InstallConnection(std::make_unique<TelnetTransport>(fds_[0]));
     screen.TerminalTop = 2;

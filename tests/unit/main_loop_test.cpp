@@ -162,7 +162,6 @@ class MainLoopTest : public testing::Test {
   void SetUp() override {
     ResetScreen();
     SetWindow(1, screen.TerminalTop, 80, 25);
-    ResetTelnetState();
     ResetEmulator();
     session.emulationOn = true;
     session.doorwayMode = false;

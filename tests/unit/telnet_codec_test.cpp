@@ -23,10 +23,13 @@ struct DecodeCase {
   bool stuffed = false;  // the server still puts a NUL after CR
 };
 
-std::string edits;
-void RecordEdit(uint8_t command) {
-  edits.push_back(static_cast<char>(command));
-}
+// Notes the screen commands the decoder reports.
+class EditRecorder final : public TelnetTerminal {
+ public:
+  void EraseLine() override { edits.push_back(static_cast<char>(EL)); }
+  void EraseCharacter() override { edits.push_back(static_cast<char>(EC)); }
+  std::string edits;
+};
 
 struct Result {
   std::string data, replies, edits;
@@ -41,15 +44,15 @@ Result Decode(const DecodeCase& c, const std::vector<std::string>& pieces) {
   identity.terminalType = "ansi";
   identity.columns = 80;
   identity.rows = 24;
-  TelnetDecoder decoder{state, identity, c.rule, RecordEdit};
+  EditRecorder recorder;
+  TelnetDecoder decoder{state, identity, c.rule, &recorder};
   Result result;
-  edits.clear();
   for (std::string piece : pieces) {
     auto* bytes = reinterpret_cast<uint8_t*>(piece.data());
     size_t n = decoder.Decode(bytes, piece.size(), bytes, result.replies);
     result.data.append(piece.data(), n);
   }
-  result.edits = edits;
+  result.edits = recorder.edits;
   EXPECT_EQ(state.commandLength, 0) << "a command left pending";
   return result;
 }

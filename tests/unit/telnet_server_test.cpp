@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <string>
 
+#include "app/screen_telnet_terminal.h"
 #include "net/connection.h"
 #include "net/sockets.h"
 #include "net/telnet.h"
@@ -69,16 +70,16 @@ class TelnetServerTest : public testing::Test {
     }
     ResetSession();
     ResetSettings();
-    ResetTelnetState();
     ResetScreen();
+    AttachConnectionTerminal(&terminal_);
     // Terminal mode with the status bar shown: rows 2-25, so 80x24.
     screen.TerminalTop = 2;
     SetWindow(1, 2, 80, 25);
   }
   void TearDown() override {
     CloseConnection();
+    AttachConnectionTerminal(nullptr);
     ResetSession();
-    ResetTelnetState();
   }
 
   // Runs the main loop's receive path until `wanted` has been displayed or
@@ -88,7 +89,7 @@ class TelnetServerTest : public testing::Test {
     uint8_t buffer[150];
     while (std::chrono::steady_clock::now() < deadline) {
       if (text_.find(wanted) != std::string::npos) return true;
-      int received = ReceiveBlock(session.socket, buffer, sizeof buffer);
+      int received = ConnectionReceive(buffer, sizeof buffer);
       if (received == 0) {
         closed_ = true;
         break;
@@ -97,12 +98,12 @@ class TelnetServerTest : public testing::Test {
         usleep(1000);
         continue;
       }
-      ShortString block(std::string_view(reinterpret_cast<char*>(buffer), received));
-      text_ += TelnetFilter(block).str();
+      text_.append(reinterpret_cast<char*>(buffer), static_cast<size_t>(received));
     }
     return text_.find(wanted) != std::string::npos;
   }
 
+  ScreenTelnetTerminal terminal_;
   std::string text_;
   bool closed_ = false;
 };
@@ -118,7 +119,8 @@ TEST_F(TelnetServerTest, NegotiatesWithTelnetdAndTalksToTheBoard) {
   ASSERT_TRUE(ReceiveUntil("Your choice:")) << "no greeting; got: " << text_;
   EXPECT_NE(text_.find("Welcome to the Corvane demo board"), std::string::npos);
   // telnetd echoes, so this side must not.
-  EXPECT_TRUE(telnetState.remoteOptions & kOptionEcho);
+  EXPECT_TRUE(dynamic_cast<TelnetTransport&>(Connection()).Session().State().remoteOptions &
+              kOptionEcho);
   EXPECT_FALSE(LocalEchoOn());
 
   // The terminal type and the window size the layer reported reach the

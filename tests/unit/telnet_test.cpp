@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "app/screen_telnet_terminal.h"
 #include "net/connection.h"
 #include "net/sockets.h"
 #include "net/telnet_transport.h"
@@ -32,18 +33,34 @@ class TelnetTest : public testing::Test {
   void SetUp() override {
     ResetSession();
     ResetSettings();
-    ResetTelnetState();
     ResetScreen();
     ShowStatusBar(true);
     ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair_), 0);
+    AttachConnectionTerminal(&terminal_);
     InstallConnection(std::make_unique<TelnetTransport>(pair_[0]));
   }
   void TearDown() override {
     CloseConnection();
+    AttachConnectionTerminal(nullptr);
     close(pair_[1]);
     ResetSession();
     ResetSettings();
-    ResetTelnetState();
+  }
+
+  static TelnetSession& Session() { return dynamic_cast<TelnetTransport&>(Connection()).Session(); }
+  static TelnetState& State() { return Session().State(); }
+  // The session as a new connection starts it.
+  void ResetTelnet() { Session() = TelnetSession(&terminal_); }
+
+  // Everything the connection's receives give until nothing is left.
+  static std::string ReceiveAll() {
+    std::string text;
+    uint8_t buffer[256];
+    while (ConnectionHoldsUnread() || ConnectionDataWaiting()) {
+      const int n = ConnectionReceive(buffer, sizeof buffer);
+      if (n > 0) text.append(reinterpret_cast<const char*>(buffer), static_cast<size_t>(n));
+    }
+    return text;
   }
 
   static void ShowStatusBar(bool shown) {
@@ -54,8 +71,15 @@ class TelnetTest : public testing::Test {
   // Every byte sent since the last call.
   std::string Replies() { return DrainPeer(pair_[1], 20); }
 
-  static std::string Filter(const std::string& block) {
-    return TelnetFilter(ShortString(block)).str();
+  // The block as the board sends it, through the connection's receive.
+  std::string Filter(const std::string& block) {
+    if (block.empty()) {
+      std::string replies;
+      Session().Receive(nullptr, 0, TelnetNulRule::kDropAll, replies);
+      return "";
+    }
+    EXPECT_EQ(write(pair_[1], block.data(), block.size()), static_cast<ssize_t>(block.size()));
+    return ReceiveAll();
   }
 
   static std::string RowText(int row) {
@@ -67,6 +91,7 @@ class TelnetTest : public testing::Test {
     return text;
   }
 
+  ScreenTelnetTerminal terminal_;
   int pair_[2] = {-1, -1};
 };
 
@@ -169,7 +194,7 @@ TEST_F(TelnetTest, ReceivedBlocksGiveRepliesTextAndEchoState) {
   };
   for (const FilterCase& c : cases) {
     SCOPED_TRACE(c.name);
-    ResetTelnetState();
+    ResetTelnet();
     session.terminalType = c.terminalType;
     settings.binaryMode = c.binaryMode;
     std::string text;
@@ -177,21 +202,21 @@ TEST_F(TelnetTest, ReceivedBlocksGiveRepliesTextAndEchoState) {
     EXPECT_EQ(Replies(), c.replies);
     EXPECT_EQ(text, c.text);
     EXPECT_EQ(LocalEchoOn(), c.localEcho);
-    EXPECT_EQ(telnetState.commandLength, 0);
+    EXPECT_EQ(State().commandLength, 0);
   }
 }
 
 TEST_F(TelnetTest, OptionBitsFollowTheNegotiation) {
-  EXPECT_EQ(telnetState.localOptions, kOptionEcho);
+  EXPECT_EQ(State().localOptions, kOptionEcho);
   Filter("\xff\xfd\x00\xff\xfd\x18\xff\xfd\x22\xff\xfe\x01"s);
-  EXPECT_EQ(telnetState.localOptions, kOptionBinary | kOptionTerminalType | kOptionLinemode);
+  EXPECT_EQ(State().localOptions, kOptionBinary | kOptionTerminalType | kOptionLinemode);
   Filter("\xff\xfb\x00\xff\xfb\x01\xff\xfb\x18"s);
-  EXPECT_EQ(telnetState.remoteOptions, kOptionBinary | kOptionEcho | kOptionTerminalType);
+  EXPECT_EQ(State().remoteOptions, kOptionBinary | kOptionEcho | kOptionTerminalType);
   Filter("\xff\xfc\x00"s);
-  EXPECT_EQ(telnetState.remoteOptions, kOptionEcho | kOptionTerminalType);
-  ResetTelnetState();
-  EXPECT_EQ(telnetState.localOptions, kOptionEcho);
-  EXPECT_EQ(telnetState.remoteOptions, 0);
+  EXPECT_EQ(State().remoteOptions, kOptionEcho | kOptionTerminalType);
+  ResetTelnet();
+  EXPECT_EQ(State().localOptions, kOptionEcho);
+  EXPECT_EQ(State().remoteOptions, 0);
 }
 
 TEST_F(TelnetTest, WindowSizeFollowsTheTerminalArea) {
@@ -250,7 +275,7 @@ TEST_F(TelnetTest, RefusedSuppressGoAheadAndWindowSizeSettle) {
   };
   for (const RefusalCase& c : cases) {
     SCOPED_TRACE(c.name);
-    ResetTelnetState();
+    ResetTelnet();
     // Each round the peer's bytes go through the receive path as the main
     // loop runs it, and the peer answers whatever this side replied.
     std::string fromPeer = c.greeting, sent;
@@ -258,11 +283,7 @@ TEST_F(TelnetTest, RefusedSuppressGoAheadAndWindowSizeSettle) {
     for (; !fromPeer.empty() && rounds < 8; ++rounds) {
       ASSERT_EQ(write(pair_[1], fromPeer.data(), fromPeer.size()),
                 static_cast<ssize_t>(fromPeer.size()));
-      uint8_t buffer[150];
-      int received;
-      while ((received = ReceiveBlock(session.socket, buffer, sizeof buffer)) > 0) {
-        EXPECT_EQ(Filter(std::string(reinterpret_cast<char*>(buffer), received)), "");
-      }
+      EXPECT_EQ(ReceiveAll(), "");
       const std::string replies = Replies();
       sent += replies;
       fromPeer = RefuseSgaAndNaws(replies);
@@ -298,8 +319,8 @@ TEST_F(TelnetTest, OverlongSubnegotiationIsDroppedAndTextResumes) {
   Filter("\xff\xfa\x20");
   for (int i = 0; i < 300; ++i) spread += Filter("w");
   EXPECT_EQ(spread, std::string(175, 'w'));
-  EXPECT_GE(telnetState.commandLength, 0);
-  EXPECT_LE(telnetState.commandLength, kCommandBufferSize);
+  EXPECT_GE(State().commandLength, 0);
+  EXPECT_LE(State().commandLength, kCommandBufferSize);
 }
 
 TEST_F(TelnetTest, EraseLineAndEraseCharacterActOnTheScreen) {
@@ -339,8 +360,8 @@ TEST_F(TelnetTest, SendKeyFollowsTheEchoRules) {
   };
   for (const KeyCase& c : cases) {
     SCOPED_TRACE(c.name);
-    ResetTelnetState();
-    if (c.remoteEchoes) telnetState.remoteOptions |= kOptionEcho;
+    ResetTelnet();
+    if (c.remoteEchoes) Session().ToggleLocalEcho();
     ClearWindow();
     MoveInWindow(1, 9);
     TelnetSendKey(c.key);
@@ -353,11 +374,13 @@ TEST_F(TelnetTest, SendKeyFollowsTheEchoRules) {
 
 TEST(TelnetOffline, FilterAndKeysWorkWithoutAConnection) {
   ResetSession();
-  ResetTelnetState();
-  EXPECT_EQ(TelnetFilter(ShortString("\xff\xfd\x18hi")).str(), "hi");
+  TelnetSession telnet;
+  std::string block = "\xff\xfd\x18hi", replies;
+  const size_t text = telnet.Receive(reinterpret_cast<uint8_t*>(block.data()), block.size(),
+                                     TelnetNulRule::kDropAll, replies);
+  EXPECT_EQ(block.substr(0, text), "hi");
   TelnetSendKey('x');
-  EXPECT_EQ(telnetState.localOptions, kOptionEcho | kOptionTerminalType);
-  ResetTelnetState();
+  EXPECT_EQ(telnet.State().localOptions, kOptionEcho | kOptionTerminalType);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <string>
 #include <thread>
 
+#include "app/screen_telnet_terminal.h"
 #include "net/byte_channel.h"
 #include "net/connection.h"
 #include "net/telnet.h"
@@ -30,13 +31,17 @@ class TelnetTransportTest : public testing::Test {
     // A small buffer, so a large send must wait for the reader many times.
     const int size = 8192;
     ASSERT_EQ(setsockopt(pair_[0], SOL_SOCKET, SO_SNDBUF, &size, sizeof size), 0);
+    // Esc reaches the connection through the terminal it serves.
+    AttachConnectionTerminal(&terminal_);
     InstallConnection(std::make_unique<TelnetTransport>(pair_[0]));
   }
   void TearDown() override {
     CloseConnection();
+    AttachConnectionTerminal(nullptr);
     if (pair_[1] >= 0) close(pair_[1]);
   }
 
+  ScreenTelnetTerminal terminal_;
   int pair_[2] = {-1, -1};
 };
 
@@ -91,7 +96,13 @@ TEST_F(TelnetTransportTest, ANewWindowSizeGoesOnlyToAServerThatAskedForIt) {
     ssize_t n = recv(pair_[1], piece, sizeof piece, MSG_DONTWAIT);
     return n > 0 ? std::string(piece, static_cast<size_t>(n)) : std::string();
   };
-  ResetTelnetState();
+  // The server's bytes, read through the connection, which answers them.
+  auto FromServer = [this](const ShortString& block) {
+    ASSERT_EQ(write(pair_[1], block.view().data(), block.size()),
+              static_cast<ssize_t>(block.size()));
+    uint8_t buffer[64];
+    while (ConnectionDataWaiting()) EXPECT_LT(ConnectionReceive(buffer, sizeof buffer), 0);
+  };
   Connection().Resize(80, 25);
   EXPECT_EQ(received(), "");
 
@@ -99,7 +110,7 @@ TEST_F(TelnetTransportTest, ANewWindowSizeGoesOnlyToAServerThatAskedForIt) {
   const uint8_t doNaws[] = {IAC, DO, TELOPT_NAWS};
   ShortString block;
   for (uint8_t b : doNaws) block.push_back(b);
-  TelnetFilter(block);
+  FromServer(block);
   EXPECT_EQ(received(), std::string("\xff\xfb\x1f\xff\xfa\x1f\x00\x50\x00\x18\xff\xf0", 12));
   Connection().Resize(80, 25);
   EXPECT_EQ(received(), std::string("\xff\xfa\x1f\x00\x50\x00\x19\xff\xf0", 9));
@@ -110,7 +121,7 @@ TEST_F(TelnetTransportTest, ANewWindowSizeGoesOnlyToAServerThatAskedForIt) {
   const uint8_t dontNaws[] = {IAC, DONT, TELOPT_NAWS};
   block.clear();
   for (uint8_t b : dontNaws) block.push_back(b);
-  TelnetFilter(block);
+  FromServer(block);
   EXPECT_EQ(received(), std::string("\xff\xfc\x1f", 3));
   Connection().Resize(80, 24);
   EXPECT_EQ(received(), "");

@@ -352,7 +352,6 @@ TEST_F(TransferEscapeTest, ResultLineFollowsTheKeyAndTheStreamStillOnItsWayIsNot
   // of what the sender had sent before the cancel reached it.
   ResetScreen();
   SetWindow(1, screen.TerminalTop, 80, 25);
-  ResetTelnetState();
   ResetEmulator();
   session.emulationOn = true;
   ResultWatch console;

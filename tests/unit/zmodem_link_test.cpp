@@ -59,7 +59,6 @@ std::string Bytes(std::initializer_list<int> values) {
 class ConnectionPortTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ResetTelnetState();
     int pair[2];
     ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
     InstallConnection(std::make_unique<TelnetTransport>(pair[0]));
@@ -108,6 +107,45 @@ TEST_F(ConnectionPortTest, TelnetCommandsAreTakenOutOfTheData) {
   }
 }
 
+// The terminal reads the board's text a slice at a time while the rest waits
+// read ahead; a transfer that starts then reads on from where the terminal
+// stopped, under the transfer's rule. A command cut by the slice is
+// completed, never left as data, and a NUL read ahead (before the transfer
+// began) still reaches the transfer.
+TEST_F(ConnectionPortTest, ATransferReadsOnWhereTheTerminalStopped) {
+  struct Case {
+    const char* name;
+    std::string board;
+    int terminalReads;      // bytes the terminal's slice takes off the line
+    std::string text;       // what the terminal gets
+    std::vector<int> read;  // what the transfer then reads
+  } cases[] = {
+      {"a command cut by the slice", Bytes({'a', 255, 251, 1, 'b'}), 2, "a", {'b'}},
+      {"a NUL read ahead", Bytes({'a', 0, 'b', 0, 'c'}), 2, "a", {'b', 0, 'c'}},
+      {"a doubled 255 cut by the slice", Bytes({'a', 255, 255, 'b'}), 2, "a", {255, 'b'}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    ASSERT_EQ(write(peer, c.board.data(), c.board.size()), static_cast<ssize_t>(c.board.size()));
+    uint8_t slice[16];
+    const int n = ConnectionReceive(slice, c.terminalReads);
+    ASSERT_GT(n, 0);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(slice), static_cast<size_t>(n)), c.text);
+    std::vector<int> got;
+    {
+      ConnectionPort port(session.socket);
+      TransferObserver observer;
+      TransferStatus status;
+      Link link(port, observer, status);
+      shutdown(peer, SHUT_WR);
+      for (int b; (b = link.ReadByte(2000)) >= 0;) got.push_back(b);
+    }
+    EXPECT_EQ(got, c.read);
+  }
+}
+
 // Binary mode counts only once the board agrees, in each direction: until
 // its WILL BINARY the NUL it stuffs after CR is taken out, in this transfer
 // and the next, and from that point in the stream on it stays as data. A
@@ -148,7 +186,7 @@ TEST_F(ConnectionPortTest, CrNulIsTakenOutUntilTheBoardAgreesToBinary) {
     SetUp();
     for (const Transfer* transfer : {&c.first, &c.second}) {
       SCOPED_TRACE(transfer == &c.first ? "first transfer" : "second transfer");
-      PrepareTransferBinary();
+      Connection().BeginTransfer();
       // The dot ends what the link reads of this transfer.
       const std::string raw = transfer->board + ".";
       ASSERT_EQ(write(peer, raw.data(), raw.size()), static_cast<ssize_t>(raw.size()));
@@ -161,8 +199,9 @@ TEST_F(ConnectionPortTest, CrNulIsTakenOutUntilTheBoardAgreesToBinary) {
       EXPECT_EQ(got, transfer->read);
       EXPECT_EQ(DrainPeer(peer, 20), transfer->sent);
     }
-    EXPECT_EQ((telnetState.remoteOptions & kOptionBinary) != 0, c.agreed);
-    EXPECT_EQ((telnetState.localOptions & kOptionBinary) != 0, c.agreed);
+    const TelnetState& state = dynamic_cast<TelnetTransport&>(Connection()).Session().State();
+    EXPECT_EQ((state.remoteOptions & kOptionBinary) != 0, c.agreed);
+    EXPECT_EQ((state.localOptions & kOptionBinary) != 0, c.agreed);
   }
 }
 

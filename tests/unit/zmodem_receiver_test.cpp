@@ -43,6 +43,7 @@ enum class After { kClose, kSilence, kFlood, kEchoRaw, kEchoShown, kHangUp };
 // layer hands them on, and what the receiver sends, kept.
 class SenderScript : public LinkPort {
  public:
+  TelnetSession telnet;
   std::string script;
   size_t scripted = 0;
   // Where one receive of the script stops, as a pause between two packets
@@ -86,7 +87,8 @@ class SenderScript : public LinkPort {
     const size_t n = std::min<size_t>(static_cast<size_t>(capacity), stop - scripted);
     std::memcpy(buffer, script.data() + scripted, n);
     scripted += n;
-    const size_t data = TelnetFilterStream(buffer, n);
+    std::string replies;
+    const size_t data = telnet.Receive(buffer, n, TelnetNulRule::kDropStuffedOnly, replies);
     return data == 0 ? -1 : static_cast<int>(data);
   }
   void WaitForInput(int millis) override { CurrentClock().SleepMillis(millis); }
@@ -128,6 +130,7 @@ class SenderScript : public LinkPort {
 // The fake time each stage began is kept.
 class StagedSender : public LinkPort {
  public:
+  TelnetSession telnet;
   struct Stage {
     std::string waitFor;
     std::string bytes;
@@ -152,7 +155,8 @@ class StagedSender : public LinkPort {
       taken_ = 0;
       sentBefore_ = sent.size();
     }
-    const size_t data = TelnetFilterStream(buffer, n);
+    std::string replies;
+    const size_t data = telnet.Receive(buffer, n, TelnetNulRule::kDropStuffedOnly, replies);
     return data == 0 ? -1 : static_cast<int>(data);
   }
   void WaitForInput(int millis) override { CurrentClock().SleepMillis(millis); }
@@ -171,7 +175,6 @@ class StagedSender : public LinkPort {
 class ZmodemReceiverTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ResetTelnetState();
     char pattern[] = "/tmp/corvane-rx-XXXXXX";
     root = mkdtemp(pattern);
     dir = root + "/downloads";

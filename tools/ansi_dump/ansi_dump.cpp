@@ -16,6 +16,7 @@
 #include <string>
 
 #include "app/received_block.h"
+#include "app/screen_telnet_terminal.h"
 #include "net/telnet.h"
 #include "screen/emulator.h"
 #include "screen/screen.h"
@@ -65,12 +66,19 @@ int main(int argc, char** argv) {
 
   ResetScreen();
   SetWindow(1, screen.TerminalTop, 80, 25);
-  ResetTelnetState();
   ResetEmulator();
   session.emulationOn = true;
-  for (size_t at = 0; at < bytes.size(); at += kReceiveSlice)
-    HandleReceivedBlock(std::string_view(bytes).substr(at, kReceiveSlice),
-                        telnet ? ReceivedFrom::kTelnetRecording : ReceivedFrom::kPlainRecording);
+  // A recording of a telnet line has its commands taken out by a session of
+  // its own, as the connection would; its answers go nowhere.
+  ScreenTelnetTerminal terminal;
+  TelnetSession telnetSession(&terminal);
+  for (size_t at = 0; at < bytes.size(); at += kReceiveSlice) {
+    std::string block = bytes.substr(at, kReceiveSlice), replies;
+    if (telnet)
+      block.resize(telnetSession.Receive(reinterpret_cast<uint8_t*>(block.data()), block.size(),
+                                         TelnetNulRule::kDropAll, replies));
+    HandleReceivedBlock(block, ReceivedFrom::kPlainRecording);
+  }
 
   std::string out;
   for (int row = 0; row < kScreenRows; ++row) {
