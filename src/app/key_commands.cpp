@@ -109,32 +109,103 @@ void AskToDisconnect() {
   if (session.quitAfterDisconnect) ExitProgram(0);
 }
 
-void RunCommand(uint8_t scanCode) {
+// The keys that go to the board as the sequence a terminal sends for them;
+// false for every other key.
+bool SendBoardKey(uint8_t scanCode) {
+  switch (scanCode) {
+    case kDel:
+      ChannelPutByte(127);
+      return true;
+    case kUp:
+      SendCursorKey('A');
+      return true;
+    case kDown:
+      SendCursorKey('B');
+      return true;
+    case kRight:
+      SendCursorKey('C');
+      return true;
+    case kLeft:
+      SendCursorKey('D');
+      return true;
+    case kHome:
+      ChannelSendString("\x1b[H");
+      return true;
+    case kEnd:
+      ChannelSendString("\x1b[4~");
+      return true;
+    case kPgDn:
+      ChannelSendString("\x1b[6~");
+      return true;
+    case kCtrlEnd:
+      ChannelSendBreak();
+      return true;
+    default:
+      if (scanCode < kF1 || scanCode > kF10) return false;
+      SendFunctionKey(scanCode - kF1 + 1);
+      return true;
+  }
+}
+
+// The commands that change what this terminal shows or how it behaves;
+// false for every other key.
+bool RunTerminalSetting(uint8_t scanCode) {
+  switch (scanCode) {
+    case kAltR:
+      ResetTerminal();
+      return true;
+    case kAltT:
+      ShowStatusBar(screen.TerminalTop == 1);
+      TellTerminalSize();
+      return true;
+    case kAltA:
+      ToggleEmulation();
+      return true;
+    case kAltE:
+      ToggleLocalEcho();
+      return true;
+    case kAltI:
+      ToggleIceColours();
+      return true;
+    case kAltW:
+      ToggleCapture();
+      return true;
+    default:
+      return false;
+  }
+}
+
+// The commands that work on the screen's text: grabbing, pasting, saving,
+// the backscroll.
+bool RunTextCommand(uint8_t scanCode) {
+  switch (scanCode) {
+    case kAltP:
+      PasteGrab();
+      return true;
+    case kAltS:
+      SaveGrabPrompt();
+      return true;
+    case kAltG:
+      GrabText();
+      return true;
+    case kAltB:
+      ShowBackscroll();
+      return true;
+    case kIns:
+      if (ShiftHeld()) PasteClipboard();
+      return true;
+    default:
+      return false;
+  }
+}
+
+// The screens and prompts of their own: dialling, configuration, help,
+// uploads, the shell, quitting.
+void RunScreenCommand(uint8_t scanCode) {
   switch (scanCode) {
     case kAltQ:
       CallHost("");
       ShowCursor();
-      break;
-    case kDel:
-      ChannelPutByte(127);
-      break;
-    case kUp:
-      SendCursorKey('A');
-      break;
-    case kDown:
-      SendCursorKey('B');
-      break;
-    case kRight:
-      SendCursorKey('C');
-      break;
-    case kLeft:
-      SendCursorKey('D');
-      break;
-    case kHome:
-      ChannelSendString("\x1b[H");
-      break;
-    case kEnd:
-      ChannelSendString("\x1b[4~");
       break;
     case kPgUp:
       if (ShiftHeld()) {
@@ -143,9 +214,6 @@ void RunCommand(uint8_t scanCode) {
         UploadPrompt(false);
       }
       break;
-    case kPgDn:
-      ChannelSendString("\x1b[6~");
-      break;
     case kAltX:
       AskToQuit();
       break;
@@ -153,16 +221,6 @@ void RunCommand(uint8_t scanCode) {
       ConfigEditor();
       SetBreakChecking(settings.breakChecking);
       TellTerminalSize();
-      break;
-    case kAltR:
-      ResetTerminal();
-      break;
-    case kAltT:
-      ShowStatusBar(screen.TerminalTop == 1);
-      TellTerminalSize();
-      break;
-    case kAltA:
-      ToggleEmulation();
       break;
     case kAltD:
       PhonebookScreen();
@@ -173,46 +231,23 @@ void RunCommand(uint8_t scanCode) {
     case kAltJ:
       ShellCommandPrompt();
       break;
-    case kAltP:
-      PasteGrab();
-      break;
-    case kAltS:
-      SaveGrabPrompt();
-      break;
-    case kAltG:
-      GrabText();
-      break;
     case kAltL:
       QuickLogin();
-      break;
-    case kCtrlEnd:
-      ChannelSendBreak();
       break;
     case kAltZ:
       HelpScreen();
       break;
-    case kAltE:
-      ToggleLocalEcho();
-      break;
-    case kAltI:
-      ToggleIceColours();
-      break;
-    case kAltB:
-      ShowBackscroll();
-      break;
-    case kAltW:
-      ToggleCapture();
-      break;
     case kAltM:
       MacroEditor();
       break;
-    case kIns:
-      if (ShiftHeld()) PasteClipboard();
-      break;
     default:
-      if (scanCode >= kF1 && scanCode <= kF10) SendFunctionKey(scanCode - kF1 + 1);
       break;
   }
+}
+
+void RunCommand(uint8_t scanCode) {
+  if (SendBoardKey(scanCode) || RunTerminalSetting(scanCode) || RunTextCommand(scanCode)) return;
+  RunScreenCommand(scanCode);
 }
 
 }  // namespace

@@ -76,6 +76,9 @@ class KeyDecoder {
   void Emit(const PcKey& key);
   void GroundCharacter(char32_t ch);
   void PasteCharacter(char32_t ch);
+  void EscapeCharacter(char32_t ch);
+  void SequenceCharacter(char32_t ch);
+  void Ss3Character(char32_t ch);
   void FinishSequence();
 
   struct QueuedByte {
