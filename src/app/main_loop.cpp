@@ -60,54 +60,73 @@ Readiness PollTerminalAndConnection(int keyDescriptor, int socket, int timeoutMi
   return ready;
 }
 
+// Nothing in hand: what may be the first part of a transfer start waits a
+// moment for its rest (when none comes it was the board's text), then
+// everything received so far goes on the screen before the program sleeps
+// until a key or data comes. (Only here: a pass that merely emptied the
+// read-ahead buffer must not present out of turn.)
+Readiness WaitWhileIdle(int keyDescriptor) {
+  if (ReceivedHeldBack()) {
+    Readiness ready =
+        PollTerminalAndConnection(keyDescriptor, session.socket, kHeldStartWaitMillis);
+    if (ready.terminal || ready.connection) return ready;
+    ShowHeldBack();
+  }
+  PresentScreen();
+  return PollTerminalAndConnection(keyDescriptor, session.socket, kIdleWaitMillis);
+}
+
+// Whether keys and received data are there for this pass, waiting for
+// either when neither is.
+Readiness LookForWork(KeySource* keys, int keyDescriptor) {
+  bool keysInHand = keys != nullptr && keys->KeysPending();
+  const bool dataInHand = ConnectionHoldsUnread();
+  Readiness ready = PollTerminalAndConnection(keyDescriptor, session.socket, 0);
+  // A resize signal that interrupted the look above is noted by now.
+  keysInHand = keysInHand || (keys != nullptr && keys->KeysPending());
+  if (!keysInHand && !dataInHand && !ready.terminal && !ready.connection)
+    ready = WaitWhileIdle(keyDescriptor);
+  return Readiness{keysInHand || ready.terminal, dataInHand || ready.connection};
+}
+
+// One slice from the connection onto its way to the screen; the count
+// received (0: the connection has ended, below 0: nothing to read).
+int ReceiveSlice() {
+  uint8_t slice[kReceiveSlice];
+  const int received = ConnectionReceive(slice, kReceiveSlice);
+  if (received > 0)
+    HandleReceivedBlock(
+        std::string_view(reinterpret_cast<const char*>(slice), static_cast<size_t>(received)));
+  return received;
+}
+
+// A transfer (started by a received block or by a key) may have read past
+// its end: the board's text after it belongs on the terminal. True when
+// there was any.
+bool ShowTextAfterTransfer() {
+  const std::string rest = TakeUnreadLinkInput();
+  if (rest.empty()) return false;
+  // Whatever was held back came before the transfer.
+  if (ReceivedHeldBack()) ShowHeldBack();
+  ShowBoardText(rest);
+  return true;
+}
+
 }  // namespace
 
 void MainLoopPass() {
   UpdateClock();
   KeySource* keys = InstalledKeySource();
   const int keyDescriptor = keys != nullptr ? keys->PollDescriptor() : -1;
-  bool keysInHand = keys != nullptr && keys->KeysPending();
-  const bool dataInHand = ConnectionHoldsUnread();
-  Readiness ready = PollTerminalAndConnection(keyDescriptor, session.socket, 0);
-  // A resize signal that interrupted the look above is noted by now.
-  keysInHand = keysInHand || (keys != nullptr && keys->KeysPending());
-  const bool idle = !keysInHand && !dataInHand && !ready.terminal && !ready.connection;
-  if (idle && ReceivedHeldBack()) {
-    // What may be the first part of a transfer start waits a moment for its
-    // rest; when none comes it was the board's text.
-    ready = PollTerminalAndConnection(keyDescriptor, session.socket, kHeldStartWaitMillis);
-    if (!ready.terminal && !ready.connection) ShowHeldBack();
-  }
-  if (idle && !ready.terminal && !ready.connection) {
-    // Nothing to do: everything received so far goes on the screen before
-    // the program sleeps. (Only here: a pass that merely emptied the
-    // read-ahead buffer must not present out of turn.)
-    PresentScreen();
-    ready = PollTerminalAndConnection(keyDescriptor, session.socket, kIdleWaitMillis);
-  }
+  const Readiness work = LookForWork(keys, keyDescriptor);
 
   // A source without a descriptor (a script) is simply asked every pass.
-  if (keysInHand || ready.terminal || (keys != nullptr && keyDescriptor < 0)) {
+  if (work.terminal || (keys != nullptr && keyDescriptor < 0)) {
     if (KeyAvailable()) HandleTerminalKey();
   }
-
-  int received = -1;
-  if (dataInHand || ready.connection) {
-    uint8_t slice[kReceiveSlice];
-    received = ConnectionReceive(slice, kReceiveSlice);
-    if (received > 0)
-      HandleReceivedBlock(
-          std::string_view(reinterpret_cast<const char*>(slice), static_cast<size_t>(received)));
-  }
-  // A transfer (started by the block above or by a key) may have read past
-  // its end: the board's text after it belongs on the terminal.
-  const std::string rest = TakeUnreadLinkInput();
-  if (!rest.empty()) {
-    // Whatever was held back came before the transfer.
-    if (ReceivedHeldBack()) ShowHeldBack();
-    ShowBoardText(rest);
-  }
-  if (received > 0 || !rest.empty()) PresentScreenIfDue();
+  const int received = work.connection ? ReceiveSlice() : -1;
+  const bool textAfterTransfer = ShowTextAfterTransfer();
+  if (received > 0 || textAfterTransfer) PresentScreenIfDue();
   if (received == 0) {
     // The board's last bytes are its text: no start can follow them now.
     if (ReceivedHeldBack()) ShowHeldBack();

@@ -131,6 +131,41 @@ void ShowBanner() {
   WriteSeparator();
 }
 
+// The terminal once it is up: the hooks between screen and connection, the
+// configuration, the status bar and the window.
+void StartTerminalMode() {
+  screen.CurrentAttr = 7;
+  ClearWindow();
+  session.quitAfterDisconnect = false;
+  session.emulationOn = true;
+  screen.TerminalTop = 2;
+  SetEmulatorReply([](std::string_view reply) { ChannelSendString(reply); });
+  SetPasteSender([](std::string_view text) { ChannelSendString(text); }, ChannelPutByte);
+  SetHistoryExporter(ExportHistoryPrompt);
+  LoadConfiguration();
+  SetBreakChecking(settings.breakChecking);
+  SetEmulatorNotice(ToggleNotice);
+  if (screen.TerminalTop == 2) ShowStatusBar(true);
+  SetWindow(1, screen.TerminalTop, 80, 25);
+}
+
+// The sockets, and the emulator, clock and title as a session starts them.
+// Without sockets there is nothing to do: the program says so and ends.
+void StartNetwork() {
+  if (!StartSockets()) {
+    ClearWindow();
+    WritePipeLine("|03Error initialising sockets!  Make sure TCP/IP is installed..");
+    PresentScreen();
+    ExitProgram(1);
+  }
+  ResetEmulator();
+  ClearLastScrolledLine();
+  screen.CurrentAttr = 7;
+  lastClockSecond = SecondCount() - 1;
+  session.connectedHost.clear();
+  SetWindowTitle();
+}
+
 }  // namespace
 
 int Program::Run(int argc, char** argv) {
@@ -158,33 +193,8 @@ int Program::Run(int argc, char** argv) {
     return 1;
   }
 
-  screen.CurrentAttr = 7;
-  ClearWindow();
-  session.quitAfterDisconnect = false;
-  session.emulationOn = true;
-  screen.TerminalTop = 2;
-  SetEmulatorReply([](std::string_view reply) { ChannelSendString(reply); });
-  SetPasteSender([](std::string_view text) { ChannelSendString(text); }, ChannelPutByte);
-  SetHistoryExporter(ExportHistoryPrompt);
-  LoadConfiguration();
-  SetBreakChecking(settings.breakChecking);
-  SetEmulatorNotice(ToggleNotice);
-  if (screen.TerminalTop == 2) ShowStatusBar(true);
-  SetWindow(1, screen.TerminalTop, 80, 25);
-
-  if (!StartSockets()) {
-    ClearWindow();
-    WritePipeLine("|03Error initialising sockets!  Make sure TCP/IP is installed..");
-    PresentScreen();
-    ExitProgram(1);
-  }
-
-  ResetEmulator();
-  ClearLastScrolledLine();
-  screen.CurrentAttr = 7;
-  lastClockSecond = SecondCount() - 1;
-  session.connectedHost.clear();
-  SetWindowTitle();
+  StartTerminalMode();
+  StartNetwork();
 
   if (argc <= 1) {
     PhonebookScreen();

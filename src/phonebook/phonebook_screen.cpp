@@ -214,6 +214,63 @@ void ClearEntry(int n) {
   ClosePhonebookFile(file);
 }
 
+namespace {
+
+// What the phonebook's key loop has come to.
+struct PhonebookVisit {
+  bool connected = false;
+  bool quickDial = false;  // connected through Alt-Q rather than an entry
+};
+
+// Acts on one key of the list. A key that leaves the screen is kept in key;
+// one that must not (Enter after dialling, Alt-C) is made 0.
+void ActOnPhonebookKey(uint8_t& key, PhonebookVisit& visit) {
+  switch (key) {
+    case kUp:
+    case kDown:
+    case kPgUp:
+    case kPgDn:
+      MovePhonebookCursor(phonebookCursor, key);
+      break;
+    case kEnter:
+      // Already connected: its message has been shown and Enter, kept,
+      // leaves the screen.
+      if (AlreadyConnected()) break;
+      visit.connected = DialWithRedial();
+      key = 0;
+      break;
+    case kCtrlPOrAltQ:
+      if (CallHost("")) {
+        visit.connected = true;
+        visit.quickDial = true;
+      }
+      HideCursor();
+      break;
+    case kF1:
+      EditEntry();
+      break;
+    case kDel:
+      if (YesNoBox(PromptText(kDeleteQuestion), false)) ClearEntry(phonebookCursor.currentEntry);
+      break;
+    case kAltZ:
+      HelpScreen();
+      HideCursor();
+      break;
+    case kAltC:
+      ConfigEditor();
+      HideCursor();
+      key = 0;
+      break;
+    case kAltX:
+      if (YesNoBox(PromptText(kQuitQuestion), false)) ExitWithLogo();
+      break;
+    default:
+      break;
+  }
+}
+
+}  // namespace
+
 void PhonebookScreen() {
   SaveScreen(1);
   HideCursor();
@@ -221,60 +278,17 @@ void PhonebookScreen() {
   SetWindow(1, 1, 80, 25);
   ShowImage(PhonebookImage());
 
-  bool connected = false;
-  bool quickDial = false;
+  PhonebookVisit visit;
   uint8_t key = 0;
   do {
-    connected = false;
+    visit.connected = false;
     for (int k = 1; k <= kListRows; ++k) DrawListRow(k);
     DrawDetails();
-
     key = ReadKeyCode();
-    switch (key) {
-      case kUp:
-      case kDown:
-      case kPgUp:
-      case kPgDn:
-        MovePhonebookCursor(phonebookCursor, key);
-        break;
-      case kEnter:
-        // Already connected: its message has been shown and Enter, kept,
-        // leaves the screen.
-        if (AlreadyConnected()) break;
-        connected = DialWithRedial();
-        key = 0;
-        break;
-      case kCtrlPOrAltQ:
-        if (CallHost("")) {
-          connected = true;
-          quickDial = true;
-        }
-        HideCursor();
-        break;
-      case kF1:
-        EditEntry();
-        break;
-      case kDel:
-        if (YesNoBox(PromptText(kDeleteQuestion), false)) ClearEntry(phonebookCursor.currentEntry);
-        break;
-      case kAltZ:
-        HelpScreen();
-        HideCursor();
-        break;
-      case kAltC:
-        ConfigEditor();
-        HideCursor();
-        key = 0;
-        break;
-      case kAltX:
-        if (YesNoBox(PromptText(kQuitQuestion), false)) ExitWithLogo();
-        break;
-      default:
-        break;
-    }
-  } while (key != kEsc && key != kEnter && !connected);
+    ActOnPhonebookKey(key, visit);
+  } while (key != kEsc && key != kEnter && !visit.connected);
 
-  Leave(connected, quickDial);
+  Leave(visit.connected, visit.quickDial);
 }
 
 }  // namespace corvane
