@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "app/app_objects.h"
 #include "app/session_capture.h"
 #include "app/session_end.h"
 #include "app/terminal_commands.h"
@@ -90,10 +91,10 @@ void ToggleLocalEcho() {
 
 // The user's iCE colours, kept in corv.ini for the next run; a failed save is
 // shown and the choice still holds for this one.
-void ToggleIceColours() {
+void ToggleIceColours(Preferences& preferences) {
   ChooseIceColours(!emulator.IceColours);
   preferences.iceColours = emulator.IceChosen;
-  SavePreferences();
+  SavePreferences(preferences);
   ToggleNotice("iCE colours are", emulator.IceColours);
 }
 
@@ -149,7 +150,7 @@ bool SendBoardKey(uint8_t scanCode) {
 
 // The commands that change what this terminal shows or how it behaves;
 // false for every other key.
-bool RunTerminalSetting(uint8_t scanCode) {
+bool RunTerminalSetting(AppObjects& app, uint8_t scanCode) {
   switch (scanCode) {
     case kAltR:
       ResetTerminal();
@@ -165,7 +166,7 @@ bool RunTerminalSetting(uint8_t scanCode) {
       ToggleLocalEcho();
       return true;
     case kAltI:
-      ToggleIceColours();
+      ToggleIceColours(app.preferences);
       return true;
     case kAltW:
       ToggleCapture();
@@ -201,10 +202,10 @@ bool RunTextCommand(uint8_t scanCode) {
 
 // The screens and prompts of their own: dialling, configuration, help,
 // uploads, the shell, quitting.
-void RunScreenCommand(uint8_t scanCode) {
+void RunScreenCommand(AppObjects& app, uint8_t scanCode) {
   switch (scanCode) {
     case kAltQ:
-      CallHost("");
+      app.dialer.CallHost("");
       ShowCursor();
       break;
     case kPgUp:
@@ -223,7 +224,7 @@ void RunScreenCommand(uint8_t scanCode) {
       TellTerminalSize();
       break;
     case kAltD:
-      PhonebookScreen();
+      PhonebookScreen(app.phonebook, app.dialer);
       break;
     case kAltH:
       AskToDisconnect();
@@ -245,14 +246,15 @@ void RunScreenCommand(uint8_t scanCode) {
   }
 }
 
-void RunCommand(uint8_t scanCode) {
-  if (SendBoardKey(scanCode) || RunTerminalSetting(scanCode) || RunTextCommand(scanCode)) return;
-  RunScreenCommand(scanCode);
+void RunCommand(AppObjects& app, uint8_t scanCode) {
+  if (SendBoardKey(scanCode) || RunTerminalSetting(app, scanCode) || RunTextCommand(scanCode))
+    return;
+  RunScreenCommand(app, scanCode);
 }
 
 }  // namespace
 
-void HandleTerminalKey() {
+void HandleTerminalKey(AppObjects& app) {
   uint8_t key = ReadKey();
   if (key != 0) {
     TelnetSendKey(key);
@@ -270,7 +272,7 @@ void HandleTerminalKey() {
     ChannelPutByte(scanCode);
     return;
   }
-  RunCommand(scanCode);
+  RunCommand(app, scanCode);
 }
 
 }  // namespace corvane

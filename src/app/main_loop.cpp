@@ -114,7 +114,7 @@ bool ShowTextAfterTransfer() {
 
 }  // namespace
 
-void MainLoopPass() {
+void MainLoopPass(AppObjects& app) {
   UpdateClock();
   KeySource* keys = InstalledKeySource();
   const int keyDescriptor = keys != nullptr ? keys->PollDescriptor() : -1;
@@ -122,7 +122,7 @@ void MainLoopPass() {
 
   // A source without a descriptor (a script) is simply asked every pass.
   if (work.terminal || (keys != nullptr && keyDescriptor < 0)) {
-    if (KeyAvailable()) HandleTerminalKey();
+    if (KeyAvailable()) HandleTerminalKey(app);
   }
   const int received = work.connection ? ReceiveSlice() : -1;
   const bool textAfterTransfer = ShowTextAfterTransfer();
@@ -134,8 +134,8 @@ void MainLoopPass() {
   }
 }
 
-void RunMainLoop() {
-  for (;;) MainLoopPass();
+void RunMainLoop(AppObjects& app) {
+  for (;;) MainLoopPass(app);
 }
 
 }  // namespace corvane

@@ -107,13 +107,11 @@ void InitialiseModules() {
 // The start-up load: the settings file (which may first run the editor on
 // defaults), then the phonebook, then the values both dialling forms start
 // from. Any file that cannot be read ends the program with the I/O report.
-void LoadConfiguration() {
-  ResetPhonebookCursor();
+void LoadConfiguration(AppObjects& app) {
   LoadSettings();
-  LoadPreferences();
-  ChooseIceColours(preferences.iceColours);
-  LoadPhonebook();
-  dialCancelled = false;
+  app.preferences = LoadPreferences();
+  ChooseIceColours(app.preferences.iceColours);
+  LoadPhonebook(app.phonebook);
   nominalLineSpeed = kNominalLineSpeed;
 }
 
@@ -133,7 +131,7 @@ void ShowBanner() {
 
 // The terminal once it is up: the hooks between screen and connection, the
 // configuration, the status bar and the window.
-void StartTerminalMode() {
+void StartTerminalMode(AppObjects& app) {
   screen.CurrentAttr = 7;
   ClearWindow();
   session.quitAfterDisconnect = false;
@@ -142,7 +140,7 @@ void StartTerminalMode() {
   SetEmulatorReply([](std::string_view reply) { ChannelSendString(reply); });
   SetPasteSender([](std::string_view text) { ChannelSendString(text); }, ChannelPutByte);
   SetHistoryExporter(ExportHistoryPrompt);
-  LoadConfiguration();
+  LoadConfiguration(app);
   SetBreakChecking(settings.breakChecking);
   SetEmulatorNotice(ToggleNotice);
   if (screen.TerminalTop == 2) ShowStatusBar(true);
@@ -193,11 +191,11 @@ int Program::Run(int argc, char** argv) {
     return 1;
   }
 
-  StartTerminalMode();
+  StartTerminalMode(app_);
   StartNetwork();
 
   if (argc <= 1) {
-    PhonebookScreen();
+    PhonebookScreen(phonebook_, dialer_);
   } else {
     ShortString hostText;
     for (int i = 1; i < argc; ++i) {
@@ -209,12 +207,12 @@ int Program::Run(int argc, char** argv) {
         hostText += argument;
       }
     }
-    CallHost(hostText);
+    dialer_.CallHost(hostText);
     ShowCursor();
   }
 
   ShowBanner();
-  RunMainLoop();
+  RunMainLoop(app_);
 }
 
 int MainProgram(int argc, char** argv) {

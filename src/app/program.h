@@ -3,6 +3,11 @@
 // through its constructor.
 #pragma once
 
+#include "app/app_objects.h"
+#include "config/preferences_file.h"
+#include "phonebook/dialer.h"
+#include "phonebook/phonebook_file.h"
+
 namespace corvane {
 
 class Program {
@@ -21,6 +26,10 @@ class Program {
   // The connection: transport with its telnet session.
 
   // Settings, preferences, phonebook and dialer.
+  Preferences preferences_;
+  Phonebook phonebook_;
+  Dialer dialer_;
+  AppObjects app_{preferences_, phonebook_, dialer_};
 };
 
 }  // namespace corvane

@@ -17,6 +17,7 @@
 #include "platform/key_source.h"
 #include "screen/emulator.h"
 #include "screen/screen.h"
+#include "support/app_objects_fixture.h"
 #include "support/fake_clock.h"
 #include "support/recording_console.h"
 #include "transfer/run_transfer.h"
@@ -174,6 +175,7 @@ class MainLoopTest : public testing::Test {
   }
 
   FakeClock clock;  // stands still: the flood takes no time at all
+  FreshAppObjects objects;
   RecordingConsole console;
   PipeKeys keys;
 };
@@ -187,7 +189,7 @@ TEST_F(MainLoopTest, KeyTypedDuringFloodIsHandledWithinOneSlice) {
   FloodTransport& board = *owned;
   InstallConnection(std::move(owned));
 
-  while (board.Shown() < kFlood) MainLoopPass();
+  while (board.Shown() < kFlood) MainLoopPass(objects.app);
 
   EXPECT_EQ(board.sentToBoard, "k");
   EXPECT_GT(board.shownWhenTyped, kFlood / 4);
@@ -203,7 +205,7 @@ TEST_F(MainLoopTest, KeyTypedDuringFloodIsHandledWithinOneSlice) {
 
   // The board hangs up: the very next pass ends the session.
   EXPECT_TRUE(ConnectionOpen());
-  MainLoopPass();
+  MainLoopPass(objects.app);
   EXPECT_FALSE(ConnectionOpen());
 }
 
@@ -211,7 +213,7 @@ TEST_F(MainLoopTest, IdlePassShowsTheScreenBeforeWaitingAndWakesForAKey) {
   // No connection at all: the wait is on the terminal alone.
   WriteText("ready");
   keys.Type('x');
-  MainLoopPass();
+  MainLoopPass(objects.app);
   EXPECT_FALSE(keys.KeyWaiting());  // taken by the pass
   EXPECT_EQ(console.presents, 1);
   EXPECT_EQ(console.ShownRow(screen.TerminalTop).substr(0, 5), "ready");
@@ -228,15 +230,15 @@ TEST_F(MainLoopTest, WhatMayBeginAStartWaitsForTheNextReceiveOrAQuietMoment) {
   board.Say(
       "menu **\x18"
       "B");
-  MainLoopPass();
+  MainLoopPass(objects.app);
   board.Say("00000000000000\r\n");
-  MainLoopPass();
+  MainLoopPass(objects.app);
   // Pads at the very end of what the board says: shown once it is quiet.
   board.Say("rated **");
-  MainLoopPass();
+  MainLoopPass(objects.app);
   PresentScreen();
   EXPECT_EQ(console.ShownRow(screen.TerminalTop).substr(0, 12), "menu rated  ");
-  MainLoopPass();
+  MainLoopPass(objects.app);
   transfersEnabled = wereEnabled;
 
   EXPECT_EQ(console.ShownRow(screen.TerminalTop).substr(0, 14), "menu rated ** ");

@@ -1,0 +1,17 @@
+// The long-lived objects that terminal mode's keys and main loop work on.
+// The Program owns them; this only lends them to the code that needs them.
+#pragma once
+
+namespace corvane {
+
+struct Preferences;
+struct Phonebook;
+class Dialer;
+
+struct AppObjects {
+  Preferences& preferences;
+  Phonebook& phonebook;
+  Dialer& dialer;
+};
+
+}  // namespace corvane
