@@ -7,11 +7,17 @@ namespace corvane {
 struct Preferences;
 struct Phonebook;
 class Dialer;
+class SessionCapture;
+class TransferRunner;
+class ReceivedPath;
 
 struct AppObjects {
   Preferences& preferences;
   Phonebook& phonebook;
   Dialer& dialer;
+  SessionCapture& capture;
+  TransferRunner& transfers;
+  ReceivedPath& received;
 };
 
 }  // namespace corvane

@@ -25,6 +25,7 @@
 #include "screen/screen.h"
 #include "screen/status_bar.h"
 #include "screen/write_at.h"
+#include "transfer/run_transfer.h"
 #include "transfer/upload_prompt.h"
 #include "util/key_codes.h"
 #include "util/session.h"
@@ -102,11 +103,11 @@ void AskToQuit() {
   if (YesNoBox(PromptText(kQuitQuestion), true)) ExitWithLogo();
 }
 
-void AskToDisconnect() {
+void AskToDisconnect(SessionCapture& capture) {
   if (session.socket == 0) return;
   if (!YesNoBox(PromptText(kDisconnectQuestion), true)) return;
   ChannelClose();
-  EndSession();
+  EndSession(capture);
   if (session.quitAfterDisconnect) ExitProgram(0);
 }
 
@@ -169,7 +170,7 @@ bool RunTerminalSetting(AppObjects& app, uint8_t scanCode) {
       ToggleIceColours(app.preferences);
       return true;
     case kAltW:
-      ToggleCapture();
+      app.capture.Toggle();
       return true;
     default:
       return false;
@@ -212,7 +213,7 @@ void RunScreenCommand(AppObjects& app, uint8_t scanCode) {
       if (ShiftHeld()) {
         ChannelSendString("\x1b[5~");
       } else {
-        UploadPrompt(false);
+        UploadPrompt(app.transfers, false);
       }
       break;
     case kAltX:
@@ -227,7 +228,7 @@ void RunScreenCommand(AppObjects& app, uint8_t scanCode) {
       PhonebookScreen(app.phonebook, app.dialer);
       break;
     case kAltH:
-      AskToDisconnect();
+      AskToDisconnect(app.capture);
       break;
     case kAltJ:
       ShellCommandPrompt();

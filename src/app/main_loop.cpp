@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "app/app_objects.h"
 #include "app/key_commands.h"
 #include "app/received_block.h"
 #include "app/session_end.h"
@@ -65,12 +66,12 @@ Readiness PollTerminalAndConnection(int keyDescriptor, int socket, int timeoutMi
 // everything received so far goes on the screen before the program sleeps
 // until a key or data comes. (Only here: a pass that merely emptied the
 // read-ahead buffer must not present out of turn.)
-Readiness WaitWhileIdle(int keyDescriptor) {
-  if (ReceivedHeldBack()) {
+Readiness WaitWhileIdle(ReceivedPath& received, int keyDescriptor) {
+  if (received.HeldBack()) {
     Readiness ready =
         PollTerminalAndConnection(keyDescriptor, session.socket, kHeldStartWaitMillis);
     if (ready.terminal || ready.connection) return ready;
-    ShowHeldBack();
+    received.ShowHeldBack();
   }
   PresentScreen();
   return PollTerminalAndConnection(keyDescriptor, session.socket, kIdleWaitMillis);
@@ -78,24 +79,24 @@ Readiness WaitWhileIdle(int keyDescriptor) {
 
 // Whether keys and received data are there for this pass, waiting for
 // either when neither is.
-Readiness LookForWork(KeySource* keys, int keyDescriptor) {
+Readiness LookForWork(ReceivedPath& received, KeySource* keys, int keyDescriptor) {
   bool keysInHand = keys != nullptr && keys->KeysPending();
   const bool dataInHand = ConnectionHoldsUnread();
   Readiness ready = PollTerminalAndConnection(keyDescriptor, session.socket, 0);
   // A resize signal that interrupted the look above is noted by now.
   keysInHand = keysInHand || (keys != nullptr && keys->KeysPending());
   if (!keysInHand && !dataInHand && !ready.terminal && !ready.connection)
-    ready = WaitWhileIdle(keyDescriptor);
+    ready = WaitWhileIdle(received, keyDescriptor);
   return Readiness{keysInHand || ready.terminal, dataInHand || ready.connection};
 }
 
 // One slice from the connection onto its way to the screen; the count
 // received (0: the connection has ended, below 0: nothing to read).
-int ReceiveSlice() {
+int ReceiveSlice(ReceivedPath& path) {
   uint8_t slice[kReceiveSlice];
   const int received = ConnectionReceive(slice, kReceiveSlice);
   if (received > 0)
-    HandleReceivedBlock(
+    path.Handle(
         std::string_view(reinterpret_cast<const char*>(slice), static_cast<size_t>(received)));
   return received;
 }
@@ -103,12 +104,12 @@ int ReceiveSlice() {
 // A transfer (started by a received block or by a key) may have read past
 // its end: the board's text after it belongs on the terminal. True when
 // there was any.
-bool ShowTextAfterTransfer() {
-  const std::string rest = TakeUnreadLinkInput();
+bool ShowTextAfterTransfer(AppObjects& app) {
+  const std::string rest = app.transfers.TakeUnreadLinkInput();
   if (rest.empty()) return false;
   // Whatever was held back came before the transfer.
-  if (ReceivedHeldBack()) ShowHeldBack();
-  ShowBoardText(rest);
+  if (app.received.HeldBack()) app.received.ShowHeldBack();
+  app.received.ShowBoardText(rest);
   return true;
 }
 
@@ -118,19 +119,19 @@ void MainLoopPass(AppObjects& app) {
   UpdateClock();
   KeySource* keys = InstalledKeySource();
   const int keyDescriptor = keys != nullptr ? keys->PollDescriptor() : -1;
-  const Readiness work = LookForWork(keys, keyDescriptor);
+  const Readiness work = LookForWork(app.received, keys, keyDescriptor);
 
   // A source without a descriptor (a script) is simply asked every pass.
   if (work.terminal || (keys != nullptr && keyDescriptor < 0)) {
     if (KeyAvailable()) HandleTerminalKey(app);
   }
-  const int received = work.connection ? ReceiveSlice() : -1;
-  const bool textAfterTransfer = ShowTextAfterTransfer();
+  const int received = work.connection ? ReceiveSlice(app.received) : -1;
+  const bool textAfterTransfer = ShowTextAfterTransfer(app);
   if (received > 0 || textAfterTransfer) PresentScreenIfDue();
   if (received == 0) {
     // The board's last bytes are its text: no start can follow them now.
-    if (ReceivedHeldBack()) ShowHeldBack();
-    EndSession();
+    if (app.received.HeldBack()) app.received.ShowHeldBack();
+    EndSession(app.capture);
   }
 }
 

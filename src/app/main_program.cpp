@@ -171,8 +171,8 @@ int Program::Run(int argc, char** argv) {
   // An SSH session must be gone before the exit handlers shut its crypto
   // library down, whichever way the program ends; a running capture keeps
   // the board text it has gathered.
-  SetExitCleanup([] {
-    EndCaptureQuietly();
+  SetExitCleanup([this] {
+    capture_.EndQuietly();
     CloseConnection();
   });
   InstallBackscroll();

@@ -4,9 +4,12 @@
 #pragma once
 
 #include "app/app_objects.h"
+#include "app/received_block.h"
+#include "app/session_capture.h"
 #include "config/preferences_file.h"
 #include "phonebook/dialer.h"
 #include "phonebook/phonebook_file.h"
+#include "transfer/run_transfer.h"
 
 namespace corvane {
 
@@ -29,7 +32,13 @@ class Program {
   Preferences preferences_;
   Phonebook phonebook_;
   Dialer dialer_;
-  AppObjects app_{preferences_, phonebook_, dialer_};
+
+  // The session's capture, the transfers, and the path of received bytes.
+  SessionCapture capture_;
+  TransferRunner transfers_;
+  ReceivedPath received_{capture_, transfers_};
+
+  AppObjects app_{preferences_, phonebook_, dialer_, capture_, transfers_, received_};
 };
 
 }  // namespace corvane

@@ -3,6 +3,7 @@
 #include "app/session_capture.h"
 #include "net/connection.h"
 #include "net/telnet.h"
+#include "platform/clock.h"
 #include "screen/emulator.h"
 #include "screen/screen.h"
 #include "transfer/auto_download.h"
@@ -14,31 +15,14 @@ namespace corvane {
 
 namespace {
 
-// What the connection's receives may still hold of a ZMODEM start.
-StartDetector startDetector;
-
-bool Filtered(ReceivedFrom from) {
-  switch (from) {
-    case ReceivedFrom::kConnection:
-      return ConnectionSpeaksTelnet();
-    case ReceivedFrom::kTelnetRecording:
-      return true;
-    case ReceivedFrom::kPlainRecording:
-      return false;
+// Board text onto the screen: through the emulator, or as it is with
+// emulation off.
+void Draw(std::string_view text) {
+  if (session.emulationOn) {
+    Emulate(text);
+  } else {
+    WriteText(text);
   }
-  return false;
-}
-
-// A block from the connection as the board meant it.
-void ShowConnectionBlock(std::string_view block) {
-  if (block.empty()) return;
-  if (!ConnectionSpeaksTelnet()) {
-    ShowBoardText(block);
-    return;
-  }
-  // Held-back bytes in front can make a block longer than the filter takes.
-  for (size_t at = 0; at < block.size(); at += ShortString::kMaxLength)
-    ShowBoardText(TelnetFilter(ShortString(block.substr(at, ShortString::kMaxLength))).view());
 }
 
 // Answers the telnet commands in bytes that are not for the screen.
@@ -50,45 +34,51 @@ void AnswerTelnetOnly(std::string_view bytes) {
 
 }  // namespace
 
-void ShowBoardText(std::string_view text) {
+// A block from the connection as the board meant it.
+void ReceivedPath::ShowConnectionBlock(std::string_view block) {
+  if (block.empty()) return;
+  if (!ConnectionSpeaksTelnet()) {
+    ShowBoardText(block);
+    return;
+  }
+  // Held-back bytes in front can make a block longer than the filter takes.
+  for (size_t at = 0; at < block.size(); at += ShortString::kMaxLength)
+    ShowBoardText(TelnetFilter(ShortString(block.substr(at, ShortString::kMaxLength))).view());
+}
+
+void ReceivedPath::ShowBoardText(std::string_view text) {
   // Every byte of board text that reaches the screen passes here, after the
   // telnet layer and outside any transfer: what a session capture records.
-  CaptureReceived(text);
-  NoteBoardText(text);
-  if (session.emulationOn) {
-    Emulate(text);
-  } else {
-    WriteText(text);
-  }
+  capture_.Received(text);
+  declined_.BoardText(text);
+  Draw(text);
+}
+
+void ReceivedPath::Handle(std::string_view bytes) {
+  if (bytes.empty()) return;
+  // A declined receiver answers the cancel with its own: that is not for
+  // the screen, and a start behind it must still be seen.
+  const StartDetector::Result found =
+      detector_.Take(bytes, declined_.Answering(CurrentClock().MonotonicMillis()));
+  ShowConnectionBlock(found.text);
+  if (found.start == StartDetector::Start::kNone) return;
+  // The start header, and what followed it, was the transfer's: its
+  // telnet commands are still answered, but nothing of it is drawn.
+  AnswerTelnetOnly(found.startBytes);
+  RunDetectedStart(found.start, transfers_, declined_);
+}
+
+void ReceivedPath::ShowHeldBack() {
+  ShowConnectionBlock(detector_.TakeHeld());
 }
 
 void HandleReceivedBlock(std::string_view bytes, ReceivedFrom from) {
   if (bytes.empty()) return;
-  if (from == ReceivedFrom::kConnection) {
-    // A declined receiver answers the cancel with its own: that is not for
-    // the screen, and a start behind it must still be seen.
-    const StartDetector::Result found = startDetector.Take(bytes, DeclinedReceiverAnswering());
-    ShowConnectionBlock(found.text);
-    if (found.start == StartDetector::Start::kNone) return;
-    // The start header, and what followed it, was the transfer's: its
-    // telnet commands are still answered, but nothing of it is drawn.
-    AnswerTelnetOnly(found.startBytes);
-    RunDetectedStart(found.start);
-    return;
-  }
-  if (Filtered(from)) {
-    ShowBoardText(TelnetFilter(ShortString(bytes)).view());
+  if (from == ReceivedFrom::kTelnetRecording) {
+    Draw(TelnetFilter(ShortString(bytes)).view());
   } else {
-    ShowBoardText(bytes);
+    Draw(bytes);
   }
-}
-
-bool ReceivedHeldBack() {
-  return !startDetector.Held().empty();
-}
-
-void ShowHeldBack() {
-  ShowConnectionBlock(startDetector.TakeHeld());
 }
 
 }  // namespace corvane

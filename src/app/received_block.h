@@ -7,17 +7,20 @@
 
 #include <string_view>
 
+#include "transfer/auto_download.h"
+#include "transfer/start_detector.h"
+
 namespace corvane {
+
+class SessionCapture;
+class TransferRunner;
 
 // The main loop's pass: at most this many received bytes between two looks
 // at the keyboard and the clock.
 constexpr int kReceiveSlice = 150;
 
-// Where a block comes from, which decides the steps it takes.
+// Where a recorded block comes from, which decides the steps it takes.
 enum class ReceivedFrom {
-  // The open connection: telnet commands taken out when it speaks telnet,
-  // and a ZMODEM start runs the transfer or the upload prompt.
-  kConnection,
   // Bytes recorded from a telnet line (a wire recording, fuzz input): filtered,
   // but nothing can answer a transfer, so none starts.
   kTelnetRecording,
@@ -26,16 +29,40 @@ enum class ReceivedFrom {
   kPlainRecording,
 };
 
-// Takes one block of at most kReceiveSlice bytes through the whole path.
-void HandleReceivedBlock(std::string_view block, ReceivedFrom from = ReceivedFrom::kConnection);
+// Takes one recorded block of at most kReceiveSlice bytes onto the screen.
+void HandleReceivedBlock(std::string_view block, ReceivedFrom from);
 
-// Whether the connection's last receive ended in what may be the first part
-// of a transfer start, held back from the screen until the next receive.
-bool ReceivedHeldBack();
-// Shows what was held back: nothing came to make it a start.
-void ShowHeldBack();
+// The open connection's bytes: telnet commands taken out when it speaks
+// telnet, and a ZMODEM start runs the transfer or the upload prompt. Keeps
+// what one receive leaves for the next.
+class ReceivedPath {
+ public:
+  ReceivedPath(SessionCapture& capture, TransferRunner& transfers)
+      : capture_(capture), transfers_(transfers) {}
+  ReceivedPath(const ReceivedPath&) = delete;
+  ReceivedPath& operator=(const ReceivedPath&) = delete;
 
-// Board text with the telnet layer already taken out, onto the screen.
-void ShowBoardText(std::string_view text);
+  // Takes one block of at most kReceiveSlice bytes through the whole path.
+  void Handle(std::string_view block);
+
+  // Whether the last receive ended in what may be the first part of a
+  // transfer start, held back from the screen until the next receive.
+  bool HeldBack() const { return !detector_.Held().empty(); }
+  // Shows what was held back: nothing came to make it a start.
+  void ShowHeldBack();
+
+  // Board text with the telnet layer already taken out, onto the screen.
+  void ShowBoardText(std::string_view text);
+
+ private:
+  void ShowConnectionBlock(std::string_view block);
+
+  SessionCapture& capture_;
+  TransferRunner& transfers_;
+  // What the receives may still hold of a ZMODEM start.
+  StartDetector detector_;
+  // A board's receiver the user declined, whose starts are not asked again.
+  DeclinedReceiver declined_;
+};
 
 }  // namespace corvane

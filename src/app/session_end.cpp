@@ -13,8 +13,8 @@
 
 namespace corvane {
 
-void EndSession() {
-  EndCapture();
+void EndSession(SessionCapture& capture) {
+  capture.End();
   session.connectedHost.clear();
   SetWindowTitle();
   screen.CurrentAttr = 7;

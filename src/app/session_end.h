@@ -4,6 +4,9 @@
 
 namespace corvane {
 
-void EndSession();
+class SessionCapture;
+
+// A capture running ends with the session.
+void EndSession(SessionCapture& capture);
 
 }  // namespace corvane

@@ -20,44 +20,39 @@ constexpr uint64_t kInFlightMillis = 2000;
 // How long a refusal lasts without any start from the declined receiver.
 constexpr uint64_t kRefusalMillis = 60000;
 
-DeclinedReceiver declinedReceiver;
-
 }  // namespace
 
-void RunDetectedStart(StartDetector::Start start) {
+void RunDetectedStart(StartDetector::Start start, TransferRunner& transfers,
+                      DeclinedReceiver& declined) {
   if (start == StartDetector::Start::kDownload) {
     SaveScreen(1);
     SetWindow(1, screen.TerminalTop, 80, 25);
-    if (transfersEnabled)
-      RunDownload(TransferConnection(), nominalLineSpeed, settings.downloadPath.str());
+    if (transfers.Enabled())
+      transfers.RunDownload(TransferConnection(), nominalLineSpeed, settings.downloadPath.str());
     SetWindow(1, screen.TerminalTop, 80, 25);
     RestoreScreen(1);
-    if (transfersEnabled) {
+    if (transfers.Enabled()) {
       ReportTransfer();
-      SettleAfterTransfer();
+      transfers.SettleAfterTransfer();
     }
     return;
   }
   if (start != StartDetector::Start::kUpload) return;
   const int32_t connection = TransferConnection();
-  switch (declinedReceiver.Classify(connection, CurrentClock().MonotonicMillis())) {
+  switch (declined.Classify(connection, CurrentClock().MonotonicMillis())) {
     case DeclinedReceiver::Start::kNew:
-      if (UploadPrompt(true) == UploadAnswer::kDeclined) {
+      if (UploadPrompt(transfers, true) == UploadAnswer::kDeclined) {
         CancelBoardReceiver();
-        declinedReceiver.Declined(connection, CurrentClock().MonotonicMillis());
+        declined.Declined(connection, CurrentClock().MonotonicMillis());
       }
       break;
     case DeclinedReceiver::Start::kInFlight:
       break;
     case DeclinedReceiver::Start::kRepeated:
       CancelBoardReceiver();
-      declinedReceiver.Declined(connection, CurrentClock().MonotonicMillis());
+      declined.Declined(connection, CurrentClock().MonotonicMillis());
       break;
   }
-}
-
-bool DeclinedReceiverAnswering() {
-  return declinedReceiver.Answering(CurrentClock().MonotonicMillis());
 }
 
 void DeclinedReceiver::Declined(int32_t connection, uint64_t nowMillis) {
@@ -92,10 +87,6 @@ DeclinedReceiver::Start DeclinedReceiver::Classify(int32_t connection, uint64_t 
 
 bool DeclinedReceiver::Answering(uint64_t nowMillis) const {
   return active_ && nowMillis - cancelledAt_ < kInFlightMillis;
-}
-
-void NoteBoardText(std::string_view text) {
-  declinedReceiver.BoardText(text);
 }
 
 }  // namespace corvane

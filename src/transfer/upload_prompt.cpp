@@ -91,7 +91,7 @@ void ReportMissing(const std::vector<std::string>& notes) {
 
 }  // namespace
 
-UploadAnswer UploadPrompt(bool zmodemOnly) {
+UploadAnswer UploadPrompt(TransferRunner& transfers, bool zmodemOnly) {
   bool zmodem = true;
   if (!zmodemOnly && !AskProtocol(zmodem)) return UploadAnswer::kDeclined;
 
@@ -120,15 +120,16 @@ UploadAnswer UploadPrompt(bool zmodemOnly) {
       ReportMissing(request.notes);
       report = !request.notes.empty();
     } else {
-      report = transfersEnabled;
-      if (report) RunUpload(TransferConnection(), nominalLineSpeed, request, ShortString(line));
+      report = transfers.Enabled();
+      if (report)
+        transfers.RunUpload(TransferConnection(), nominalLineSpeed, request, ShortString(line));
       SetWindow(1, screen.TerminalTop, 80, 25);
     }
   }
   RestoreScreen(1);
   if (report) {
     ReportTransfer();
-    SettleAfterTransfer();
+    transfers.SettleAfterTransfer();
   }
   return declined ? UploadAnswer::kDeclined : UploadAnswer::kAnswered;
 }

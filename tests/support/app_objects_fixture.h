@@ -3,20 +3,31 @@
 //
 //   FreshAppObjects objects;
 //   MainLoopPass(objects.app);
+//   FreshAppObjects quiet(false);   // transfers off
 #pragma once
 
 #include "app/app_objects.h"
+#include "app/received_block.h"
+#include "app/session_capture.h"
 #include "config/preferences_file.h"
 #include "phonebook/dialer.h"
 #include "phonebook/phonebook_file.h"
+#include "transfer/run_transfer.h"
 
 namespace corvane {
 
 struct FreshAppObjects {
+  // With transfers off a start is still seen, but none runs.
+  explicit FreshAppObjects(bool transfersEnabled = true) : transfers(transfersEnabled) {}
+  ~FreshAppObjects() { capture.EndQuietly(); }
+
   Preferences preferences;
   Phonebook phonebook;
   Dialer dialer;
-  AppObjects app{preferences, phonebook, dialer};
+  SessionCapture capture;
+  TransferRunner transfers;
+  ReceivedPath received{capture, transfers};
+  AppObjects app{preferences, phonebook, dialer, capture, transfers, received};
 };
 
 }  // namespace corvane

@@ -220,8 +220,7 @@ TEST_F(MainLoopTest, IdlePassShowsTheScreenBeforeWaitingAndWakesForAKey) {
 }
 
 TEST_F(MainLoopTest, WhatMayBeginAStartWaitsForTheNextReceiveOrAQuietMoment) {
-  const bool wereEnabled = transfersEnabled;
-  transfersEnabled = false;  // the start is seen, no transfer runs
+  FreshAppObjects quiet(false);  // the start is seen, no transfer runs
   auto owned = std::make_unique<PipeBoard>();
   PipeBoard& board = *owned;
   InstallConnection(std::move(owned));
@@ -230,16 +229,15 @@ TEST_F(MainLoopTest, WhatMayBeginAStartWaitsForTheNextReceiveOrAQuietMoment) {
   board.Say(
       "menu **\x18"
       "B");
-  MainLoopPass(objects.app);
+  MainLoopPass(quiet.app);
   board.Say("00000000000000\r\n");
-  MainLoopPass(objects.app);
+  MainLoopPass(quiet.app);
   // Pads at the very end of what the board says: shown once it is quiet.
   board.Say("rated **");
-  MainLoopPass(objects.app);
+  MainLoopPass(quiet.app);
   PresentScreen();
   EXPECT_EQ(console.ShownRow(screen.TerminalTop).substr(0, 12), "menu rated  ");
-  MainLoopPass(objects.app);
-  transfersEnabled = wereEnabled;
+  MainLoopPass(quiet.app);
 
   EXPECT_EQ(console.ShownRow(screen.TerminalTop).substr(0, 14), "menu rated ** ");
 }
