@@ -10,8 +10,10 @@ class Dialer;
 class SessionCapture;
 class TransferRunner;
 class ReceivedPath;
+class TerminalFrontEnd;
 
 struct AppObjects {
+  TerminalFrontEnd& frontEnd;
   Preferences& preferences;
   Phonebook& phonebook;
   Dialer& dialer;

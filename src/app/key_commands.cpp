@@ -221,7 +221,7 @@ void RunScreenCommand(AppObjects& app, uint8_t scanCode) {
       break;
     case kAltC:
       ConfigEditor();
-      SetBreakChecking(settings.breakChecking);
+      app.frontEnd.SetBreakChecking(settings.breakChecking);
       TellTerminalSize();
       break;
     case kAltD:
@@ -231,7 +231,7 @@ void RunScreenCommand(AppObjects& app, uint8_t scanCode) {
       AskToDisconnect(app.capture);
       break;
     case kAltJ:
-      ShellCommandPrompt();
+      ShellCommandPrompt(app.frontEnd);
       break;
     case kAltL:
       QuickLogin();

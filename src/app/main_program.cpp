@@ -141,7 +141,7 @@ void StartTerminalMode(AppObjects& app) {
   SetPasteSender([](std::string_view text) { ChannelSendString(text); }, ChannelPutByte);
   SetHistoryExporter(ExportHistoryPrompt);
   LoadConfiguration(app);
-  SetBreakChecking(settings.breakChecking);
+  app.frontEnd.SetBreakChecking(settings.breakChecking);
   SetEmulatorNotice(ToggleNotice);
   if (screen.TerminalTop == 2) ShowStatusBar(true);
   SetWindow(1, screen.TerminalTop, 80, 25);
@@ -186,7 +186,7 @@ int Program::Run(int argc, char** argv) {
     PrintLongHelp();
     return 0;
   }
-  if (!StartTerminalFrontEnd()) {
+  if (!frontEnd_.Start()) {
     std::fprintf(stderr, "corvane: cannot use this terminal\n");
     return 1;
   }

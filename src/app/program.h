@@ -9,6 +9,7 @@
 #include "config/preferences_file.h"
 #include "phonebook/dialer.h"
 #include "phonebook/phonebook_file.h"
+#include "platform/terminal_front_end.h"
 #include "transfer/run_transfer.h"
 
 namespace corvane {
@@ -24,6 +25,10 @@ class Program {
   int Run(int argc, char** argv);
 
  private:
+  // Host seams: the terminal the program runs on (curses console and key
+  // source, with the signals that give it back).
+  TerminalFrontEnd frontEnd_;
+
   // The terminal: screen model, emulator, status bar, backscroll.
 
   // The connection: transport with its telnet session.
@@ -38,7 +43,7 @@ class Program {
   TransferRunner transfers_;
   ReceivedPath received_{capture_, transfers_};
 
-  AppObjects app_{preferences_, phonebook_, dialer_, capture_, transfers_, received_};
+  AppObjects app_{frontEnd_, preferences_, phonebook_, dialer_, capture_, transfers_, received_};
 };
 
 }  // namespace corvane

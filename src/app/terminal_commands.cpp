@@ -38,7 +38,7 @@ std::string ToUtf8(std::string_view cp437) {
 
 }  // namespace
 
-void ShellCommandPrompt() {
+void ShellCommandPrompt(TerminalFrontEnd& frontEnd) {
   SaveScreen(1);
   SetWindow(1, screen.TerminalTop, 80, 25);
   ClearWindow();
@@ -56,7 +56,7 @@ void ShellCommandPrompt() {
   // not; repeat it there in plain text.
   std::string header =
       ToUtf8("\xDC\xDC Corvane! Command Prompt \xDC\xDC") + " (type exit to return)\r\n";
-  RunUserShell(header);
+  RunUserShell(frontEnd, header);
 
   if (haveDirectory && chdir(directory) != 0) {
     // Going back is best effort; the directory may be gone.

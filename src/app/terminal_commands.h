@@ -5,8 +5,10 @@
 
 namespace corvane {
 
+class TerminalFrontEnd;
+
 // Alt-J: the user's shell, with this screen back afterwards.
-void ShellCommandPrompt();
+void ShellCommandPrompt(TerminalFrontEnd& frontEnd);
 
 // Alt-L: the dialled entry's login name, CR, a short pause, password, CR.
 void QuickLogin();

@@ -522,8 +522,8 @@ void WatchResizeSignal() {
 }  // namespace
 
 void TerminalKeySource::Start(ResizeHandler onResize, ResizeHandler onHangUp) {
-  onResize_ = onResize;
-  onHangUp_ = onHangUp;
+  onResize_ = std::move(onResize);
+  onHangUp_ = std::move(onHangUp);
   decoder_.Reset();
   drainedAll_ = true;
   WatchResizeSignal();
@@ -592,8 +592,7 @@ bool TerminalKeySource::KeyWaiting() {
   // A terminal that hung up stays "readable" for ever without giving keys;
   // left alone, every wait would return at once and the program would spin.
   pollfd entry{STDIN_FILENO, POLLIN, 0};
-  if (onHangUp_ != nullptr && poll(&entry, 1, 0) > 0 &&
-      (entry.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0)
+  if (onHangUp_ && poll(&entry, 1, 0) > 0 && (entry.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0)
     onHangUp_();
   return false;
 }

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -96,7 +97,7 @@ class KeyDecoder {
 // The real key source on the curses terminal. Start() after curses is up.
 class TerminalKeySource final : public KeySource {
  public:
-  using ResizeHandler = void (*)();
+  using ResizeHandler = std::function<void()>;
 
   // How long an ESC waits for the rest of an Alt key or escape sequence, on
   // top of the curses escape delay.

@@ -12,6 +12,7 @@
 #include "config/preferences_file.h"
 #include "phonebook/dialer.h"
 #include "phonebook/phonebook_file.h"
+#include "platform/terminal_front_end.h"
 #include "transfer/run_transfer.h"
 
 namespace corvane {
@@ -21,13 +22,14 @@ struct FreshAppObjects {
   explicit FreshAppObjects(bool transfersEnabled = true) : transfers(transfersEnabled) {}
   ~FreshAppObjects() { capture.EndQuietly(); }
 
+  TerminalFrontEnd frontEnd;  // never started: tests have no terminal
   Preferences preferences;
   Phonebook phonebook;
   Dialer dialer;
   SessionCapture capture;
   TransferRunner transfers;
   ReceivedPath received{capture, transfers};
-  AppObjects app{preferences, phonebook, dialer, capture, transfers, received};
+  AppObjects app{frontEnd, preferences, phonebook, dialer, capture, transfers, received};
 };
 
 }  // namespace corvane
