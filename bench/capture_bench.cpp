@@ -109,7 +109,7 @@ void BM_DrawWithCapture(benchmark::State& state) {
   settings.downloadPath = ShortString(folder.string());
   session.socket = 1;  // the capture only asks whether a session runs
   session.dialHost = "bench";
-  SessionCapture capture;
+  SessionCapture capture(RealClock());
   capture.Toggle();
   if (!capture.Running()) state.SkipWithError("the capture did not start");
   for (auto _ : state) DrawStream(&capture, draw);

@@ -4,6 +4,8 @@
 
 namespace corvane {
 
+class Clock;
+class KeySource;
 struct Preferences;
 struct Phonebook;
 class Dialer;
@@ -13,6 +15,9 @@ class ReceivedPath;
 class TerminalFrontEnd;
 
 struct AppObjects {
+  // The host seams: the clock, and the key source the main loop waits on.
+  Clock& clock;
+  KeySource& keys;
   TerminalFrontEnd& frontEnd;
   Preferences& preferences;
   Phonebook& phonebook;

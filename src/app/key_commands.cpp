@@ -231,10 +231,10 @@ void RunScreenCommand(AppObjects& app, uint8_t scanCode) {
       AskToDisconnect(app.capture);
       break;
     case kAltJ:
-      ShellCommandPrompt(app.frontEnd);
+      ShellCommandPrompt(app.frontEnd, app.clock);
       break;
     case kAltL:
-      QuickLogin();
+      QuickLogin(app.clock);
       break;
     case kAltZ:
       HelpScreen();

@@ -38,7 +38,8 @@ struct Readiness {
 
 // The one system call of a pass. An interrupted poll (a resize signal)
 // reports nothing; the key source remembers the signal itself.
-Readiness PollTerminalAndConnection(int keyDescriptor, int socket, int timeoutMillis) {
+Readiness PollTerminalAndConnection(Clock& clock, int keyDescriptor, int socket,
+                                    int timeoutMillis) {
   pollfd descriptors[2];
   nfds_t count = 0;
   int keySlot = -1, socketSlot = -1;
@@ -52,7 +53,7 @@ Readiness PollTerminalAndConnection(int keyDescriptor, int socket, int timeoutMi
   }
   Readiness ready;
   if (count == 0) {
-    if (timeoutMillis > 0) CurrentClock().SleepMillis(timeoutMillis);
+    if (timeoutMillis > 0) clock.SleepMillis(timeoutMillis);
     return ready;
   }
   if (poll(descriptors, count, timeoutMillis) <= 0) return ready;
@@ -66,27 +67,27 @@ Readiness PollTerminalAndConnection(int keyDescriptor, int socket, int timeoutMi
 // everything received so far goes on the screen before the program sleeps
 // until a key or data comes. (Only here: a pass that merely emptied the
 // read-ahead buffer must not present out of turn.)
-Readiness WaitWhileIdle(ReceivedPath& received, int keyDescriptor) {
-  if (received.HeldBack()) {
+Readiness WaitWhileIdle(AppObjects& app, int keyDescriptor) {
+  if (app.received.HeldBack()) {
     Readiness ready =
-        PollTerminalAndConnection(keyDescriptor, session.socket, kHeldStartWaitMillis);
+        PollTerminalAndConnection(app.clock, keyDescriptor, session.socket, kHeldStartWaitMillis);
     if (ready.terminal || ready.connection) return ready;
-    received.ShowHeldBack();
+    app.received.ShowHeldBack();
   }
   PresentScreen();
-  return PollTerminalAndConnection(keyDescriptor, session.socket, kIdleWaitMillis);
+  return PollTerminalAndConnection(app.clock, keyDescriptor, session.socket, kIdleWaitMillis);
 }
 
 // Whether keys and received data are there for this pass, waiting for
 // either when neither is.
-Readiness LookForWork(ReceivedPath& received, KeySource* keys, int keyDescriptor) {
-  bool keysInHand = keys != nullptr && keys->KeysPending();
+Readiness LookForWork(AppObjects& app, int keyDescriptor) {
+  bool keysInHand = app.keys.KeysPending();
   const bool dataInHand = ConnectionHoldsUnread();
-  Readiness ready = PollTerminalAndConnection(keyDescriptor, session.socket, 0);
+  Readiness ready = PollTerminalAndConnection(app.clock, keyDescriptor, session.socket, 0);
   // A resize signal that interrupted the look above is noted by now.
-  keysInHand = keysInHand || (keys != nullptr && keys->KeysPending());
+  keysInHand = keysInHand || app.keys.KeysPending();
   if (!keysInHand && !dataInHand && !ready.terminal && !ready.connection)
-    ready = WaitWhileIdle(received, keyDescriptor);
+    ready = WaitWhileIdle(app, keyDescriptor);
   return Readiness{keysInHand || ready.terminal, dataInHand || ready.connection};
 }
 
@@ -117,12 +118,11 @@ bool ShowTextAfterTransfer(AppObjects& app) {
 
 void MainLoopPass(AppObjects& app) {
   UpdateClock();
-  KeySource* keys = InstalledKeySource();
-  const int keyDescriptor = keys != nullptr ? keys->PollDescriptor() : -1;
-  const Readiness work = LookForWork(app.received, keys, keyDescriptor);
+  const int keyDescriptor = app.keys.PollDescriptor();
+  const Readiness work = LookForWork(app, keyDescriptor);
 
   // A source without a descriptor (a script) is simply asked every pass.
-  if (work.terminal || (keys != nullptr && keyDescriptor < 0)) {
+  if (work.terminal || keyDescriptor < 0) {
     if (KeyAvailable()) HandleTerminalKey(app);
   }
   const int received = work.connection ? ReceiveSlice(app.received) : -1;

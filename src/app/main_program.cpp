@@ -122,10 +122,10 @@ void WriteSeparator() {
   WritePipeLine(line);
 }
 
-void ShowBanner() {
+void ShowBanner(Clock& clock) {
   WriteSeparator();
   WriteLine(CenterText("Corvane v1.0 (beta 8)/w32 - a telnet client for calling BBSes"));
-  ShowTip();
+  ShowTip(clock);
   WriteSeparator();
 }
 
@@ -211,7 +211,7 @@ int Program::Run(int argc, char** argv) {
     ShowCursor();
   }
 
-  ShowBanner();
+  ShowBanner(clock_);
   RunMainLoop(app_);
 }
 

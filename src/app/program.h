@@ -9,6 +9,7 @@
 #include "config/preferences_file.h"
 #include "phonebook/dialer.h"
 #include "phonebook/phonebook_file.h"
+#include "platform/clock.h"
 #include "platform/terminal_front_end.h"
 #include "transfer/run_transfer.h"
 
@@ -28,6 +29,7 @@ class Program {
   // Host seams: the terminal the program runs on (curses console and key
   // source, with the signals that give it back).
   TerminalFrontEnd frontEnd_;
+  Clock& clock_ = RealClock();
 
   // The terminal: screen model, emulator, status bar, backscroll.
 
@@ -36,14 +38,15 @@ class Program {
   // Settings, preferences, phonebook and dialer.
   Preferences preferences_;
   Phonebook phonebook_;
-  Dialer dialer_;
+  Dialer dialer_{clock_};
 
   // The session's capture, the transfers, and the path of received bytes.
-  SessionCapture capture_;
+  SessionCapture capture_{clock_};
   TransferRunner transfers_;
-  ReceivedPath received_{capture_, transfers_};
+  ReceivedPath received_{capture_, transfers_, clock_};
 
-  AppObjects app_{frontEnd_, preferences_, phonebook_, dialer_, capture_, transfers_, received_};
+  AppObjects app_{clock_,  frontEnd_.keys(), frontEnd_,  preferences_, phonebook_,
+                  dialer_, capture_,         transfers_, received_};
 };
 
 }  // namespace corvane

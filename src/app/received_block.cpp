@@ -3,7 +3,6 @@
 #include "app/session_capture.h"
 #include "net/connection.h"
 #include "net/telnet.h"
-#include "platform/clock.h"
 #include "screen/emulator.h"
 #include "screen/screen.h"
 #include "transfer/auto_download.h"
@@ -59,13 +58,13 @@ void ReceivedPath::Handle(std::string_view bytes) {
   // A declined receiver answers the cancel with its own: that is not for
   // the screen, and a start behind it must still be seen.
   const StartDetector::Result found =
-      detector_.Take(bytes, declined_.Answering(CurrentClock().MonotonicMillis()));
+      detector_.Take(bytes, declined_.Answering(clock_.MonotonicMillis()));
   ShowConnectionBlock(found.text);
   if (found.start == StartDetector::Start::kNone) return;
   // The start header, and what followed it, was the transfer's: its
   // telnet commands are still answered, but nothing of it is drawn.
   AnswerTelnetOnly(found.startBytes);
-  RunDetectedStart(found.start, transfers_, declined_);
+  RunDetectedStart(found.start, transfers_, declined_, clock_);
 }
 
 void ReceivedPath::ShowHeldBack() {

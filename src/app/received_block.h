@@ -12,6 +12,7 @@
 
 namespace corvane {
 
+class Clock;
 class SessionCapture;
 class TransferRunner;
 
@@ -37,8 +38,9 @@ void HandleReceivedBlock(std::string_view block, ReceivedFrom from);
 // what one receive leaves for the next.
 class ReceivedPath {
  public:
-  ReceivedPath(SessionCapture& capture, TransferRunner& transfers)
-      : capture_(capture), transfers_(transfers) {}
+  // The clock tells a declined receiver's answers from a new receiver.
+  ReceivedPath(SessionCapture& capture, TransferRunner& transfers, Clock& clock)
+      : capture_(capture), transfers_(transfers), clock_(clock) {}
   ReceivedPath(const ReceivedPath&) = delete;
   ReceivedPath& operator=(const ReceivedPath&) = delete;
 
@@ -59,6 +61,7 @@ class ReceivedPath {
 
   SessionCapture& capture_;
   TransferRunner& transfers_;
+  Clock& clock_;
   // What the receives may still hold of a ZMODEM start.
   StartDetector detector_;
   // A board's receiver the user declined, whose starts are not asked again.

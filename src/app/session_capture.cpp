@@ -38,7 +38,7 @@ int SessionCapture::Flush() {
   int error = fstat(descriptor_, &info) != 0 ? errno : info.st_nlink == 0 ? ENOENT : 0;
   if (error == 0) error = WriteAllBytes(descriptor_, pending_);
   pending_.clear();
-  lastFlushMillis_ = CurrentClock().MonotonicMillis();
+  lastFlushMillis_ = clock_.MonotonicMillis();
   return error;
 }
 
@@ -60,7 +60,7 @@ void SessionCapture::Start() {
     return;
   }
   const std::string folder = DownloadFolder(settings.downloadPath.view());
-  const ShortString name = CaptureFileName(session.dialHost, CurrentClock().Now());
+  const ShortString name = CaptureFileName(session.dialHost, clock_.Now());
   int error = 0;
   if (!EnsureFolder(folder, error)) {
     MessageBox(ShortString("Cannot capture into the download folder: ") + FileErrorText(error));
@@ -76,7 +76,7 @@ void SessionCapture::Start() {
   descriptor_ = descriptor;
   name_ = name;
   pending_.reserve(kFlushBytes + 16 * 1024);
-  lastFlushMillis_ = CurrentClock().MonotonicMillis();
+  lastFlushMillis_ = clock_.MonotonicMillis();
   ShowCaptureMarker(true);
   MessageBox(ShortString("Capturing to ") + name);
 }
@@ -92,8 +92,7 @@ void SessionCapture::Toggle() {
 void SessionCapture::Received(std::string_view boardText) {
   if (descriptor_ < 0 || boardText.empty()) return;
   pending_.append(boardText);
-  if (pending_.size() < kFlushBytes &&
-      CurrentClock().MonotonicMillis() - lastFlushMillis_ < kFlushMillis)
+  if (pending_.size() < kFlushBytes && clock_.MonotonicMillis() - lastFlushMillis_ < kFlushMillis)
     return;
   if (int error = Flush(); error != 0) {
     Close();

@@ -15,7 +15,8 @@ namespace corvane {
 
 class SessionCapture {
  public:
-  SessionCapture() = default;
+  // The clock names the file and times the writes.
+  explicit SessionCapture(Clock& clock) : clock_(clock) {}
   SessionCapture(const SessionCapture&) = delete;
   SessionCapture& operator=(const SessionCapture&) = delete;
 
@@ -43,6 +44,7 @@ class SessionCapture {
   int Flush();
   int Close();
 
+  Clock& clock_;
   int descriptor_ = -1;
   ShortString name_;  // without the folder, for the messages
   std::string pending_;

@@ -107,8 +107,8 @@ const char* ResultText(uint8_t result) {
 }
 
 // "MM/DD/YY" of today's local date.
-ShortString TodayText() {
-  const LocalTime now = CurrentClock().Now();
+ShortString TodayText(Clock& clock) {
+  const LocalTime now = clock.Now();
   auto twoDigits = [](int n) {
     ShortString text;
     text.push_back(static_cast<uint8_t>('0' + n / 10 % 10));
@@ -201,14 +201,14 @@ bool AlreadyConnected() {
 
 void Dialer::ShowElapsed(const AttemptFields& fields, int32_t attemptStart) {
   int32_t start = fields.lastAttempt && redialling_.active ? redialling_.startSecond : attemptStart;
-  WriteAt(fields.elapsedColumn, fields.elapsedRow, IntToStr(SecondsOfDay() - start), kLightCyan,
-          kBlack);
+  WriteAt(fields.elapsedColumn, fields.elapsedRow, IntToStr(SecondsOfDay(clock_) - start),
+          kLightCyan, kBlack);
 }
 
 // Waits up to seconds for a key, which is left for the caller; the elapsed
 // seconds of a redial go on counting meanwhile.
 void Dialer::WaitShowingElapsed(const AttemptFields& fields, int seconds) {
-  Clock& clock = CurrentClock();
+  Clock& clock = clock_;
   const uint64_t start = clock.MonotonicMillis();
   while (clock.MonotonicMillis() - start < static_cast<uint64_t>(seconds) * 1000) {
     ShowElapsed(fields, 0);
@@ -262,7 +262,7 @@ Dialer::AttemptEnd Dialer::Fail(const AttemptFields& fields, const char* message
 // non-blocking mode.
 Dialer::AttemptEnd Dialer::RunAttempt(const AttemptFields& fields) {
   if (!target_.valid) return Fail(fields, target_.error.str().c_str());
-  const int32_t start = SecondsOfDay();
+  const int32_t start = SecondsOfDay(clock_);
   std::shared_ptr<ConnectAttempt> attempt = StartAttempt();
   auto* ssh = target_.scheme == HostText::kSsh ? static_cast<SshAttempt*>(attempt.get()) : nullptr;
   do {
@@ -286,7 +286,7 @@ Dialer::AttemptEnd Dialer::RunAttempt(const AttemptFields& fields) {
     ShowElapsed(fields, start);
     // The keyboard test above lets the screen be presented; this keeps the
     // loop from spinning while the worker waits on the network.
-    CurrentClock().SleepMillis(1);
+    clock_.SleepMillis(1);
   } while (!attempt->done);
 
   const uint8_t result = attempt->result;
@@ -333,7 +333,7 @@ bool Dialer::DialEntry(Phonebook& book) {
     DrawDialBoxBottom(" attempt " + std::to_string(redialling_.attempt) +
                       " \xFA Esc stops redialling ");
   }
-  ShowElapsed(kDialBoxFields, SecondsOfDay());
+  ShowElapsed(kDialBoxFields, SecondsOfDay(clock_));
 
   if (RunAttempt(kDialBoxFields) != AttemptEnd::kConnected) return false;
   ShowResult(kDialBoxFields, "connected!");
@@ -342,7 +342,7 @@ bool Dialer::DialEntry(Phonebook& book) {
   // stay alike.
   const int file = OpenPhonebookFile();
   if (file >= 0) {
-    entry.lastOn.Set(TodayText());
+    entry.lastOn.Set(TodayText(clock_));
     WriteEntryAt(file, book, entryNumber);
     ClosePhonebookFile(file);
   }
@@ -352,7 +352,7 @@ bool Dialer::DialEntry(Phonebook& book) {
 }
 
 void Dialer::StartRedialling() {
-  redialling_ = Redialling{true, 0, SecondsOfDay()};
+  redialling_ = Redialling{true, 0, SecondsOfDay(clock_)};
 }
 
 void Dialer::StopRedialling() {

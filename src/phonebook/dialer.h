@@ -14,6 +14,7 @@ namespace corvane {
 struct Phonebook;
 struct AttemptFields;
 struct ConnectAttempt;
+class Clock;
 
 // "host", "host port", "host:port", each optionally after "telnet://" and
 // with slashes at the end; port 0 when none or not a number.
@@ -28,6 +29,9 @@ void ClearDialFields();
 // Both forms of dialling, and what lasts from one attempt to the next.
 class Dialer {
  public:
+  // The clock times the attempts and dates the entries dialled.
+  explicit Dialer(Clock& clock) : clock_(clock) {}
+
   // One attempt at the phonebook's selected entry, reported in the dial
   // box; on success records today's date in the entry's lastOn.
   bool DialEntry(Phonebook& book);
@@ -69,6 +73,7 @@ class Dialer {
   // What the last host text named: the protocol, an ssh user, and whether
   // it could be read at all. The host and port are in
   // session.dialHost/dialPort.
+  Clock& clock_;
   HostText target_;
   // The phonebook entry's login name and password for an ssh login; empty
   // for a host typed at the prompt or given on the command line.

@@ -23,7 +23,7 @@ constexpr uint64_t kRefusalMillis = 60000;
 }  // namespace
 
 void RunDetectedStart(StartDetector::Start start, TransferRunner& transfers,
-                      DeclinedReceiver& declined) {
+                      DeclinedReceiver& declined, Clock& clock) {
   if (start == StartDetector::Start::kDownload) {
     SaveScreen(1);
     SetWindow(1, screen.TerminalTop, 80, 25);
@@ -39,18 +39,18 @@ void RunDetectedStart(StartDetector::Start start, TransferRunner& transfers,
   }
   if (start != StartDetector::Start::kUpload) return;
   const int32_t connection = TransferConnection();
-  switch (declined.Classify(connection, CurrentClock().MonotonicMillis())) {
+  switch (declined.Classify(connection, clock.MonotonicMillis())) {
     case DeclinedReceiver::Start::kNew:
       if (UploadPrompt(transfers, true) == UploadAnswer::kDeclined) {
         CancelBoardReceiver();
-        declined.Declined(connection, CurrentClock().MonotonicMillis());
+        declined.Declined(connection, clock.MonotonicMillis());
       }
       break;
     case DeclinedReceiver::Start::kInFlight:
       break;
     case DeclinedReceiver::Start::kRepeated:
       CancelBoardReceiver();
-      declined.Declined(connection, CurrentClock().MonotonicMillis());
+      declined.Declined(connection, clock.MonotonicMillis());
       break;
   }
 }

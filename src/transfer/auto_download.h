@@ -35,6 +35,7 @@ class DeclinedReceiver {
   uint64_t cancelledAt_ = 0;
 };
 
+class Clock;
 class TransferRunner;
 
 // Runs what a start the detector found asks for: a download for a sender's
@@ -42,6 +43,6 @@ class TransferRunner;
 // user declined, which declined keeps). The start's bytes have been taken
 // from the line already.
 void RunDetectedStart(StartDetector::Start start, TransferRunner& transfers,
-                      DeclinedReceiver& declined);
+                      DeclinedReceiver& declined, Clock& clock);
 
 }  // namespace corvane

@@ -1,9 +1,9 @@
 // The program's long-lived objects as terminal mode reaches them, fresh for
 // one test: what the Program owns in the running program.
 //
-//   FreshAppObjects objects;
+//   FreshAppObjects objects(clock, keys);
 //   MainLoopPass(objects.app);
-//   FreshAppObjects quiet(false);   // transfers off
+//   FreshAppObjects quiet(clock, keys, false);   // transfers off
 #pragma once
 
 #include "app/app_objects.h"
@@ -12,6 +12,8 @@
 #include "config/preferences_file.h"
 #include "phonebook/dialer.h"
 #include "phonebook/phonebook_file.h"
+#include "platform/clock.h"
+#include "platform/key_source.h"
 #include "platform/terminal_front_end.h"
 #include "transfer/run_transfer.h"
 
@@ -19,7 +21,12 @@ namespace corvane {
 
 struct FreshAppObjects {
   // With transfers off a start is still seen, but none runs.
-  explicit FreshAppObjects(bool transfersEnabled = true) : transfers(transfersEnabled) {}
+  FreshAppObjects(Clock& clock, KeySource& keys, bool transfersEnabled = true)
+      : dialer(clock),
+        capture(clock),
+        transfers(transfersEnabled),
+        received(capture, transfers, clock),
+        app{clock, keys, frontEnd, preferences, phonebook, dialer, capture, transfers, received} {}
   ~FreshAppObjects() { capture.EndQuietly(); }
 
   TerminalFrontEnd frontEnd;  // never started: tests have no terminal
@@ -28,8 +35,8 @@ struct FreshAppObjects {
   Dialer dialer;
   SessionCapture capture;
   TransferRunner transfers;
-  ReceivedPath received{capture, transfers};
-  AppObjects app{frontEnd, preferences, phonebook, dialer, capture, transfers, received};
+  ReceivedPath received;
+  AppObjects app;
 };
 
 }  // namespace corvane

@@ -49,9 +49,9 @@ class PhonebookTest : public testing::Test {
     ResetScreen();
   }
 
-  Phonebook book;
-  Dialer dialer;
   PacedClock clock;
+  Phonebook book;
+  Dialer dialer{clock};
   ScriptedKeys keys;
   RecordingConsole console;
   std::string directory, path;

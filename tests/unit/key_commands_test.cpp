@@ -57,9 +57,9 @@ class KeyCommandsTest : public testing::Test {
 
   int fds_[2];
   FakeClock clock_;
-  FreshAppObjects objects_;
   RecordingConsole console_;
   ScriptedKeys keys_;
+  FreshAppObjects objects_{clock_, keys_};
 };
 
 struct SendCase {

@@ -175,9 +175,9 @@ class MainLoopTest : public testing::Test {
   }
 
   FakeClock clock;  // stands still: the flood takes no time at all
-  FreshAppObjects objects;
   RecordingConsole console;
   PipeKeys keys;
+  FreshAppObjects objects{clock, keys};
 };
 
 TEST_F(MainLoopTest, KeyTypedDuringFloodIsHandledWithinOneSlice) {
@@ -220,7 +220,7 @@ TEST_F(MainLoopTest, IdlePassShowsTheScreenBeforeWaitingAndWakesForAKey) {
 }
 
 TEST_F(MainLoopTest, WhatMayBeginAStartWaitsForTheNextReceiveOrAQuietMoment) {
-  FreshAppObjects quiet(false);  // the start is seen, no transfer runs
+  FreshAppObjects quiet(clock, keys, false);  // the start is seen, no transfer runs
   auto owned = std::make_unique<PipeBoard>();
   PipeBoard& board = *owned;
   InstallConnection(std::move(owned));

@@ -80,7 +80,7 @@ class SessionCaptureTest : public testing::Test {
 
   FakeClock clock_;
   ShownTextConsole console_;
-  SessionCapture capture_;
+  SessionCapture capture_{clock_};
   ScriptedKeys keys_;
   std::filesystem::path folder_;
   ShortString savedPath_;

@@ -49,7 +49,7 @@ class SessionEndTest : public testing::Test {
   int fds_[2];
   FakeClock clock_;
   RecordingConsole console_;
-  SessionCapture capture_;
+  SessionCapture capture_{clock_};
 };
 
 TEST_F(SessionEndTest, NoticeNamesHostPortAndTime) {

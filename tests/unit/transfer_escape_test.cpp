@@ -365,9 +365,9 @@ TEST_F(TransferEscapeTest, ResultLineFollowsTheKeyAndTheStreamStillOnItsWayIsNot
   const uint64_t key = clock.MonotonicMillis() + kKeyAfterMillis;
   keys.Push(27, false, key);
 
-  SessionCapture capture;
+  SessionCapture capture(clock);
   TransferRunner transfers;
-  ReceivedPath received(capture, transfers);
+  ReceivedPath received(capture, transfers, clock);
   received.Handle(std::string("rz\r**\x18") + "B00000000000000\r\n");
   // (The main loop shows the screen once the block is through.)
   PresentScreen();
