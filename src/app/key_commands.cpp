@@ -103,11 +103,11 @@ void AskToQuit() {
   if (YesNoBox(PromptText(kQuitQuestion), true)) ExitWithLogo();
 }
 
-void AskToDisconnect(SessionCapture& capture) {
+void AskToDisconnect(SessionCapture& capture, Clock& clock) {
   if (session.socket == 0) return;
   if (!YesNoBox(PromptText(kDisconnectQuestion), true)) return;
   ChannelClose();
-  EndSession(capture);
+  EndSession(capture, clock);
   if (session.quitAfterDisconnect) ExitProgram(0);
 }
 
@@ -228,7 +228,7 @@ void RunScreenCommand(AppObjects& app, uint8_t scanCode) {
       PhonebookScreen(app.phonebook, app.dialer);
       break;
     case kAltH:
-      AskToDisconnect(app.capture);
+      AskToDisconnect(app.capture, app.clock);
       break;
     case kAltJ:
       ShellCommandPrompt(app.frontEnd, app.clock);

@@ -131,7 +131,7 @@ void MainLoopPass(AppObjects& app) {
   if (received == 0) {
     // The board's last bytes are its text: no start can follow them now.
     if (app.received.HeldBack()) app.received.ShowHeldBack();
-    EndSession(app.capture);
+    EndSession(app.capture, app.clock);
   }
 }
 

@@ -149,7 +149,7 @@ void StartTerminalMode(AppObjects& app) {
 
 // The sockets, and the emulator, clock and title as a session starts them.
 // Without sockets there is nothing to do: the program says so and ends.
-void StartNetwork() {
+void StartNetwork(Clock& clock) {
   if (!StartSockets()) {
     ClearWindow();
     WritePipeLine("|03Error initialising sockets!  Make sure TCP/IP is installed..");
@@ -159,7 +159,7 @@ void StartNetwork() {
   ResetEmulator();
   ClearLastScrolledLine();
   screen.CurrentAttr = 7;
-  lastClockSecond = SecondCount() - 1;
+  lastClockSecond = SecondCount(clock) - 1;
   session.connectedHost.clear();
   SetWindowTitle();
 }
@@ -192,7 +192,7 @@ int Program::Run(int argc, char** argv) {
   }
 
   StartTerminalMode(app_);
-  StartNetwork();
+  StartNetwork(clock_);
 
   if (argc <= 1) {
     PhonebookScreen(phonebook_, dialer_);

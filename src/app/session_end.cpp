@@ -4,6 +4,7 @@
 #include "app/session_capture.h"
 #include "net/connection.h"
 #include "net/telnet.h"
+#include "platform/clock.h"
 #include "platform/program_exit.h"
 #include "screen/emulator.h"
 #include "screen/screen.h"
@@ -13,7 +14,7 @@
 
 namespace corvane {
 
-void EndSession(SessionCapture& capture) {
+void EndSession(SessionCapture& capture, Clock& clock) {
   capture.End();
   session.connectedHost.clear();
   SetWindowTitle();
@@ -32,7 +33,7 @@ void EndSession(SessionCapture& capture) {
   notice += "/";
   notice += IntToStr(session.dialPort);
   notice += " @ ";
-  notice += FormatDateTime("%h:%n %a");
+  notice += FormatDateTime("%h:%n %a", clock);
   notice += "\r\n";
   // Through the emulator even with emulation off, so the leading reset
   // clears the colours the board left behind.

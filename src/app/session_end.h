@@ -4,9 +4,11 @@
 
 namespace corvane {
 
+class Clock;
 class SessionCapture;
 
-// A capture running ends with the session.
-void EndSession(SessionCapture& capture);
+// A capture running ends with the session; the notice gives the clock's
+// time.
+void EndSession(SessionCapture& capture, Clock& clock);
 
 }  // namespace corvane
