@@ -495,6 +495,8 @@ namespace {
 // the main loop only reads when the terminal has input, so the signal is
 // also noted here for KeysPending().
 volatile sig_atomic_t resizeSignalled = 0;
+// curses' own SIGWINCH handler, which ours passes the signal on to; a
+// handler is handed nothing, so it is kept where the handler finds it.
 struct sigaction cursesResizeAction {};
 
 void NoteResize(int signalNumber, siginfo_t* info, void* context) {
