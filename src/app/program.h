@@ -27,7 +27,10 @@ class Program {
 
  private:
   // Host seams: the terminal the program runs on (curses console and key
-  // source, with the signals that give it back).
+  // source, with the signals that give it back), and the system clock, the
+  // one that is never freed, since a detached connect worker may still read
+  // it while the process ends. Started, the front end also installs its
+  // console and key source for the screen code that looks them up.
   TerminalFrontEnd frontEnd_;
   Clock& clock_ = RealClock();
 
