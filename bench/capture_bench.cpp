@@ -81,18 +81,18 @@ void Prepare() {
   ResetEmulator();
 }
 
-void DrawStream(bool capture, bool draw = true) {
+void DrawStream(corvane::SessionCapture* capture, bool draw = true) {
   std::string_view stream = Stream();
   for (size_t pos = 0; pos < stream.size(); pos += kBlock) {
     std::string_view block = stream.substr(pos, kBlock);
-    if (capture) corvane::CaptureReceived(block);
+    if (capture != nullptr) capture->Received(block);
     if (draw) corvane::Emulate(block);
   }
 }
 
 void BM_DrawWithoutCapture(benchmark::State& state) {
   Prepare();
-  for (auto _ : state) DrawStream(false);
+  for (auto _ : state) DrawStream(nullptr);
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * Stream().size()));
 }
 BENCHMARK(BM_DrawWithoutCapture)->Unit(benchmark::kMillisecond);
@@ -109,10 +109,11 @@ void BM_DrawWithCapture(benchmark::State& state) {
   settings.downloadPath = ShortString(folder.string());
   session.socket = 1;  // the capture only asks whether a session runs
   session.dialHost = "bench";
-  ToggleCapture();
-  if (!CaptureRunning()) state.SkipWithError("the capture did not start");
-  for (auto _ : state) DrawStream(true, draw);
-  EndCaptureQuietly();
+  SessionCapture capture(RealClock());
+  capture.Toggle();
+  if (!capture.Running()) state.SkipWithError("the capture did not start");
+  for (auto _ : state) DrawStream(&capture, draw);
+  capture.EndQuietly();
   session.socket = 0;
   std::error_code ignored;
   uintmax_t written = 0;

@@ -38,8 +38,8 @@ ShortString TwoDigits(int32_t n) {
   return text;
 }
 
-ShortString FormatDateTime(const ShortString& templateText) {
-  const LocalTime now = CurrentClock().Now();
+ShortString FormatDateTime(const ShortString& templateText, Clock& clock) {
+  const LocalTime now = clock.Now();
   ShortString text = templateText;
   ReplaceAll(IntToStr(now.day), "%d", text);
   ReplaceAll(kDayNames[now.dayOfWeek % 7], "%D", text);

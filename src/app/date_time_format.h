@@ -7,10 +7,12 @@
 
 namespace corvane {
 
-// The template with every token replaced by the local date and time, read
-// once: %d %D %m %M %y %H %zH %zd %h %a %n %s %1, each over the whole text in
+class Clock;
+
+// The template with every token replaced by the clock's local date and
+// time, read once: %d %D %m %M %y %H %zH %zd %h %a %n %s %1, each over the whole text in
 // that order (so a value can join the text around it into a later token).
-ShortString FormatDateTime(const ShortString& templateText);
+ShortString FormatDateTime(const ShortString& templateText, Clock& clock);
 
 // Replaces every occurrence of token in text by value, searching again from
 // the start after each replacement.

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "app/app_objects.h"
 #include "app/session_capture.h"
 #include "app/session_end.h"
 #include "app/terminal_commands.h"
@@ -23,6 +24,7 @@
 #include "screen/screen.h"
 #include "screen/status_bar.h"
 #include "screen/write_at.h"
+#include "transfer/run_transfer.h"
 #include "transfer/upload_prompt.h"
 #include "util/key_codes.h"
 #include "util/session.h"
@@ -88,10 +90,10 @@ void ToggleLocalEcho() {
 
 // The user's iCE colours, kept in corv.ini for the next run; a failed save is
 // shown and the choice still holds for this one.
-void ToggleIceColours() {
+void ToggleIceColours(Preferences& preferences) {
   ChooseIceColours(!emulator.IceColours);
   preferences.iceColours = emulator.IceChosen;
-  SavePreferences();
+  SavePreferences(preferences);
   ToggleNotice("iCE colours are", emulator.IceColours);
 }
 
@@ -99,123 +101,159 @@ void AskToQuit() {
   if (YesNoBox(PromptText(kQuitQuestion), true)) ExitWithLogo();
 }
 
-void AskToDisconnect() {
+void AskToDisconnect(SessionCapture& capture, Clock& clock) {
   if (session.socket == 0) return;
   if (!YesNoBox(PromptText(kDisconnectQuestion), true)) return;
   ChannelClose();
-  EndSession();
+  EndSession(capture, clock);
   if (session.quitAfterDisconnect) ExitProgram(0);
 }
 
-void RunCommand(uint8_t scanCode) {
+// The keys that go to the board as the sequence a terminal sends for them;
+// false for every other key.
+bool SendBoardKey(uint8_t scanCode) {
   switch (scanCode) {
-    case kAltQ:
-      CallHost("");
-      ShowCursor();
-      break;
     case kDel:
       ChannelPutByte(127);
-      break;
+      return true;
     case kUp:
       SendCursorKey('A');
-      break;
+      return true;
     case kDown:
       SendCursorKey('B');
-      break;
+      return true;
     case kRight:
       SendCursorKey('C');
-      break;
+      return true;
     case kLeft:
       SendCursorKey('D');
-      break;
+      return true;
     case kHome:
       ChannelSendString("\x1b[H");
-      break;
+      return true;
     case kEnd:
       ChannelSendString("\x1b[4~");
+      return true;
+    case kPgDn:
+      ChannelSendString("\x1b[6~");
+      return true;
+    case kCtrlEnd:
+      ChannelSendBreak();
+      return true;
+    default:
+      if (scanCode < kF1 || scanCode > kF10) return false;
+      SendFunctionKey(scanCode - kF1 + 1);
+      return true;
+  }
+}
+
+// The commands that change what this terminal shows or how it behaves;
+// false for every other key.
+bool RunTerminalSetting(AppObjects& app, uint8_t scanCode) {
+  switch (scanCode) {
+    case kAltR:
+      ResetTerminal();
+      return true;
+    case kAltT:
+      ShowStatusBar(screen.TerminalTop == 1);
+      TellTerminalSize();
+      return true;
+    case kAltA:
+      ToggleEmulation();
+      return true;
+    case kAltE:
+      ToggleLocalEcho();
+      return true;
+    case kAltI:
+      ToggleIceColours(app.preferences);
+      return true;
+    case kAltW:
+      app.capture.Toggle();
+      return true;
+    default:
+      return false;
+  }
+}
+
+// The commands that work on the screen's text: grabbing, pasting, saving,
+// the backscroll.
+bool RunTextCommand(uint8_t scanCode) {
+  switch (scanCode) {
+    case kAltP:
+      PasteGrab();
+      return true;
+    case kAltS:
+      SaveGrabPrompt();
+      return true;
+    case kAltG:
+      GrabText();
+      return true;
+    case kAltB:
+      ShowBackscroll();
+      return true;
+    case kIns:
+      if (ShiftHeld()) PasteClipboard();
+      return true;
+    default:
+      return false;
+  }
+}
+
+// The screens and prompts of their own: dialling, configuration, help,
+// uploads, the shell, quitting.
+void RunScreenCommand(AppObjects& app, uint8_t scanCode) {
+  switch (scanCode) {
+    case kAltQ:
+      app.dialer.CallHost("");
+      ShowCursor();
       break;
     case kPgUp:
       if (ShiftHeld()) {
         ChannelSendString("\x1b[5~");
       } else {
-        UploadPrompt(false);
+        UploadPrompt(app.transfers, false);
       }
-      break;
-    case kPgDn:
-      ChannelSendString("\x1b[6~");
       break;
     case kAltX:
       AskToQuit();
       break;
     case kAltC:
       ConfigEditor();
-      SetBreakChecking(settings.breakChecking);
+      app.frontEnd.SetBreakChecking(settings.breakChecking);
       TellTerminalSize();
-      break;
-    case kAltR:
-      ResetTerminal();
-      break;
-    case kAltT:
-      ShowStatusBar(screen.TerminalTop == 1);
-      TellTerminalSize();
-      break;
-    case kAltA:
-      ToggleEmulation();
       break;
     case kAltD:
-      PhonebookScreen();
+      PhonebookScreen(app.phonebook, app.dialer);
       break;
     case kAltH:
-      AskToDisconnect();
+      AskToDisconnect(app.capture, app.clock);
       break;
     case kAltJ:
-      ShellCommandPrompt();
-      break;
-    case kAltP:
-      PasteGrab();
-      break;
-    case kAltS:
-      SaveGrabPrompt();
-      break;
-    case kAltG:
-      GrabText();
+      ShellCommandPrompt(app.frontEnd, app.clock);
       break;
     case kAltL:
-      QuickLogin();
-      break;
-    case kCtrlEnd:
-      ChannelSendBreak();
+      QuickLogin(app.clock);
       break;
     case kAltZ:
       HelpScreen();
       break;
-    case kAltE:
-      ToggleLocalEcho();
-      break;
-    case kAltI:
-      ToggleIceColours();
-      break;
-    case kAltB:
-      ShowBackscroll();
-      break;
-    case kAltW:
-      ToggleCapture();
-      break;
     case kAltM:
       MacroEditor();
       break;
-    case kIns:
-      if (ShiftHeld()) PasteClipboard();
-      break;
     default:
-      if (scanCode >= kF1 && scanCode <= kF10) SendFunctionKey(scanCode - kF1 + 1);
       break;
   }
 }
 
+void RunCommand(AppObjects& app, uint8_t scanCode) {
+  if (SendBoardKey(scanCode) || RunTerminalSetting(app, scanCode) || RunTextCommand(scanCode))
+    return;
+  RunScreenCommand(app, scanCode);
+}
+
 }  // namespace
 
-void HandleTerminalKey() {
+void HandleTerminalKey(AppObjects& app) {
   uint8_t key = ReadKey();
   if (key != 0) {
     TelnetSendKey(key);
@@ -233,7 +271,7 @@ void HandleTerminalKey() {
     ChannelPutByte(scanCode);
     return;
   }
-  RunCommand(scanCode);
+  RunCommand(app, scanCode);
 }
 
 }  // namespace corvane

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "app/app_objects.h"
 #include "app/key_commands.h"
 #include "app/received_block.h"
 #include "app/session_end.h"
@@ -37,7 +38,8 @@ struct Readiness {
 
 // The one system call of a pass. An interrupted poll (a resize signal)
 // reports nothing; the key source remembers the signal itself.
-Readiness PollTerminalAndConnection(int keyDescriptor, int socket, int timeoutMillis) {
+Readiness PollTerminalAndConnection(Clock& clock, int keyDescriptor, int socket,
+                                    int timeoutMillis) {
   pollfd descriptors[2];
   nfds_t count = 0;
   int keySlot = -1, socketSlot = -1;
@@ -51,7 +53,7 @@ Readiness PollTerminalAndConnection(int keyDescriptor, int socket, int timeoutMi
   }
   Readiness ready;
   if (count == 0) {
-    if (timeoutMillis > 0) CurrentClock().SleepMillis(timeoutMillis);
+    if (timeoutMillis > 0) clock.SleepMillis(timeoutMillis);
     return ready;
   }
   if (poll(descriptors, count, timeoutMillis) <= 0) return ready;
@@ -60,63 +62,81 @@ Readiness PollTerminalAndConnection(int keyDescriptor, int socket, int timeoutMi
   return ready;
 }
 
+// Nothing in hand: what may be the first part of a transfer start waits a
+// moment for its rest (when none comes it was the board's text), then
+// everything received so far goes on the screen before the program sleeps
+// until a key or data comes. (Only here: a pass that merely emptied the
+// read-ahead buffer must not present out of turn.)
+Readiness WaitWhileIdle(AppObjects& app, int keyDescriptor) {
+  if (app.received.HeldBack()) {
+    Readiness ready =
+        PollTerminalAndConnection(app.clock, keyDescriptor, session.socket, kHeldStartWaitMillis);
+    if (ready.terminal || ready.connection) return ready;
+    app.received.ShowHeldBack();
+  }
+  PresentScreen();
+  return PollTerminalAndConnection(app.clock, keyDescriptor, session.socket, kIdleWaitMillis);
+}
+
+// Whether keys and received data are there for this pass, waiting for
+// either when neither is.
+Readiness LookForWork(AppObjects& app, int keyDescriptor) {
+  bool keysInHand = app.keys.KeysPending();
+  const bool dataInHand = ConnectionHoldsUnread();
+  Readiness ready = PollTerminalAndConnection(app.clock, keyDescriptor, session.socket, 0);
+  // A resize signal that interrupted the look above is noted by now.
+  keysInHand = keysInHand || app.keys.KeysPending();
+  if (!keysInHand && !dataInHand && !ready.terminal && !ready.connection)
+    ready = WaitWhileIdle(app, keyDescriptor);
+  return Readiness{keysInHand || ready.terminal, dataInHand || ready.connection};
+}
+
+// One slice from the connection onto its way to the screen; the count
+// received (0: the connection has ended, below 0: nothing to read).
+int ReceiveSlice(ReceivedPath& path) {
+  uint8_t slice[kReceiveSlice];
+  const int received = ConnectionReceive(slice, kReceiveSlice);
+  if (received > 0)
+    path.Handle(
+        std::string_view(reinterpret_cast<const char*>(slice), static_cast<size_t>(received)));
+  return received;
+}
+
+// A transfer (started by a received block or by a key) may have read past
+// its end: the board's text after it belongs on the terminal. True when
+// there was any.
+bool ShowTextAfterTransfer(AppObjects& app) {
+  const std::string rest = app.transfers.TakeUnreadLinkInput();
+  if (rest.empty()) return false;
+  // Whatever was held back came before the transfer.
+  if (app.received.HeldBack()) app.received.ShowHeldBack();
+  app.received.ShowBoardText(rest);
+  return true;
+}
+
 }  // namespace
 
-void MainLoopPass() {
+void MainLoopPass(AppObjects& app) {
   UpdateClock();
-  KeySource* keys = InstalledKeySource();
-  const int keyDescriptor = keys != nullptr ? keys->PollDescriptor() : -1;
-  bool keysInHand = keys != nullptr && keys->KeysPending();
-  const bool dataInHand = ConnectionHoldsUnread();
-  Readiness ready = PollTerminalAndConnection(keyDescriptor, session.socket, 0);
-  // A resize signal that interrupted the look above is noted by now.
-  keysInHand = keysInHand || (keys != nullptr && keys->KeysPending());
-  const bool idle = !keysInHand && !dataInHand && !ready.terminal && !ready.connection;
-  if (idle && ReceivedHeldBack()) {
-    // What may be the first part of a transfer start waits a moment for its
-    // rest; when none comes it was the board's text.
-    ready = PollTerminalAndConnection(keyDescriptor, session.socket, kHeldStartWaitMillis);
-    if (!ready.terminal && !ready.connection) ShowHeldBack();
-  }
-  if (idle && !ready.terminal && !ready.connection) {
-    // Nothing to do: everything received so far goes on the screen before
-    // the program sleeps. (Only here: a pass that merely emptied the
-    // read-ahead buffer must not present out of turn.)
-    PresentScreen();
-    ready = PollTerminalAndConnection(keyDescriptor, session.socket, kIdleWaitMillis);
-  }
+  const int keyDescriptor = app.keys.PollDescriptor();
+  const Readiness work = LookForWork(app, keyDescriptor);
 
   // A source without a descriptor (a script) is simply asked every pass.
-  if (keysInHand || ready.terminal || (keys != nullptr && keyDescriptor < 0)) {
-    if (KeyAvailable()) HandleTerminalKey();
+  if (work.terminal || keyDescriptor < 0) {
+    if (KeyAvailable()) HandleTerminalKey(app);
   }
-
-  int received = -1;
-  if (dataInHand || ready.connection) {
-    uint8_t slice[kReceiveSlice];
-    received = ConnectionReceive(slice, kReceiveSlice);
-    if (received > 0)
-      HandleReceivedBlock(
-          std::string_view(reinterpret_cast<const char*>(slice), static_cast<size_t>(received)));
-  }
-  // A transfer (started by the block above or by a key) may have read past
-  // its end: the board's text after it belongs on the terminal.
-  const std::string rest = TakeUnreadLinkInput();
-  if (!rest.empty()) {
-    // Whatever was held back came before the transfer.
-    if (ReceivedHeldBack()) ShowHeldBack();
-    ShowBoardText(rest);
-  }
-  if (received > 0 || !rest.empty()) PresentScreenIfDue();
+  const int received = work.connection ? ReceiveSlice(app.received) : -1;
+  const bool textAfterTransfer = ShowTextAfterTransfer(app);
+  if (received > 0 || textAfterTransfer) PresentScreenIfDue();
   if (received == 0) {
     // The board's last bytes are its text: no start can follow them now.
-    if (ReceivedHeldBack()) ShowHeldBack();
-    EndSession();
+    if (app.received.HeldBack()) app.received.ShowHeldBack();
+    EndSession(app.capture, app.clock);
   }
 }
 
-void RunMainLoop() {
-  for (;;) MainLoopPass();
+void RunMainLoop(AppObjects& app) {
+  for (;;) MainLoopPass(app);
 }
 
 }  // namespace corvane

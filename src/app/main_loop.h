@@ -4,11 +4,13 @@
 
 namespace corvane {
 
+struct AppObjects;
+
 // One pass: the clock, at most one key, at most one slice of received data.
 // A single poll() over the terminal and the connection tells which of them
 // to ask; while neither has anything, a second one waits for the next.
-void MainLoopPass();
+void MainLoopPass(AppObjects& app);
 
-[[noreturn]] void RunMainLoop();
+[[noreturn]] void RunMainLoop(AppObjects& app);
 
 }  // namespace corvane

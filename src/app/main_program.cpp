@@ -130,13 +130,11 @@ void InitialiseModules() {
 // The start-up load: the settings file (which may first run the editor on
 // defaults), then the phonebook, then the values both dialling forms start
 // from. Any file that cannot be read ends the program with the I/O report.
-void LoadConfiguration() {
-  ResetPhonebookCursor();
+void LoadConfiguration(AppObjects& app) {
   LoadSettings();
-  LoadPreferences();
-  ChooseIceColours(preferences.iceColours);
-  LoadPhonebook();
-  dialCancelled = false;
+  app.preferences = LoadPreferences();
+  ChooseIceColours(app.preferences.iceColours);
+  LoadPhonebook(app.phonebook);
 }
 
 void WriteSeparator() {
@@ -146,11 +144,46 @@ void WriteSeparator() {
   WritePipeLine(line);
 }
 
-void ShowBanner() {
+void ShowBanner(Clock& clock) {
   WriteSeparator();
   WriteLine(CenterText("Corvane v1.0 (beta 8)/w32 - a telnet client for calling BBSes"));
-  ShowTip();
+  ShowTip(clock);
   WriteSeparator();
+}
+
+// The terminal once it is up: the hooks between screen and connection, the
+// configuration, the status bar and the window.
+void StartTerminalMode(AppObjects& app) {
+  screen.CurrentAttr = 7;
+  ClearWindow();
+  session.quitAfterDisconnect = false;
+  session.emulationOn = true;
+  screen.TerminalTop = 2;
+  SetEmulatorReply([](std::string_view reply) { ChannelSendString(reply); });
+  SetPasteSender([](std::string_view text) { ChannelSendString(text); }, ChannelPutByte);
+  SetHistoryExporter(ExportHistoryPrompt);
+  LoadConfiguration(app);
+  app.frontEnd.SetBreakChecking(settings.breakChecking);
+  SetEmulatorNotice(ToggleNotice);
+  if (screen.TerminalTop == 2) ShowStatusBar(true);
+  SetWindow(1, screen.TerminalTop, 80, 25);
+}
+
+// The sockets, and the emulator, clock and title as a session starts them.
+// Without sockets there is nothing to do: the program says so and ends.
+void StartNetwork(Clock& clock) {
+  if (!StartSockets()) {
+    ClearWindow();
+    WritePipeLine("|03Error initialising sockets!  Make sure TCP/IP is installed..");
+    PresentScreen();
+    ExitProgram(1);
+  }
+  ResetEmulator();
+  ClearLastScrolledLine();
+  screen.CurrentAttr = 7;
+  lastClockSecond = SecondCount(clock) - 1;
+  session.connectedHost.clear();
+  SetWindowTitle();
 }
 
 }  // namespace
@@ -161,8 +194,8 @@ int Program::Run(int argc, char** argv) {
   // An SSH session must be gone before the exit handlers shut its crypto
   // library down, whichever way the program ends; a running capture keeps
   // the board text it has gathered.
-  SetExitCleanup([] {
-    EndCaptureQuietly();
+  SetExitCleanup([this] {
+    capture_.EndQuietly();
     CloseConnection();
   });
   InstallBackscroll();
@@ -180,41 +213,16 @@ int Program::Run(int argc, char** argv) {
     PrintVersion();
     return 0;
   }
-  if (!StartTerminalFrontEnd()) {
+  if (!frontEnd_.Start()) {
     std::fprintf(stderr, "corvane: cannot use this terminal\n");
     return 1;
   }
 
-  screen.CurrentAttr = 7;
-  ClearWindow();
-  session.quitAfterDisconnect = false;
-  session.emulationOn = true;
-  screen.TerminalTop = 2;
-  SetEmulatorReply([](std::string_view reply) { ChannelSendString(reply); });
-  SetPasteSender([](std::string_view text) { ChannelSendString(text); }, ChannelPutByte);
-  SetHistoryExporter(ExportHistoryPrompt);
-  LoadConfiguration();
-  SetBreakChecking(settings.breakChecking);
-  SetEmulatorNotice(ToggleNotice);
-  if (screen.TerminalTop == 2) ShowStatusBar(true);
-  SetWindow(1, screen.TerminalTop, 80, 25);
-
-  if (!StartSockets()) {
-    ClearWindow();
-    WritePipeLine("|03Error initialising sockets!  Make sure TCP/IP is installed..");
-    PresentScreen();
-    ExitProgram(1);
-  }
-
-  ResetEmulator();
-  ClearLastScrolledLine();
-  screen.CurrentAttr = 7;
-  lastClockSecond = SecondCount() - 1;
-  session.connectedHost.clear();
-  SetWindowTitle();
+  StartTerminalMode(app_);
+  StartNetwork(clock_);
 
   if (argc <= 1) {
-    PhonebookScreen();
+    PhonebookScreen(phonebook_, dialer_);
   } else {
     ShortString hostText;
     for (int i = 1; i < argc; ++i) {
@@ -226,12 +234,12 @@ int Program::Run(int argc, char** argv) {
         hostText += argument;
       }
     }
-    CallHost(hostText);
+    dialer_.CallHost(hostText);
     ShowCursor();
   }
 
-  ShowBanner();
-  RunMainLoop();
+  ShowBanner(clock_);
+  RunMainLoop(app_);
 }
 
 int MainProgram(int argc, char** argv) {

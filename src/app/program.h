@@ -3,7 +3,16 @@
 // through its constructor.
 #pragma once
 
+#include "app/app_objects.h"
+#include "app/received_block.h"
 #include "app/screen_telnet_terminal.h"
+#include "app/session_capture.h"
+#include "config/preferences_file.h"
+#include "phonebook/dialer.h"
+#include "phonebook/phonebook_file.h"
+#include "platform/clock.h"
+#include "platform/terminal_front_end.h"
+#include "transfer/run_transfer.h"
 
 namespace corvane {
 
@@ -18,6 +27,14 @@ class Program {
   int Run(int argc, char** argv);
 
  private:
+  // Host seams: the terminal the program runs on (curses console and key
+  // source, with the signals that give it back), and the system clock, the
+  // one that is never freed, since a detached connect worker may still read
+  // it while the process ends. Started, the front end also installs its
+  // console and key source for the screen code that looks them up.
+  TerminalFrontEnd frontEnd_;
+  Clock& clock_ = RealClock();
+
   // The terminal: screen model, emulator, status bar, backscroll.
 
   // The connection: transport with its telnet session.
@@ -25,6 +42,17 @@ class Program {
   ScreenTelnetTerminal connectionTerminal_;
 
   // Settings, preferences, phonebook and dialer.
+  Preferences preferences_;
+  Phonebook phonebook_;
+  Dialer dialer_{clock_};
+
+  // The session's capture, the transfers, and the path of received bytes.
+  SessionCapture capture_{clock_};
+  TransferRunner transfers_;
+  ReceivedPath received_{capture_, transfers_, clock_};
+
+  AppObjects app_{clock_,  frontEnd_.keys(), frontEnd_,  preferences_, phonebook_,
+                  dialer_, capture_,         transfers_, received_};
 };
 
 }  // namespace corvane

@@ -13,22 +13,9 @@ namespace corvane {
 
 namespace {
 
-// What the connection's receives may still hold of a ZMODEM start.
-StartDetector startDetector;
-
-// A block from the connection as the board meant it: the transport has
-// taken out and answered its telnet commands already.
-void ShowConnectionBlock(std::string_view block) {
-  if (!block.empty()) ShowBoardText(block);
-}
-
-}  // namespace
-
-void ShowBoardText(std::string_view text) {
-  // Every byte of board text that reaches the screen passes here, after the
-  // telnet layer and outside any transfer: what a session capture records.
-  CaptureReceived(text);
-  NoteBoardText(text);
+// Board text onto the screen: through the emulator, or as it is with
+// emulation off.
+void Draw(std::string_view text) {
   if (session.emulationOn) {
     Emulate(text);
   } else {
@@ -36,28 +23,43 @@ void ShowBoardText(std::string_view text) {
   }
 }
 
+}  // namespace
+
+// A block from the connection as the board meant it: the transport has
+// taken out and answered its telnet commands already.
+void ReceivedPath::ShowConnectionBlock(std::string_view block) {
+  if (!block.empty()) ShowBoardText(block);
+}
+
+void ReceivedPath::ShowBoardText(std::string_view text) {
+  // Every byte of board text that reaches the screen passes here, after the
+  // telnet layer and outside any transfer: what a session capture records.
+  capture_.Received(text);
+  declined_.BoardText(text);
+  Draw(text);
+}
+
+void ReceivedPath::Handle(std::string_view bytes) {
+  if (bytes.empty()) return;
+  // A declined receiver answers the cancel with its own: that is not for
+  // the screen, and a start behind it must still be seen.
+  const StartDetector::Result found =
+      detector_.Take(bytes, declined_.Answering(clock_.MonotonicMillis()));
+  ShowConnectionBlock(found.text);
+  if (found.start == StartDetector::Start::kNone) return;
+  // The start header, and what followed it, was the transfer's: nothing
+  // of it is drawn.
+  RunDetectedStart(found.start, transfers_, declined_, clock_);
+}
+
+void ReceivedPath::ShowHeldBack() {
+  ShowConnectionBlock(detector_.TakeHeld());
+}
+
 void HandleReceivedBlock(std::string_view bytes, ReceivedFrom from) {
   if (bytes.empty()) return;
-  if (from == ReceivedFrom::kConnection) {
-    // A declined receiver answers the cancel with its own: that is not for
-    // the screen, and a start behind it must still be seen.
-    const StartDetector::Result found = startDetector.Take(bytes, DeclinedReceiverAnswering());
-    ShowConnectionBlock(found.text);
-    if (found.start == StartDetector::Start::kNone) return;
-    // The start header, and what followed it, was the transfer's: nothing
-    // of it is drawn.
-    RunDetectedStart(found.start);
-    return;
-  }
-  ShowBoardText(bytes);
-}
-
-bool ReceivedHeldBack() {
-  return !startDetector.Held().empty();
-}
-
-void ShowHeldBack() {
-  ShowConnectionBlock(startDetector.TakeHeld());
+  (void)from;  // every recording reaching here is plain board text
+  Draw(bytes);
 }
 
 }  // namespace corvane

@@ -23,51 +23,44 @@ namespace {
 constexpr size_t kFlushBytes = 32 * 1024;
 constexpr uint64_t kFlushMillis = 1000;
 
-struct Capture {
-  int descriptor = -1;
-  ShortString name;  // without the folder, for the messages
-  std::string pending;
-  uint64_t lastFlushMillis = 0;
-};
-
-Capture capture;
-
-int Flush() {
-  // A file whose folder was removed still takes writes, into nowhere: that
-  // is a failure like any other.
-  struct stat info {};
-  int error = fstat(capture.descriptor, &info) != 0 ? errno : info.st_nlink == 0 ? ENOENT : 0;
-  if (error == 0) error = WriteAllBytes(capture.descriptor, capture.pending);
-  capture.pending.clear();
-  capture.lastFlushMillis = CurrentClock().MonotonicMillis();
-  return error;
-}
-
-// Closes the file whatever happened; returns the first error of the last
-// write or the close.
-int Close() {
-  int error = Flush();
-  if (close(capture.descriptor) != 0 && error == 0 && errno != EINTR) error = errno;
-  capture.descriptor = -1;
-  capture.pending.clear();
-  capture.pending.shrink_to_fit();
-  ShowCaptureMarker(false);
-  return error;
-}
-
 // The file's name was shown when the capture began; the message box has
 // room for the reason only.
 void TellFailure(int error) {
   MessageBox(ShortString("Capture stopped: ") + FileErrorText(error));
 }
 
-void Start() {
+}  // namespace
+
+int SessionCapture::Flush() {
+  // A file whose folder was removed still takes writes, into nowhere: that
+  // is a failure like any other.
+  struct stat info {};
+  int error = fstat(descriptor_, &info) != 0 ? errno : info.st_nlink == 0 ? ENOENT : 0;
+  if (error == 0) error = WriteAllBytes(descriptor_, pending_);
+  pending_.clear();
+  lastFlushMillis_ = clock_.MonotonicMillis();
+  return error;
+}
+
+// Closes the file whatever happened; returns the first error of the last
+// write or the close.
+int SessionCapture::Close() {
+  int error = Flush();
+  if (close(descriptor_) != 0 && error == 0 && errno != EINTR) error = errno;
+  descriptor_ = -1;
+  pending_.clear();
+  pending_.shrink_to_fit();
+  ShowCaptureMarker(false);
+  return error;
+}
+
+void SessionCapture::Start() {
   if (session.socket == 0) {
     MessageBox("Not connected: nothing to capture");
     return;
   }
   const std::string folder = DownloadFolder(settings.downloadPath.view());
-  const ShortString name = CaptureFileName(session.dialHost, CurrentClock().Now());
+  const ShortString name = CaptureFileName(session.dialHost, clock_.Now());
   int error = 0;
   if (!EnsureFolder(folder, error)) {
     MessageBox(ShortString("Cannot capture into the download folder: ") + FileErrorText(error));
@@ -80,29 +73,26 @@ void Start() {
     MessageBox(ShortString("Cannot capture: ") + FileErrorText(errno));
     return;
   }
-  capture.descriptor = descriptor;
-  capture.name = name;
-  capture.pending.reserve(kFlushBytes + 16 * 1024);
-  capture.lastFlushMillis = CurrentClock().MonotonicMillis();
+  descriptor_ = descriptor;
+  name_ = name;
+  pending_.reserve(kFlushBytes + 16 * 1024);
+  lastFlushMillis_ = clock_.MonotonicMillis();
   ShowCaptureMarker(true);
   MessageBox(ShortString("Capturing to ") + name);
 }
 
-}  // namespace
-
-void ToggleCapture() {
-  if (!CaptureRunning()) {
+void SessionCapture::Toggle() {
+  if (!Running()) {
     Start();
     return;
   }
-  EndCapture();
+  End();
 }
 
-void CaptureReceived(std::string_view boardText) {
-  if (capture.descriptor < 0 || boardText.empty()) return;
-  capture.pending.append(boardText);
-  if (capture.pending.size() < kFlushBytes &&
-      CurrentClock().MonotonicMillis() - capture.lastFlushMillis < kFlushMillis)
+void SessionCapture::Received(std::string_view boardText) {
+  if (descriptor_ < 0 || boardText.empty()) return;
+  pending_.append(boardText);
+  if (pending_.size() < kFlushBytes && clock_.MonotonicMillis() - lastFlushMillis_ < kFlushMillis)
     return;
   if (int error = Flush(); error != 0) {
     Close();
@@ -110,21 +100,17 @@ void CaptureReceived(std::string_view boardText) {
   }
 }
 
-void EndCapture() {
-  if (!CaptureRunning()) return;
+void SessionCapture::End() {
+  if (!Running()) return;
   if (int error = Close(); error != 0) {
     TellFailure(error);
     return;
   }
-  MessageBox(ShortString("Capture saved to ") + capture.name);
+  MessageBox(ShortString("Capture saved to ") + name_);
 }
 
-void EndCaptureQuietly() {
-  if (CaptureRunning()) Close();
-}
-
-bool CaptureRunning() {
-  return capture.descriptor >= 0;
+void SessionCapture::EndQuietly() {
+  if (Running()) Close();
 }
 
 ShortString CaptureFileName(const ShortString& host, const LocalTime& time) {

@@ -4,6 +4,7 @@
 // pieces, so a capture costs the display next to nothing.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -12,24 +13,43 @@
 
 namespace corvane {
 
-// Alt-W in terminal mode: starts a capture to CaptureFileName(), or ends the
-// one running. Needs a connection.
-void ToggleCapture();
+class SessionCapture {
+ public:
+  // The clock names the file and times the writes.
+  explicit SessionCapture(Clock& clock) : clock_(clock) {}
+  SessionCapture(const SessionCapture&) = delete;
+  SessionCapture& operator=(const SessionCapture&) = delete;
 
-// The received-data path hands every block of board text here before it is
-// drawn; nothing happens unless a capture runs. A failed write ends the
-// capture with a message.
-void CaptureReceived(std::string_view boardText);
+  // Alt-W in terminal mode: starts a capture to CaptureFileName(), or ends
+  // the one running. Needs a connection.
+  void Toggle();
 
-// Writes what is gathered and closes the file; a failed write is told. The
-// session's end calls it.
-void EndCapture();
+  // The received-data path hands every block of board text here before it
+  // is drawn; nothing happens unless a capture runs. A failed write ends the
+  // capture with a message.
+  void Received(std::string_view boardText);
 
-// The same on the way out of the program, with the terminal already given
-// back: nothing is shown.
-void EndCaptureQuietly();
+  // Writes what is gathered and closes the file; a failed write is told.
+  // The session's end calls it.
+  void End();
 
-bool CaptureRunning();
+  // The same on the way out of the program, with the terminal already given
+  // back: nothing is shown.
+  void EndQuietly();
+
+  bool Running() const { return descriptor_ >= 0; }
+
+ private:
+  void Start();
+  int Flush();
+  int Close();
+
+  Clock& clock_;
+  int descriptor_ = -1;
+  ShortString name_;  // without the folder, for the messages
+  std::string pending_;
+  uint64_t lastFlushMillis_ = 0;
+};
 
 // "host-YYYY-MM-DD-HHMM.ans": the host with every byte a file name should
 // not hold made "_", "session" for an empty one.

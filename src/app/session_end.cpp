@@ -3,6 +3,7 @@
 #include "app/date_time_format.h"
 #include "app/session_capture.h"
 #include "net/connection.h"
+#include "platform/clock.h"
 #include "platform/program_exit.h"
 #include "screen/emulator.h"
 #include "screen/screen.h"
@@ -12,8 +13,8 @@
 
 namespace corvane {
 
-void EndSession() {
-  EndCapture();
+void EndSession(SessionCapture& capture, Clock& clock) {
+  capture.End();
   session.connectedHost.clear();
   SetWindowTitle();
   screen.CurrentAttr = 7;
@@ -30,7 +31,7 @@ void EndSession() {
   notice += "/";
   notice += IntToStr(session.dialPort);
   notice += " @ ";
-  notice += FormatDateTime("%h:%n %a");
+  notice += FormatDateTime("%h:%n %a", clock);
   notice += "\r\n";
   // Through the emulator even with emulation off, so the leading reset
   // clears the colours the board left behind.

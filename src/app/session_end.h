@@ -4,6 +4,11 @@
 
 namespace corvane {
 
-void EndSession();
+class Clock;
+class SessionCapture;
+
+// A capture running ends with the session; the notice gives the clock's
+// time.
+void EndSession(SessionCapture& capture, Clock& clock);
 
 }  // namespace corvane

@@ -38,7 +38,7 @@ std::string ToUtf8(std::string_view cp437) {
 
 }  // namespace
 
-void ShellCommandPrompt() {
+void ShellCommandPrompt(TerminalFrontEnd& frontEnd, Clock& clock) {
   SaveScreen(1);
   SetWindow(1, screen.TerminalTop, 80, 25);
   ClearWindow();
@@ -50,13 +50,13 @@ void ShellCommandPrompt() {
   bool haveDirectory = getcwd(directory, sizeof directory) != nullptr;
   screen.CurrentAttr = 7;
   PresentScreen();
-  CurrentClock().SleepMillis(kShellPauseMillis);
+  clock.SleepMillis(kShellPauseMillis);
 
   // The shell runs on the user's own terminal screen, where our header is
   // not; repeat it there in plain text.
   std::string header =
       ToUtf8("\xDC\xDC Corvane! Command Prompt \xDC\xDC") + " (type exit to return)\r\n";
-  RunUserShell(header);
+  RunUserShell(frontEnd, header);
 
   if (haveDirectory && chdir(directory) != 0) {
     // Going back is best effort; the directory may be gone.
@@ -64,12 +64,12 @@ void ShellCommandPrompt() {
   RestoreScreen(1);
 }
 
-void QuickLogin() {
+void QuickLogin(Clock& clock) {
   if (session.loginName.empty()) return;
   ShortString line = ExpandTokens(session.loginName);
   line += "\r";
   ChannelSendString(line);
-  CurrentClock().SleepMillis(kLoginPauseMillis);
+  clock.SleepMillis(kLoginPauseMillis);
   line = ExpandTokens(session.password);
   line += "\r";
   ChannelSendString(line);

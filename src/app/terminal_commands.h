@@ -5,11 +5,14 @@
 
 namespace corvane {
 
+class Clock;
+class TerminalFrontEnd;
+
 // Alt-J: the user's shell, with this screen back afterwards.
-void ShellCommandPrompt();
+void ShellCommandPrompt(TerminalFrontEnd& frontEnd, Clock& clock);
 
 // Alt-L: the dialled entry's login name, CR, a short pause, password, CR.
-void QuickLogin();
+void QuickLogin(Clock& clock);
 
 // Alt-R: default colours, the whole terminal area as window, no sequence in
 // progress, line drawing off, the area cleared.

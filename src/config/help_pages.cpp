@@ -52,7 +52,7 @@ constexpr KeyLine kPage1Lines[] = {
     {22, "f1-f10", "Macros"},
 };
 
-// Renewed on every opening (see RefreshHelpPages).
+// Written over the page lines above, which they replace.
 constexpr KeyLine kPage1RenewedLines[] = {
     {13, "Alt-Q", "Quick-Dial A Host"},
     {19, "Alt-X", "Exit Corvane!"},
@@ -89,9 +89,6 @@ constexpr const char* kLogoArt[] = {
 };
 constexpr const char* kTagline = "telnet for bulletin boards";
 constexpr int kPanelLeft = 2, kPanelRight = 35, kPanelTop = 2, kPanelBottom = 5;
-
-ScreenImage pages[2];
-bool built = false;
 
 ScreenCell& CellAt(ScreenImage& image, int column, int row) {
   return image[static_cast<size_t>((row - 1) * kScreenColumns + (column - 1))];
@@ -172,32 +169,24 @@ void DrawFrame(ScreenImage& image) {
           kTaglineAttr);
 }
 
-void Build() {
-  ScreenImage& page1 = pages[0];
-  DrawFrame(page1);
-  for (const KeyLine& line : kPage1Lines) PutKeyLine(page1, line);
-  PutText(page1, 22, 24, "Page 1/2 - Press <space> for next page!", kFooterAttr);
-
-  ScreenImage& page2 = pages[1];
-  DrawFrame(page2);
-  for (const KeyLine& line : kPage2Lines) PutKeyLine(page2, line);
-  PutText(page2, kKeyColumn, 14, "Shift+", kHeadingAttr);
-  PutText(page2, 23, 24, "Page 2/2 - Press <space> for page #1!", kFooterAttr);
-
-  built = true;
-}
-
 }  // namespace
 
-const ScreenImage& HelpPage(int page) {
-  if (!built) Build();
-  return pages[page == 2 ? 1 : 0];
-}
-
-void RefreshHelpPages() {
-  if (!built) Build();
-  for (const KeyLine& line : kPage1RenewedLines) PutKeyLine(pages[0], line);
-  for (const KeyLine& line : kPage2RenewedLines) PutKeyLine(pages[1], line);
+// Built afresh on every call: two screens of cells cost nothing next to
+// showing them, and nothing is left lying about between openings.
+ScreenImage HelpPage(int page) {
+  ScreenImage image{};
+  DrawFrame(image);
+  if (page == 2) {
+    for (const KeyLine& line : kPage2Lines) PutKeyLine(image, line);
+    PutText(image, kKeyColumn, 14, "Shift+", kHeadingAttr);
+    PutText(image, 23, 24, "Page 2/2 - Press <space> for page #1!", kFooterAttr);
+    for (const KeyLine& line : kPage2RenewedLines) PutKeyLine(image, line);
+  } else {
+    for (const KeyLine& line : kPage1Lines) PutKeyLine(image, line);
+    PutText(image, 22, 24, "Page 1/2 - Press <space> for next page!", kFooterAttr);
+    for (const KeyLine& line : kPage1RenewedLines) PutKeyLine(image, line);
+  }
+  return image;
 }
 
 }  // namespace corvane

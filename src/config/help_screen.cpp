@@ -14,7 +14,6 @@ void HelpScreen() {
   SaveScreen(2);
   SetWindow(1, 1, 80, 25);
   HideCursor();
-  RefreshHelpPages();
 
   constexpr uint8_t kSpace = ' ';
   uint8_t key = 0;

@@ -12,8 +12,6 @@
 
 namespace corvane {
 
-Preferences preferences;
-
 namespace {
 
 constexpr std::string_view kIceColoursKey = "ice_colours";
@@ -101,13 +99,13 @@ std::string PreferencesText(std::string_view oldText, const Preferences& values)
   return text;
 }
 
-void LoadPreferences() {
+Preferences LoadPreferences() {
   std::string text;
-  preferences =
-      ReadWholeFile(PreferencesFilePath(), text) == 0 ? ReadPreferencesText(text) : Preferences{};
+  return ReadWholeFile(PreferencesFilePath(), text) == 0 ? ReadPreferencesText(text)
+                                                         : Preferences{};
 }
 
-bool SavePreferences() {
+bool SavePreferences(const Preferences& values) {
   const std::string path = PreferencesFilePath();
   std::string oldText;
   int error = ReadWholeFile(path, oldText);
@@ -115,7 +113,7 @@ bool SavePreferences() {
     oldText.clear();
     error = 0;
   }
-  if (error == 0) error = ReplaceFileWhole(path, PreferencesText(oldText, preferences));
+  if (error == 0) error = ReplaceFileWhole(path, PreferencesText(oldText, values));
   if (error == 0) return true;
   SaveFailedBox(path, error);
   return false;

@@ -13,20 +13,18 @@ struct Preferences {
   bool iceColours = false;  // ice_colours: the blink bit as a bright background
 };
 
-extern Preferences preferences;
-
 // corv.ini in the folder of corv.cfg.
 std::string PreferencesFilePath();
 
-// Reads corv.ini into `preferences`; a missing or unreadable file, or a
-// value that cannot be read, leaves the default for what it holds.
-void LoadPreferences();
+// Reads corv.ini; a missing or unreadable file, or a value that cannot be
+// read, leaves the default for what it holds.
+Preferences LoadPreferences();
 
-// Rewrites corv.ini with `preferences`, keeping every other line. When the
+// Rewrites corv.ini with values, keeping every other line. When the
 // old file cannot be read (so its other lines would be lost) or the new one
 // cannot be written, the old file stays as it was, the failure is shown in a
 // message box and false returned.
-bool SavePreferences();
+bool SavePreferences(const Preferences& values);
 
 // The reading and writing rules on their own: the values from the text of a
 // file, and the text to write given the old one.

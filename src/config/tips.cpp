@@ -29,10 +29,9 @@ constexpr const char* kTips[] = {
 constexpr int kTipCount = sizeof(kTips) / sizeof(kTips[0]);
 static_assert(kTipCount == 8);
 
-int PickTip() {
+int PickTip(Clock& clock) {
   // Seeded afresh from the clock on every call: two runs a moment apart
   // already see different tips.
-  Clock& clock = CurrentClock();
   const uint64_t millis = clock.MonotonicMillis();
   const LocalTime now = clock.Now();
   std::seed_seq seed{static_cast<uint32_t>(millis), static_cast<uint32_t>(millis >> 32),
@@ -43,10 +42,10 @@ int PickTip() {
 
 }  // namespace
 
-void ShowTip() {
+void ShowTip(Clock& clock) {
   WriteLine();
   WritePipeLine("|03x|11x |07random words! |11x|03x|07");
-  WriteLine(kTips[PickTip()]);
+  WriteLine(kTips[PickTip(clock)]);
 }
 
 }  // namespace corvane

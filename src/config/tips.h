@@ -2,7 +2,9 @@
 
 namespace corvane {
 
+class Clock;
+
 // One random tip for the start-up banner.
-void ShowTip();
+void ShowTip(Clock& clock);
 
 }  // namespace corvane

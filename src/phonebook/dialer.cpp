@@ -34,7 +34,12 @@
 
 namespace corvane {
 
-bool dialCancelled = false;
+// Where one form of the dialer shows the changing values of an attempt.
+struct AttemptFields {
+  int elapsedColumn, elapsedRow;
+  int resultColumn, resultRow;
+  bool lastAttempt;  // the phonebook repeats a failure in its "Last Attempt" row
+};
 
 namespace {
 
@@ -47,26 +52,9 @@ constexpr int kElapsedRow = 20;
 constexpr int kResultRow = 21;
 constexpr int kLastAttemptRow = 22;
 
-// Where one form of the dialer shows the changing values of an attempt.
-struct AttemptFields {
-  int elapsedColumn, elapsedRow;
-  int resultColumn, resultRow;
-  bool lastAttempt;  // the phonebook repeats a failure in its "Last Attempt" row
-};
-
 constexpr AttemptFields kDialBoxFields{kDialValueColumn, kElapsedRow, kDialValueColumn, kResultRow,
                                        true};
 constexpr AttemptFields kConnectWindowFields{23, 11, 36, 11, false};
-
-enum class AttemptEnd { kConnected, kFailed, kCancelled };
-
-// What the last host text named: the protocol, an ssh user, and whether it
-// could be read at all. The host and port are in session.dialHost/dialPort.
-HostText currentTarget;
-// The phonebook entry's login name and password for an ssh login; empty for
-// a host typed at the prompt or given on the command line.
-ShortString sshLoginName;
-ShortString sshPassword;
 
 std::string Repeat(uint8_t byte, int count) {
   return std::string(static_cast<size_t>(count), static_cast<char>(byte));
@@ -80,15 +68,6 @@ void ShowResult(const AttemptFields& fields, const ShortString& text) {
   WriteAt(fields.resultColumn, fields.resultRow, text, kLightRed, kBlack);
 }
 
-// The phonebook's redialling, shown in the dial box: which attempt this is,
-// how to stop, and the seconds since the first attempt, counted through the
-// pauses between attempts too.
-struct Redialling {
-  bool active = false;
-  int attempt = 0;
-  int32_t startSecond = 0;
-} redialling;
-
 constexpr int kDialBoxLeft = 28, kDialBoxRight = 78, kDialBoxBottom = 23;
 constexpr uint8_t kDialBoxFrameColour = 8;
 
@@ -96,25 +75,6 @@ void DrawDialBoxBottom(const std::string& label) {
   std::string line = Repeat(kBoxHorizontal, kDialBoxRight - kDialBoxLeft - 1);
   if (!label.empty()) line.replace((line.size() - label.size()) / 2, label.size(), label);
   WriteAt(kDialBoxLeft + 1, kDialBoxBottom, ShortString(line), kDialBoxFrameColour, kBlack);
-}
-
-void ShowElapsed(const AttemptFields& fields, int32_t attemptStart) {
-  int32_t start = fields.lastAttempt && redialling.active ? redialling.startSecond : attemptStart;
-  WriteAt(fields.elapsedColumn, fields.elapsedRow, IntToStr(SecondsOfDay() - start), kLightCyan,
-          kBlack);
-}
-
-// Waits up to seconds for a key, which is left for the caller; the elapsed
-// seconds of a redial go on counting meanwhile.
-void WaitShowingElapsed(const AttemptFields& fields, int seconds) {
-  Clock& clock = CurrentClock();
-  const uint64_t start = clock.MonotonicMillis();
-  while (clock.MonotonicMillis() - start < static_cast<uint64_t>(seconds) * 1000) {
-    ShowElapsed(fields, 0);
-    WaitForKey(0);
-    if (KeyAvailable()) return;
-    clock.SleepMillis(50);
-  }
 }
 
 // The fingerprint of an unknown ssh host key, shown on the row above the
@@ -140,117 +100,14 @@ bool AskAboutHostKey(const HostKeyCheck& key, bool overTerminal) {
   return yes;
 }
 
-std::shared_ptr<ConnectAttempt> StartAttempt() {
-  if (currentTarget.scheme != HostText::kSsh) return ConnectWorker();
-  SshTarget target;
-  target.host = session.dialHost;
-  target.port = session.dialPort;
-  target.user = SshUserName(currentTarget, sshLoginName);
-  target.password = sshPassword;
-  // The pty is asked for in the emulation this dial will use, at the size of
-  // the terminal area.
-  target.terminalType = settings.defaultEmulation;
-  target.rows = 26 - screen.TerminalTop;
-  target.sshDirectory = UserSshDirectory();
-  if (!target.sshDirectory.empty()) target.knownHostsFile = target.sshDirectory + "/known_hosts";
-  return StartSshAttempt(target);
-}
-
-void CancelAttempt(ConnectAttempt& attempt) {
-  if (currentTarget.scheme == HostText::kSsh) {
-    CancelSshAttempt(static_cast<SshAttempt&>(attempt));
-  } else {
-    CancelCurrentAttempt();
-  }
-}
-
 const char* ResultText(uint8_t result) {
   const char* ssh = SshResultText(result);
   return ssh != nullptr ? ssh : ConnectResultText(result);
 }
 
-AttemptEnd Fail(const AttemptFields& fields, const char* message) {
-  ShowResult(fields, message);
-  if (fields.lastAttempt) {
-    WriteAt(kDialValueColumn, kLastAttemptRow, ShortString(Repeat(' ', 26)), kLightRed, kBlack);
-    WriteAt(kDialValueColumn, kLastAttemptRow, message, kLightRed, kBlack);
-  }
-  // The message stays two seconds; a key ends that early and is left for
-  // the caller, so in the phonebook it can stop the redialling.
-  if (fields.lastAttempt && redialling.active)
-    WaitShowingElapsed(fields, 2);
-  else
-    WaitForKey(2);
-  return AttemptEnd::kFailed;
-}
-
-// The part both forms share. The target has been shown by the caller;
-// the connection, when there is one, is left in session.socket in
-// non-blocking mode.
-AttemptEnd RunAttempt(const AttemptFields& fields) {
-  if (!currentTarget.valid) return Fail(fields, currentTarget.error.str().c_str());
-  const int32_t start = SecondsOfDay();
-  std::shared_ptr<ConnectAttempt> attempt = StartAttempt();
-  auto* ssh =
-      currentTarget.scheme == HostText::kSsh ? static_cast<SshAttempt*>(attempt.get()) : nullptr;
-  do {
-    ShowResult(fields, attempt->Status() + "     ");
-    // Only Esc cancels; a key without a character is read whole, so Alt-],
-    // whose scan code is Esc's, is ignored like any other key.
-    if (KeyAvailable() && ReadWholeKey().Is(kEsc)) {
-      // The worker is not waited for: it sees its attempt given up and closes
-      // whatever socket it has made, so no connection can turn up later.
-      CancelAttempt(*attempt);
-      ShowResult(fields, "Dialing Canceled!!");
-      dialCancelled = true;
-      return AttemptEnd::kCancelled;
-    }
-    // A key never seen before is only ever taken with the user's yes.
-    // Asked once: the worker clears the question only after it has seen the
-    // answer.
-    if (ssh != nullptr && ssh->hostKeyQuestion && ssh->answer == 0) {
-      ssh->AnswerHostKey(AskAboutHostKey(ssh->HostKey(), !fields.lastAttempt));
-    }
-    ShowElapsed(fields, start);
-    // The keyboard test above lets the screen be presented; this keeps the
-    // loop from spinning while the worker waits on the network.
-    CurrentClock().SleepMillis(1);
-  } while (!attempt->done);
-
-  const uint8_t result = attempt->result;
-  if (result != kConnected) {
-    // A failed worker has closed its own socket already.
-    if (result == kSshHostKeyChanged) {
-      // Never asked: a changed key may be someone in between.
-      MessageBox("Host key changed! Not connecting; see known_hosts");
-    }
-    // Failures that another try cannot mend end the redialling too.
-    if (result == kSshAuthFailed || result == kSshHostKeyChanged || result == kSshHostKeyRejected ||
-        result == kSshHostKeyError || result == kSshNotSsh)
-      dialCancelled = true;
-    return Fail(fields, ResultText(result));
-  }
-
-  // The connection from here on belongs to its transport alone: taken out of
-  // the attempt, a later cancel can no longer close it.
-  if (ssh != nullptr) {
-    InstallConnection(ssh->TakeTransport());
-  } else {
-    InstallConnection(std::make_unique<TelnetTransport>(attempt->socket.exchange(0)));
-  }
-  return AttemptEnd::kConnected;
-}
-
-void ParseTarget(const ShortString& hostText) {
-  currentTarget = ParseHostText(hostText);
-  session.dialHost = currentTarget.host;
-  session.dialPort = currentTarget.port;
-  if (session.dialPort == 0) session.dialPort = kDefaultPort;
-}
-
 // "MM/DD/YY" of today's local date.
-ShortString TodayText() {
-  const LocalTime now = CurrentClock().Now();
+ShortString TodayText(Clock& clock) {
+  const LocalTime now = clock.Now();
   auto twoDigits = [](int n) {
     ShortString text;
     text.push_back(static_cast<uint8_t>('0' + n / 10 % 10));
@@ -341,20 +198,141 @@ bool AlreadyConnected() {
   return true;
 }
 
-bool DialEntry() {
-  const int entryNumber = phonebookCursor.currentEntry;
-  PhonebookEntry& entry = PhonebookSlot(entryNumber);
+void Dialer::ShowElapsed(const AttemptFields& fields, int32_t attemptStart) {
+  int32_t start = fields.lastAttempt && redialling_.active ? redialling_.startSecond : attemptStart;
+  WriteAt(fields.elapsedColumn, fields.elapsedRow, IntToStr(SecondsOfDay(clock_) - start),
+          kLightCyan, kBlack);
+}
+
+// Waits up to seconds for a key, which is left for the caller; the elapsed
+// seconds of a redial go on counting meanwhile.
+void Dialer::WaitShowingElapsed(const AttemptFields& fields, int seconds) {
+  Clock& clock = clock_;
+  const uint64_t start = clock.MonotonicMillis();
+  while (clock.MonotonicMillis() - start < static_cast<uint64_t>(seconds) * 1000) {
+    ShowElapsed(fields, 0);
+    WaitForKey(0);
+    if (KeyAvailable()) return;
+    clock.SleepMillis(50);
+  }
+}
+
+std::shared_ptr<ConnectAttempt> Dialer::StartAttempt() {
+  if (target_.scheme != HostText::kSsh) return ConnectWorker();
+  SshTarget target;
+  target.host = session.dialHost;
+  target.port = session.dialPort;
+  target.user = SshUserName(target_, sshLoginName_);
+  target.password = sshPassword_;
+  // The pty is asked for in the emulation this dial will use, at the size of
+  // the terminal area.
+  target.terminalType = settings.defaultEmulation;
+  target.rows = 26 - screen.TerminalTop;
+  target.sshDirectory = UserSshDirectory();
+  if (!target.sshDirectory.empty()) target.knownHostsFile = target.sshDirectory + "/known_hosts";
+  return StartSshAttempt(target);
+}
+
+void Dialer::CancelAttempt(ConnectAttempt& attempt) {
+  if (target_.scheme == HostText::kSsh) {
+    CancelSshAttempt(static_cast<SshAttempt&>(attempt));
+  } else {
+    CancelCurrentAttempt();
+  }
+}
+
+Dialer::AttemptEnd Dialer::Fail(const AttemptFields& fields, const char* message) {
+  ShowResult(fields, message);
+  if (fields.lastAttempt) {
+    WriteAt(kDialValueColumn, kLastAttemptRow, ShortString(Repeat(' ', 26)), kLightRed, kBlack);
+    WriteAt(kDialValueColumn, kLastAttemptRow, message, kLightRed, kBlack);
+  }
+  // The message stays two seconds; a key ends that early and is left for
+  // the caller, so in the phonebook it can stop the redialling_.
+  if (fields.lastAttempt && redialling_.active)
+    WaitShowingElapsed(fields, 2);
+  else
+    WaitForKey(2);
+  return AttemptEnd::kFailed;
+}
+
+// The part both forms share. The target has been shown by the caller;
+// the connection, when there is one, is left in session.socket in
+// non-blocking mode.
+Dialer::AttemptEnd Dialer::RunAttempt(const AttemptFields& fields) {
+  if (!target_.valid) return Fail(fields, target_.error.str().c_str());
+  const int32_t start = SecondsOfDay(clock_);
+  std::shared_ptr<ConnectAttempt> attempt = StartAttempt();
+  auto* ssh = target_.scheme == HostText::kSsh ? static_cast<SshAttempt*>(attempt.get()) : nullptr;
+  do {
+    ShowResult(fields, attempt->Status() + "     ");
+    // Only Esc cancels; a key without a character is read whole, so Alt-],
+    // whose scan code is Esc's, is ignored like any other key.
+    if (KeyAvailable() && ReadWholeKey().Is(kEsc)) {
+      // The worker is not waited for: it sees its attempt given up and closes
+      // whatever socket it has made, so no connection can turn up later.
+      CancelAttempt(*attempt);
+      ShowResult(fields, "Dialing Canceled!!");
+      cancelled = true;
+      return AttemptEnd::kCancelled;
+    }
+    // A key never seen before is only ever taken with the user's yes.
+    // Asked once: the worker clears the question only after it has seen the
+    // answer.
+    if (ssh != nullptr && ssh->hostKeyQuestion && ssh->answer == 0) {
+      ssh->AnswerHostKey(AskAboutHostKey(ssh->HostKey(), !fields.lastAttempt));
+    }
+    ShowElapsed(fields, start);
+    // The keyboard test above lets the screen be presented; this keeps the
+    // loop from spinning while the worker waits on the network.
+    clock_.SleepMillis(1);
+  } while (!attempt->done);
+
+  const uint8_t result = attempt->result;
+  if (result != kConnected) {
+    // A failed worker has closed its own socket already.
+    if (result == kSshHostKeyChanged) {
+      // Never asked: a changed key may be someone in between.
+      MessageBox("Host key changed! Not connecting; see known_hosts");
+    }
+    // Failures that another try cannot mend end the redialling too.
+    if (result == kSshAuthFailed || result == kSshHostKeyChanged || result == kSshHostKeyRejected ||
+        result == kSshHostKeyError || result == kSshNotSsh)
+      cancelled = true;
+    return Fail(fields, ResultText(result));
+  }
+
+  // The connection from here on belongs to its transport alone: taken out of
+  // the attempt, a later cancel can no longer close it.
+  if (ssh != nullptr) {
+    InstallConnection(ssh->TakeTransport());
+  } else {
+    InstallConnection(std::make_unique<TelnetTransport>(attempt->socket.exchange(0)));
+  }
+  return AttemptEnd::kConnected;
+}
+
+void Dialer::ParseTarget(const ShortString& hostText) {
+  target_ = ParseHostText(hostText);
+  session.dialHost = target_.host;
+  session.dialPort = target_.port;
+  if (session.dialPort == 0) session.dialPort = kDefaultPort;
+}
+
+bool Dialer::DialEntry(Phonebook& book) {
+  const int entryNumber = book.cursor.currentEntry;
+  PhonebookEntry& entry = book.Slot(entryNumber);
   ParseTarget(entry.hostname.Get());
-  sshLoginName = entry.entryLogin.Get();
-  sshPassword = entry.entryPassword.Get();
+  sshLoginName_ = entry.entryLogin.Get();
+  sshPassword_ = entry.entryPassword.Get();
   WriteAt(kDialValueColumn, kTargetRow, FirstChars(entry.description.Get(), 31), kLightCyan,
           kBlack);
-  if (redialling.active) {
-    ++redialling.attempt;
-    DrawDialBoxBottom(" attempt " + std::to_string(redialling.attempt) +
+  if (redialling_.active) {
+    ++redialling_.attempt;
+    DrawDialBoxBottom(" attempt " + std::to_string(redialling_.attempt) +
                       " \xFA Esc stops redialling ");
   }
-  ShowElapsed(kDialBoxFields, SecondsOfDay());
+  ShowElapsed(kDialBoxFields, SecondsOfDay(clock_));
 
   if (RunAttempt(kDialBoxFields) != AttemptEnd::kConnected) return false;
   ShowResult(kDialBoxFields, "connected!");
@@ -363,20 +341,20 @@ bool DialEntry() {
   // stay alike.
   const int file = OpenPhonebookFile();
   if (file >= 0) {
-    entry.lastOn.Set(TodayText());
-    WriteEntryAt(file, entryNumber);
+    entry.lastOn.Set(TodayText(clock_));
+    WriteEntryAt(file, book, entryNumber);
     ClosePhonebookFile(file);
   }
   WaitForKey(1);
   return true;
 }
 
-void StartRedialling() {
-  redialling = Redialling{true, 0, SecondsOfDay()};
+void Dialer::StartRedialling() {
+  redialling_ = Redialling{true, 0, SecondsOfDay(clock_)};
 }
 
-void StopRedialling() {
-  redialling.active = false;
+void Dialer::StopRedialling() {
+  redialling_.active = false;
   DrawDialBoxBottom("");
 }
 
@@ -387,7 +365,7 @@ void ClearDialFields() {
     WriteAt(kDialValueColumn, row, blanks, kBlack, kBlack);
 }
 
-bool CallHost(const ShortString& hostText) {
+bool Dialer::CallHost(const ShortString& hostText) {
   session.terminalType = settings.defaultEmulation;
   if (AlreadyConnected()) return false;
 
@@ -403,8 +381,8 @@ bool CallHost(const ShortString& hostText) {
   UseTerminalWindow();
   DrawConnectWindow();
   ParseTarget(text);
-  sshLoginName.clear();
-  sshPassword.clear();
+  sshLoginName_.clear();
+  sshPassword_.clear();
   WriteAt(14, 10,
           ShortString("connecting to: ") + FirstChars(session.dialHost, 26) +
               " / port: " + IntToStr(session.dialPort),

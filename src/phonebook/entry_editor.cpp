@@ -196,8 +196,8 @@ void EditField(PhonebookEntry& entry, int field) {
 
 }  // namespace
 
-void EditEntry() {
-  const int number = phonebookCursor.currentEntry;
+void EditEntry(Phonebook& book) {
+  const int number = book.cursor.currentEntry;
   if (number < 1 || number > kPhonebookEntries) return;
   // Open before anything is shown: when the record could not be written
   // back, the editor does not appear at all.
@@ -216,7 +216,7 @@ void EditEntry() {
   ShowMarker(field);
   WriteAt(26, 6, IntToStr(number), kLightBlue, kBlue);
 
-  PhonebookEntry& entry = PhonebookSlot(number);
+  PhonebookEntry& entry = book.Slot(number);
   for (;;) {
     ShowValues(entry);
     // H and P move the marker as Up and Down do, whose scan codes they
@@ -230,7 +230,7 @@ void EditEntry() {
   }
 
   // Every field confirmed during the visit is kept: there is no cancel.
-  WriteEntryAt(file, number);
+  WriteEntryAt(file, book, number);
   ClosePhonebookFile(file);
   PutCells(1, 1, sizeof(saved), saved.data());
 }

@@ -3,8 +3,10 @@
 
 namespace corvane {
 
-// Edits entry currentEntry field by field; Esc writes it back to its slot.
+struct Phonebook;
+
+// Edits the selected entry field by field; Esc writes it back to its slot.
 // Does nothing when corv.fon cannot be opened.
-void EditEntry();
+void EditEntry(Phonebook& book);
 
 }  // namespace corvane

@@ -13,8 +13,6 @@
 
 namespace corvane {
 
-std::array<PhonebookEntry, kPhonebookEntries> Phonebook{};
-
 namespace {
 
 constexpr size_t kRecordSize = sizeof(PhonebookEntry);
@@ -61,10 +59,6 @@ int CreateEmptyFile(const ShortString& path) {
 
 }  // namespace
 
-PhonebookEntry& PhonebookSlot(int n) {
-  return Phonebook[static_cast<size_t>(n - 1)];
-}
-
 const ShortString& PhonebookFilePath() {
   return CurrentPath();
 }
@@ -74,8 +68,8 @@ void SetPhonebookFilePath(const ShortString& path) {
   phonebookPath.clear();
 }
 
-void LoadPhonebook() {
-  Phonebook.fill(PhonebookEntry{});
+void LoadPhonebook(Phonebook& book) {
+  book.entries.fill(PhonebookEntry{});
   phonebookPath.clear();
   const ShortString& path = CurrentPath();
 
@@ -89,7 +83,7 @@ void LoadPhonebook() {
   }
 
   // Exactly the 100 records; a longer file's tail is never looked at.
-  char* into = reinterpret_cast<char*>(Phonebook.data());
+  char* into = reinterpret_cast<char*>(book.entries.data());
   size_t done = 0;
   while (done < static_cast<size_t>(kPhonebookFileSize)) {
     ssize_t count =
@@ -111,7 +105,7 @@ int OpenPhonebookFile() {
   return OpenReadWrite(CurrentPath(), 0);
 }
 
-bool WriteEntryAt(int /*file*/, int n) {
+bool WriteEntryAt(int /*file*/, const Phonebook& book, int n) {
   // The file is rewritten whole through a temporary file rather than patched
   // in place, so a full disk or a crash part way never leaves a damaged
   // record. A longer file keeps its tail.
@@ -121,8 +115,7 @@ bool WriteEntryAt(int /*file*/, int n) {
   if (error == 0) {
     const size_t offset = static_cast<size_t>(n - 1) * kRecordSize;
     if (bytes.size() < offset + kRecordSize) bytes.resize(offset + kRecordSize, '\0');
-    bytes.replace(offset, kRecordSize, reinterpret_cast<const char*>(&PhonebookSlot(n)),
-                  kRecordSize);
+    bytes.replace(offset, kRecordSize, reinterpret_cast<const char*>(&book.Slot(n)), kRecordSize);
     error = ReplaceFileWhole(path.str(), bytes);
   }
   if (error == 0) return true;

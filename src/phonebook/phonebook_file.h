@@ -49,28 +49,43 @@ static_assert(offsetof(PhonebookEntry, entryLogin) == 166);
 constexpr int kPhonebookEntries = 100;
 constexpr int kPhonebookFileSize = kPhonebookEntries * static_cast<int>(sizeof(PhonebookEntry));
 
-// Entry n (1-100) is Phonebook[n - 1].
-extern std::array<PhonebookEntry, kPhonebookEntries> Phonebook;
-PhonebookEntry& PhonebookSlot(int n);
+// The phonebook screen's selection. Always currentEntry = topEntry + barRow - 1.
+struct PhonebookCursor {
+  int currentEntry = 1;  // 1-100
+  int topEntry = 1;      // 1-90, the entry in the first list row
+  int barRow = 1;        // 1-11
+};
+
+// The 100 entries in memory, an exact image of the file, and the selection,
+// which lasts the whole run so the screen reopens where it was.
+struct Phonebook {
+  std::array<PhonebookEntry, kPhonebookEntries> entries{};
+  PhonebookCursor cursor;
+
+  // Entry n (1-100).
+  PhonebookEntry& Slot(int n) { return entries[static_cast<size_t>(n - 1)]; }
+  const PhonebookEntry& Slot(int n) const { return entries[static_cast<size_t>(n - 1)]; }
+  PhonebookEntry& Selected() { return Slot(cursor.currentEntry); }
+};
 
 // Path of corv.fon, formed by LoadPhonebook. Tests may point it elsewhere
 // before loading (empty: back to the configuration directory).
 const ShortString& PhonebookFilePath();
 void SetPhonebookFilePath(const ShortString& path);
 
-// Start-up: reads the 19,700 bytes, creating a zero-filled file (mode 0600)
+// Start-up: reads the 19,700 bytes into book's entries, creating a zero-filled file (mode 0600)
 // when there is none. A file that cannot be created or read ends the program
 // with the input/output error report; a shorter file ends it with a report
 // of its size ("... corv.fon is 1234 bytes, expected at least 19700") and is
 // left as it is.
-void LoadPhonebook();
+void LoadPhonebook(Phonebook& book);
 
 // Single-record writes. Open first: when it fails (the file has gone since
 // start-up) the caller makes no change at all. A write replaces the file
 // through a temporary one, so a failure leaves it as it was; it is shown in a
 // message box and false returned.
 int OpenPhonebookFile();  // -1 on failure
-bool WriteEntryAt(int file, int n);
+bool WriteEntryAt(int file, const Phonebook& book, int n);
 void ClosePhonebookFile(int file);
 
 }  // namespace corvane

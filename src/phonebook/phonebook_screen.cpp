@@ -27,8 +27,6 @@
 
 namespace corvane {
 
-PhonebookCursor phonebookCursor;
-
 namespace {
 
 constexpr int kListRows = 11;
@@ -61,14 +59,14 @@ ShortString Abbreviated(const ShortString& text) {
   return text.size() > 13 ? FirstChars(text, 13) + ".." : text;
 }
 
-void DrawListRow(int k) {
-  const PhonebookCursor& cursor = phonebookCursor;
+void DrawListRow(const Phonebook& book, int k) {
+  const PhonebookCursor& cursor = book.cursor;
   const int number = cursor.topEntry + k - 1;
   const int row = k + kFirstListRow - 1;
   const bool selected = k == cursor.barRow;
   const int foreground = selected ? kLightBlue : kWhite;
   const int background = selected ? kBlue : kBlack;
-  const PhonebookEntry& entry = PhonebookSlot(number);
+  const PhonebookEntry& entry = book.Slot(number);
   const ShortString description = entry.description.Get();
   const ShortString hostname = entry.hostname.Get();
 
@@ -83,8 +81,8 @@ void DrawListRow(int k) {
   MoreArrow(hostname.size() > 25, 80, row, foreground);
 }
 
-void DrawDetails() {
-  const PhonebookEntry& entry = PhonebookSlot(phonebookCursor.currentEntry);
+void DrawDetails(Phonebook& book) {
+  const PhonebookEntry& entry = book.Selected();
   WriteAt(kDetailsColumn, 21, PadRight(entry.lastOn.Get(), kDetailsWidth), kWhite, kBlack);
   if (settings.hidePasswords) {
     WriteAt(kDetailsColumn, 22, ShortString(std::string(kDetailsWidth, 'x')), kDarkGrey, kBlack);
@@ -123,22 +121,22 @@ uint8_t ReadKeyCode() {
 
 // Enter: the selected entry is dialled again and again until it connects or
 // the user presses Esc, during an attempt or in the pause after a failure.
-bool DialWithRedial() {
+bool DialWithRedial(Phonebook& book, Dialer& dialer) {
   bool connected = false;
-  dialCancelled = false;
-  StartRedialling();
-  while (!connected && !dialCancelled) {
+  dialer.cancelled = false;
+  dialer.StartRedialling();
+  while (!connected && !dialer.cancelled) {
     if (ChannelConnected()) break;  // never dial over an open connection
-    if (KeyAvailable() && ReadKeyCode() == kEsc) dialCancelled = true;
-    if (!dialCancelled) connected = DialEntry();
+    if (KeyAvailable() && ReadKeyCode() == kEsc) dialer.cancelled = true;
+    if (!dialer.cancelled) connected = dialer.DialEntry(book);
     // The "Last Attempt" row keeps the failure while the next one starts.
     if (!connected) ClearDialFields();
   }
-  StopRedialling();
+  dialer.StopRedialling();
   return connected;
 }
 
-void Leave(bool connected, bool quickDial) {
+void Leave(Phonebook& book, bool connected, bool quickDial) {
   SetWindow(1, screen.TerminalTop, 80, 25);
   ShowCursor();
   ClearWindow();
@@ -151,7 +149,7 @@ void Leave(bool connected, bool quickDial) {
   session.password.clear();
   // A quick dial has set the host, the title and the marker itself.
   if (quickDial) return;
-  const PhonebookEntry& entry = PhonebookSlot(phonebookCursor.currentEntry);
+  const PhonebookEntry& entry = book.Selected();
   session.loginName = entry.entryLogin.Get();
   session.password = entry.entryPassword.Get();
   // As stored, port and prefix included: this is what the title shows.
@@ -160,10 +158,6 @@ void Leave(bool connected, bool quickDial) {
 }
 
 }  // namespace
-
-void ResetPhonebookCursor() {
-  phonebookCursor = PhonebookCursor{};
-}
 
 void MovePhonebookCursor(PhonebookCursor& cursor, uint8_t key) {
   switch (key) {
@@ -206,75 +200,89 @@ void MovePhonebookCursor(PhonebookCursor& cursor, uint8_t key) {
   }
 }
 
-void ClearEntry(int n) {
+void ClearEntry(Phonebook& book, int n) {
   const int file = OpenPhonebookFile();
   if (file < 0) return;
-  PhonebookSlot(n) = PhonebookEntry{};
-  WriteEntryAt(file, n);
+  book.Slot(n) = PhonebookEntry{};
+  WriteEntryAt(file, book, n);
   ClosePhonebookFile(file);
 }
 
-void PhonebookScreen() {
+namespace {
+
+// What the phonebook's key loop has come to.
+struct PhonebookVisit {
+  bool connected = false;
+  bool quickDial = false;  // connected through Alt-Q rather than an entry
+};
+
+// Acts on one key of the list. A key that leaves the screen is kept in key;
+// one that must not (Enter after dialling, Alt-C) is made 0.
+void ActOnPhonebookKey(Phonebook& book, Dialer& dialer, uint8_t& key, PhonebookVisit& visit) {
+  switch (key) {
+    case kUp:
+    case kDown:
+    case kPgUp:
+    case kPgDn:
+      MovePhonebookCursor(book.cursor, key);
+      break;
+    case kEnter:
+      // Already connected: its message has been shown and Enter, kept,
+      // leaves the screen.
+      if (AlreadyConnected()) break;
+      visit.connected = DialWithRedial(book, dialer);
+      key = 0;
+      break;
+    case kCtrlPOrAltQ:
+      if (dialer.CallHost("")) {
+        visit.connected = true;
+        visit.quickDial = true;
+      }
+      HideCursor();
+      break;
+    case kF1:
+      EditEntry(book);
+      break;
+    case kDel:
+      if (YesNoBox(PromptText(kDeleteQuestion), false)) ClearEntry(book, book.cursor.currentEntry);
+      break;
+    case kAltZ:
+      HelpScreen();
+      HideCursor();
+      break;
+    case kAltC:
+      ConfigEditor();
+      HideCursor();
+      key = 0;
+      break;
+    case kAltX:
+      if (YesNoBox(PromptText(kQuitQuestion), false)) ExitWithLogo();
+      break;
+    default:
+      break;
+  }
+}
+
+}  // namespace
+
+void PhonebookScreen(Phonebook& book, Dialer& dialer) {
   SaveScreen(1);
   HideCursor();
   screen.CurrentAttr = 0;
   SetWindow(1, 1, 80, 25);
   ShowImage(PhonebookImage());
 
-  bool connected = false;
-  bool quickDial = false;
+  PhonebookVisit visit;
   uint8_t key = 0;
   do {
-    connected = false;
-    for (int k = 1; k <= kListRows; ++k) DrawListRow(k);
-    DrawDetails();
-
+    visit.connected = false;
+    for (int k = 1; k <= kListRows; ++k) DrawListRow(book, k);
+    DrawDetails(book);
     key = ReadKeyCode();
-    switch (key) {
-      case kUp:
-      case kDown:
-      case kPgUp:
-      case kPgDn:
-        MovePhonebookCursor(phonebookCursor, key);
-        break;
-      case kEnter:
-        // Already connected: its message has been shown and Enter, kept,
-        // leaves the screen.
-        if (AlreadyConnected()) break;
-        connected = DialWithRedial();
-        key = 0;
-        break;
-      case kCtrlPOrAltQ:
-        if (CallHost("")) {
-          connected = true;
-          quickDial = true;
-        }
-        HideCursor();
-        break;
-      case kF1:
-        EditEntry();
-        break;
-      case kDel:
-        if (YesNoBox(PromptText(kDeleteQuestion), false)) ClearEntry(phonebookCursor.currentEntry);
-        break;
-      case kAltZ:
-        HelpScreen();
-        HideCursor();
-        break;
-      case kAltC:
-        ConfigEditor();
-        HideCursor();
-        key = 0;
-        break;
-      case kAltX:
-        if (YesNoBox(PromptText(kQuitQuestion), false)) ExitWithLogo();
-        break;
-      default:
-        break;
-    }
-  } while (key != kEsc && key != kEnter && !connected);
+    ActOnPhonebookKey(book, dialer, key, visit);
+  } while (key != kEsc && key != kEnter && !visit.connected);
 
-  Leave(connected, quickDial);
+  Leave(book, visit.connected, visit.quickDial);
 }
 
 }  // namespace corvane

@@ -59,6 +59,49 @@ bool ProgramOnPath(const std::string& name) {
   }
 }
 
+namespace {
+
+// The child of CaptureOutput: standard output into the pipe, input and
+// errors to /dev/null. Returns its pid, or -1 when it could not be made.
+pid_t StartCapturedChild(std::vector<char*>& arguments, const int pipeFds[2]) {
+  pid_t child = fork();
+  if (child != 0) return child;
+  int devNull = open("/dev/null", O_RDWR);
+  if (devNull >= 0) {
+    dup2(devNull, STDIN_FILENO);
+    dup2(devNull, STDERR_FILENO);
+  }
+  dup2(pipeFds[1], STDOUT_FILENO);
+  execvp(arguments[0], arguments.data());
+  _exit(127);
+}
+
+enum class OutputEnd { kClosed, kFull, kFailed };
+
+// Reads the child's output until it closes the pipe, maxBytes are in hand,
+// or the time is up (or the wait fails).
+OutputEnd ReadChildOutput(int descriptor, size_t maxBytes, int timeoutMillis, std::string& output) {
+  const long long deadline = MonotonicMillis() + timeoutMillis;
+  char buffer[4096];
+  for (;;) {
+    long long left = deadline - MonotonicMillis();
+    if (left <= 0) return OutputEnd::kFailed;
+    pollfd wait{descriptor, POLLIN, 0};
+    int ready = poll(&wait, 1, static_cast<int>(left));
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0) return OutputEnd::kFailed;
+    ssize_t got = read(descriptor, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return OutputEnd::kClosed;
+    size_t room = maxBytes - output.size();
+    output.append(buffer, static_cast<size_t>(got) < room ? static_cast<size_t>(got) : room);
+    // Enough: the helper may die of the closed pipe, which is no failure.
+    if (output.size() >= maxBytes) return OutputEnd::kFull;
+  }
+}
+
+}  // namespace
+
 bool CaptureOutput(const std::vector<std::string>& argv, size_t maxBytes, int timeoutMillis,
                    std::string& output) {
   output.clear();
@@ -66,56 +109,19 @@ bool CaptureOutput(const std::vector<std::string>& argv, size_t maxBytes, int ti
   int pipeFds[2];
   if (pipe2(pipeFds, O_CLOEXEC) != 0) return false;
   std::vector<char*> arguments = ArgvPointers(argv);
-  pid_t child = fork();
+  pid_t child = StartCapturedChild(arguments, pipeFds);
   if (child < 0) {
     close(pipeFds[0]);
     close(pipeFds[1]);
     return false;
   }
-  if (child == 0) {
-    int devNull = open("/dev/null", O_RDWR);
-    if (devNull >= 0) {
-      dup2(devNull, STDIN_FILENO);
-      dup2(devNull, STDERR_FILENO);
-    }
-    dup2(pipeFds[1], STDOUT_FILENO);
-    execvp(arguments[0], arguments.data());
-    _exit(127);
-  }
   close(pipeFds[1]);
-  bool ok = true;
-  bool full = false;
-  const long long deadline = MonotonicMillis() + timeoutMillis;
-  char buffer[4096];
-  for (;;) {
-    long long left = deadline - MonotonicMillis();
-    if (left <= 0) {
-      ok = false;
-      break;
-    }
-    pollfd wait{pipeFds[0], POLLIN, 0};
-    int ready = poll(&wait, 1, static_cast<int>(left));
-    if (ready < 0 && errno == EINTR) continue;
-    if (ready <= 0) {
-      ok = false;
-      break;
-    }
-    ssize_t got = read(pipeFds[0], buffer, sizeof buffer);
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) break;
-    size_t room = maxBytes - output.size();
-    output.append(buffer, static_cast<size_t>(got) < room ? static_cast<size_t>(got) : room);
-    if (output.size() >= maxBytes) {
-      // Enough: the helper may die of the closed pipe, which is no failure.
-      full = true;
-      break;
-    }
-  }
+  const OutputEnd end = ReadChildOutput(pipeFds[0], maxBytes, timeoutMillis, output);
   close(pipeFds[0]);
-  if (!ok || full) kill(child, SIGKILL);
+  if (end != OutputEnd::kClosed) kill(child, SIGKILL);
   int status = WaitForChild(child);
-  if (full) return true;
-  if (!ok || status < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+  if (end == OutputEnd::kFull) return true;
+  if (end == OutputEnd::kFailed || status < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
     output.clear();
     return false;
   }

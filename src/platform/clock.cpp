@@ -65,7 +65,10 @@ int32_t MillisOfDay() {
 }
 
 int32_t SecondsOfDay() {
-  LocalTime t = CurrentClock().Now();
+  return SecondsOfDay(CurrentClock());
+}
+int32_t SecondsOfDay(Clock& clock) {
+  LocalTime t = clock.Now();
   return (t.hour * 60 + t.minute) * 60 + t.second;
 }
 

@@ -40,5 +40,6 @@ uint32_t TickCount();
 int32_t MillisOfDay();
 // Whole seconds of the local time of day.
 int32_t SecondsOfDay();
+int32_t SecondsOfDay(Clock& clock);
 
 }  // namespace corvane

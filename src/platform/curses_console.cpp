@@ -24,8 +24,6 @@ namespace corvane {
 
 namespace {
 
-SCREEN* cursesScreen = nullptr;
-
 std::string TerminfoString(const char* capability) {
   char* value = tigetstr(capability);
   if (value == nullptr || value == reinterpret_cast<char*>(-1)) return {};
@@ -57,7 +55,7 @@ bool TerminalTakesTitles() {
 
 bool CursesConsole::Start() {
   if (started_) return true;
-  if (cursesScreen != nullptr) {
+  if (screen_ != nullptr) {
     // Coming back after Stop(): curses resumes where it left off.
     reset_prog_mode();
     started_ = true;
@@ -71,9 +69,9 @@ bool CursesConsole::Start() {
   utf8_ = codeset != nullptr &&
           (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0);
 
-  cursesScreen = newterm(nullptr, stdout, stdin);
-  if (cursesScreen == nullptr) return false;
-  set_term(cursesScreen);
+  screen_ = newterm(nullptr, stdout, stdin);
+  if (screen_ == nullptr) return false;
+  set_term(screen_);
   raw();
   noecho();
   nonl();

@@ -9,6 +9,10 @@
 #include "platform/console.h"
 #include "util/screen_types.h"
 
+// curses' SCREEN, named without its header, whose macros would reach every
+// file that includes this one.
+struct screen;
+
 namespace corvane {
 
 class CursesConsole final : public Console {
@@ -44,6 +48,9 @@ class CursesConsole final : public Console {
   void PlaceCursor();
   int PairFor(int foreground, int background);
 
+  // The curses screen, made by the first Start() and kept: after Stop()
+  // curses resumes on it.
+  ::screen* screen_ = nullptr;
   bool started_ = false;
   bool utf8_ = false;
   int colourCount_ = 0;             // 0: no colours, 8, or 16 and more

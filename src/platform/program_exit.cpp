@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "platform/terminal_front_end.h"
 
@@ -11,13 +12,15 @@ namespace corvane {
 
 namespace {
 
-void (*exitCleanup)() = nullptr;
+// Kept here rather than handed along: every way out, from anywhere in the
+// program (an input/output error deep in a file write), must reach it.
+std::function<void()> exitCleanup;
 
 void RunExitCleanup() {
   // Taken first: a cleanup that itself ends up here must not run again.
-  void (*cleanup)() = exitCleanup;
-  exitCleanup = nullptr;
-  if (cleanup != nullptr) cleanup();
+  std::function<void()> cleanup;
+  cleanup.swap(exitCleanup);
+  if (cleanup) cleanup();
 }
 
 [[noreturn]] void EndWithReport(const std::string& text) {
@@ -29,8 +32,8 @@ void RunExitCleanup() {
 
 }  // namespace
 
-void SetExitCleanup(void (*cleanup)()) {
-  exitCleanup = cleanup;
+void SetExitCleanup(std::function<void()> cleanup) {
+  exitCleanup = std::move(cleanup);
 }
 
 void ExitProgram(int exitCode) {

@@ -5,14 +5,15 @@
 // an SSH session), and a connection freed after that would crash.
 #pragma once
 
+#include <functional>
 #include <string_view>
 
 namespace corvane {
 
 // A routine run on every way out below once the terminal is restored and
-// before the exit handlers, at most once. Start-up installs it; nullptr
-// removes it.
-void SetExitCleanup(void (*cleanup)());
+// before the exit handlers, at most once. Start-up installs it, carrying
+// what it closes; an empty one removes it.
+void SetExitCleanup(std::function<void()> cleanup);
 
 [[noreturn]] void ExitProgram(int exitCode);
 

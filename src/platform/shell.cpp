@@ -11,14 +11,14 @@
 
 namespace corvane {
 
-void RunUserShell(const std::string& header) {
+void RunUserShell(TerminalFrontEnd& frontEnd, const std::string& header) {
   const char* shell = std::getenv("SHELL");
   std::string program = shell != nullptr && shell[0] != '\0' ? shell : "/bin/sh";
-  StopTerminalFrontEnd();
+  frontEnd.Stop();
   std::fputs(header.c_str(), stdout);
   std::fflush(stdout);
   RunInForeground({program, "-i"});
-  StartTerminalFrontEnd();
+  frontEnd.Start();
 }
 
 }  // namespace corvane

@@ -5,9 +5,11 @@
 
 namespace corvane {
 
+class TerminalFrontEnd;
+
 // Gives the terminal back (curses suspended), prints header (UTF-8 text),
 // runs $SHELL (else /bin/sh) interactively until the user leaves it, then
 // takes the terminal again in raw mode and redraws the last screen.
-void RunUserShell(const std::string& header);
+void RunUserShell(TerminalFrontEnd& frontEnd, const std::string& header);
 
 }  // namespace corvane

@@ -9,28 +9,26 @@
 #include <cstring>
 #include <string>
 
-#include "platform/clock.h"
-#include "platform/curses_console.h"
+#include "platform/console.h"
 #include "platform/key_source.h"
-#include "platform/terminal_keys.h"
 
 namespace corvane {
 
 namespace {
 
-CursesConsole cursesConsole;
-TerminalKeySource terminalKeys;
-
+// What a signal handler needs to give the terminal back. A handler has no
+// way to be handed an object, so these stay here, prepared at start so that
+// the handler only calls write() and tcsetattr().
 volatile sig_atomic_t frontEndActive = 0;
-bool breakChecking = true;
-bool exitHandlerInstalled = false;
-
-// What a signal handler writes to give the terminal back; prepared at start
-// so that the handler only calls write() and tcsetattr().
 char resetBytes[512];
 size_t resetLength = 0;
 termios savedTerminal{};
 bool haveSavedTerminal = false;
+
+// The front end the ways out of the program stop: ExitProgram may be called
+// from anywhere (an input/output error deep in a file write), and the exit
+// handler takes no argument.
+TerminalFrontEnd* programFrontEnd = nullptr;
 
 void EndOnSignal(int signalNumber) {
   if (frontEndActive) {
@@ -48,17 +46,6 @@ void SetHandler(int signalNumber, void (*handler)(int)) {
   sigaction(signalNumber, &action, nullptr);
 }
 
-void InstallSignalHandlers() {
-  SetHandler(SIGTERM, EndOnSignal);
-  SetHandler(SIGHUP, EndOnSignal);
-  SetHandler(SIGINT, breakChecking ? EndOnSignal : SIG_IGN);
-  SetHandler(SIGQUIT, breakChecking ? EndOnSignal : SIG_IGN);
-}
-
-void OnResize() {
-  cursesConsole.RedrawAll();
-}
-
 // The terminal is gone: end as a hang-up signal would have ended us.
 void OnHangUp() {
   EndOnSignal(SIGHUP);
@@ -70,45 +57,66 @@ void StopAtExit() {
 
 }  // namespace
 
-bool StartTerminalFrontEnd() {
-  if (frontEndActive) return true;
-  haveSavedTerminal = tcgetattr(STDIN_FILENO, &savedTerminal) == 0;
-  if (!cursesConsole.Start()) return false;
-  terminalKeys.Start(OnResize, OnHangUp);
+TerminalFrontEnd::TerminalFrontEnd() {
+  programFrontEnd = this;
+}
 
-  std::string reset = cursesConsole.ResetSequence() + "\x1b[?2004l";
+TerminalFrontEnd::~TerminalFrontEnd() {
+  Stop();
+  if (programFrontEnd == this) programFrontEnd = nullptr;
+}
+
+void TerminalFrontEnd::InstallSignalHandlers() {
+  SetHandler(SIGTERM, EndOnSignal);
+  SetHandler(SIGHUP, EndOnSignal);
+  SetHandler(SIGINT, breakChecking_ ? EndOnSignal : SIG_IGN);
+  SetHandler(SIGQUIT, breakChecking_ ? EndOnSignal : SIG_IGN);
+}
+
+bool TerminalFrontEnd::Start() {
+  if (running_) return true;
+  haveSavedTerminal = tcgetattr(STDIN_FILENO, &savedTerminal) == 0;
+  if (!console_.Start()) return false;
+  keys_.Start([this] { console_.RedrawAll(); }, OnHangUp);
+
+  std::string reset = console_.ResetSequence() + "\x1b[?2004l";
   resetLength = std::min(reset.size(), sizeof(resetBytes));
   std::memcpy(resetBytes, reset.data(), resetLength);
 
-  InstallConsole(&cursesConsole);
-  InstallKeySource(&terminalKeys);
+  InstallConsole(&console_);
+  InstallKeySource(&keys_);
+  running_ = true;
   frontEndActive = 1;
   InstallSignalHandlers();
-  if (!exitHandlerInstalled) {
-    std::atexit(StopAtExit);
-    exitHandlerInstalled = true;
-  }
+  // Once for the process, however often the front end starts again.
+  static const bool exitHandlerInstalled = std::atexit(StopAtExit) == 0;
+  (void)exitHandlerInstalled;
   return true;
 }
 
-void StopTerminalFrontEnd() {
-  if (!frontEndActive) return;
+void TerminalFrontEnd::Stop() {
+  if (!running_) return;
+  running_ = false;
   frontEndActive = 0;
-  if (InstalledConsole() == &cursesConsole) InstallConsole(nullptr);
-  if (InstalledKeySource() == &terminalKeys) InstallKeySource(nullptr);
-  terminalKeys.Stop();
-  cursesConsole.Stop();
+  if (InstalledConsole() == &console_) InstallConsole(nullptr);
+  if (InstalledKeySource() == &keys_) InstallKeySource(nullptr);
+  keys_.Stop();
+  console_.Stop();
   SetHandler(SIGTERM, SIG_DFL);
   SetHandler(SIGHUP, SIG_DFL);
-  SetHandler(SIGINT, breakChecking ? SIG_DFL : SIG_IGN);
-  SetHandler(SIGQUIT, breakChecking ? SIG_DFL : SIG_IGN);
+  SetHandler(SIGINT, breakChecking_ ? SIG_DFL : SIG_IGN);
+  SetHandler(SIGQUIT, breakChecking_ ? SIG_DFL : SIG_IGN);
 }
 
-void SetBreakChecking(bool on) {
-  breakChecking = on;
-  void (*handler)(int) = !on ? SIG_IGN : frontEndActive ? EndOnSignal : SIG_DFL;
+void TerminalFrontEnd::SetBreakChecking(bool on) {
+  breakChecking_ = on;
+  void (*handler)(int) = !on ? SIG_IGN : running_ ? EndOnSignal : SIG_DFL;
   SetHandler(SIGINT, handler);
   SetHandler(SIGQUIT, handler);
+}
+
+void StopTerminalFrontEnd() {
+  if (programFrontEnd != nullptr) programFrontEnd->Stop();
 }
 
 }  // namespace corvane

@@ -9,6 +9,7 @@
 
 #include <array>
 #include <charconv>
+#include <optional>
 
 #include "util/cp437.h"
 
@@ -134,28 +135,22 @@ bool ParseNumber(std::string_view text, int& value) {
 
 }  // namespace
 
-PcKey MapCursesKey(std::string_view keyName, bool alt) {
-  int altBit = alt ? kAlt : 0;
-  for (const NamedNav& key : kStandardKeys)
-    if (key.name == keyName) return NavKey(key.nav, key.modifiers | altBit);
-  if (keyName == "KEY_BTAB") return alt ? PcKey::None() : PcKey::Scan(15, true);
-  if (keyName == "KEY_BACKSPACE") return alt ? PcKey::Scan(14) : PcKey::Character(8);
-  if (keyName == "KEY_ENTER") return alt ? PcKey::Scan(28) : PcKey::Character(13);
+namespace {
 
-  // "KEY_F(n)": curses numbers the modified F-keys on from 13 in blocks of
-  // twelve: Shift, Ctrl, Ctrl+Shift, Alt, Alt+Shift.
-  constexpr std::string_view kF = "KEY_F(";
-  if (keyName.starts_with(kF) && keyName.ends_with(")")) {
-    int n = 0;
-    if (!ParseNumber(keyName.substr(kF.size(), keyName.size() - kF.size() - 1), n) || n < 1)
-      return PcKey::None();
-    static constexpr int kBlockModifiers[6] = {0,    kShift,       kCtrl, kCtrl | kShift,
-                                               kAlt, kAlt | kShift};
-    int block = (n - 1) / 12;
-    if (n > 63) return PcKey::None();  // curses has no more F-key codes
-    return FunctionKey((n - 1) % 12 + 1, kBlockModifiers[block] | altBit);
-  }
+// "KEY_F(n)": curses numbers the modified F-keys on from 13 in blocks of
+// twelve: Shift, Ctrl, Ctrl+Shift, Alt, Alt+Shift.
+PcKey MapCursesFunctionKey(std::string_view number, int altBit) {
+  int n = 0;
+  if (!ParseNumber(number, n) || n < 1) return PcKey::None();
+  static constexpr int kBlockModifiers[6] = {0, kShift, kCtrl, kCtrl | kShift, kAlt, kAlt | kShift};
+  int block = (n - 1) / 12;
+  if (n > 63) return PcKey::None();  // curses has no more F-key codes
+  return FunctionKey((n - 1) % 12 + 1, kBlockModifiers[block] | altBit);
+}
 
+// An extended key's name: a base name and perhaps the modifier digit. None
+// found: nullopt.
+std::optional<PcKey> MapCursesExtendedKey(std::string_view keyName, int altBit) {
   for (const ExtendedBase& key : kExtendedKeys) {
     if (!keyName.starts_with(key.name)) continue;
     std::string_view rest = keyName.substr(key.name.size());
@@ -164,7 +159,23 @@ PcKey MapCursesKey(std::string_view keyName, bool alt) {
     if (parameter < 2 || parameter > 16) return PcKey::None();
     return NavKey(key.nav, (parameter - 1) | altBit);
   }
-  return PcKey::None();
+  return std::nullopt;
+}
+
+}  // namespace
+
+PcKey MapCursesKey(std::string_view keyName, bool alt) {
+  int altBit = alt ? kAlt : 0;
+  for (const NamedNav& key : kStandardKeys)
+    if (key.name == keyName) return NavKey(key.nav, key.modifiers | altBit);
+  if (keyName == "KEY_BTAB") return alt ? PcKey::None() : PcKey::Scan(15, true);
+  if (keyName == "KEY_BACKSPACE") return alt ? PcKey::Scan(14) : PcKey::Character(8);
+  if (keyName == "KEY_ENTER") return alt ? PcKey::Scan(28) : PcKey::Character(13);
+
+  constexpr std::string_view kF = "KEY_F(";
+  if (keyName.starts_with(kF) && keyName.ends_with(")"))
+    return MapCursesFunctionKey(keyName.substr(kF.size(), keyName.size() - kF.size() - 1), altBit);
+  return MapCursesExtendedKey(keyName, altBit).value_or(PcKey::None());
 }
 
 PcKey MapCharacter(char32_t ch) {
@@ -185,110 +196,96 @@ PcKey MapAltCharacter(char32_t ch) {
   return PcKey::None();
 }
 
+namespace {
+
+// Keys named by the final letter of a cursor-key sequence.
+struct LetterNav {
+  char final;
+  Nav nav;
+};
+constexpr LetterNav kLetterKeys[] = {
+    {'A', Nav::kUp},   {'B', Nav::kDown}, {'C', Nav::kRight},  {'D', Nav::kLeft},
+    {'H', Nav::kHome}, {'F', Nav::kEnd},  {'E', Nav::kCenter},
+};
+
+// Keys named by the number of a "CSI n ~" sequence.
+struct NumberNav {
+  int number;
+  Nav nav;
+};
+constexpr NumberNav kNumberKeys[] = {
+    {1, Nav::kHome}, {7, Nav::kHome}, {2, Nav::kIns},  {3, Nav::kDel},
+    {4, Nav::kEnd},  {8, Nav::kEnd},  {5, Nav::kPgUp}, {6, Nav::kPgDn},
+};
+
+// The keypad in application mode: "O" and a letter, no parameters.
+std::optional<PcKey> MapKeypad(char final) {
+  if (final == 'M') return PcKey::Character(13);
+  if (final >= 'p' && final <= 'y')
+    return PcKey::Character(static_cast<uint8_t>('0' + final - 'p'));
+  static constexpr std::string_view kKeypad = "jkmno";
+  static constexpr std::string_view kKeypadChars = "*+-./";
+  size_t at = kKeypad.find(final);
+  if (at != std::string_view::npos) return PcKey::Character(static_cast<uint8_t>(kKeypadChars[at]));
+  return std::nullopt;
+}
+
+// A modifier parameter: 1 + the modifier bits, at most 16.
+bool ModifierBits(int parameter, int& modifiers) {
+  if (parameter < 1 || parameter > 16) return false;
+  modifiers = parameter - 1;
+  return true;
+}
+
+// The parameters between introducer and final: after "O" a modifier
+// standing alone ("O5P"); after "[" up to two numbers, the key number and
+// the modifier. False when they cannot be read.
+bool ReadKeyParameters(char introducer, std::string_view parameters, int& first, int& modifiers) {
+  int modifier = 1;
+  if (introducer == 'O')
+    return ParseNumber(parameters, modifier) && ModifierBits(modifier, modifiers);
+  size_t semicolon = parameters.find(';');
+  std::string_view a = parameters.substr(0, semicolon);
+  if (!a.empty() && !ParseNumber(a, first)) return false;
+  if (semicolon != std::string_view::npos &&
+      !ParseNumber(parameters.substr(semicolon + 1), modifier))
+    return false;
+  return ModifierBits(modifier, modifiers);
+}
+
+// "CSI n ~": editing keys and F5 upwards by number.
+PcKey MapNumberedKey(int number, int modifiers) {
+  for (const NumberNav& key : kNumberKeys)
+    if (key.number == number) return NavKey(key.nav, modifiers);
+  if (number >= 11 && number <= 15) return FunctionKey(number - 10, modifiers);
+  if (number >= 17 && number <= 21) return FunctionKey(number - 11, modifiers);
+  if (number >= 23 && number <= 24) return FunctionKey(number - 12, modifiers);
+  return PcKey::None();
+}
+
+}  // namespace
+
 PcKey MapEscapeSequence(std::string_view sequence) {
   if (sequence.size() < 2) return PcKey::None();
-  char introducer = sequence[0];
-  char final = sequence.back();
-  std::string_view parameters = sequence.substr(1, sequence.size() - 2);
+  const char introducer = sequence[0];
+  const char final = sequence.back();
+  const std::string_view parameters = sequence.substr(1, sequence.size() - 2);
+  if (introducer != 'O' && introducer != '[') return PcKey::None();
 
   int first = 1;
   int modifiers = 0;
-  if (introducer == 'O') {
-    if (parameters.empty()) {
-      // Keypad in application mode.
-      if (final == 'M') return PcKey::Character(13);
-      if (final >= 'p' && final <= 'y')
-        return PcKey::Character(static_cast<uint8_t>('0' + final - 'p'));
-      static constexpr std::string_view kKeypad = "jkmno";
-      static constexpr std::string_view kKeypadChars = "*+-./";
-      size_t at = kKeypad.find(final);
-      if (at != std::string_view::npos)
-        return PcKey::Character(static_cast<uint8_t>(kKeypadChars[at]));
-    } else {
-      // "O5P": a modifier standing alone.
-      int modifier = 0;
-      if (!ParseNumber(parameters, modifier) || modifier < 1 || modifier > 16) return PcKey::None();
-      modifiers = modifier - 1;
-    }
-  } else if (introducer == '[') {
-    // Up to two numeric parameters: key number and modifier (1 + bits).
-    int modifier = 1;
-    size_t semicolon = parameters.find(';');
-    std::string_view a = parameters.substr(0, semicolon);
-    if (!a.empty() && !ParseNumber(a, first)) return PcKey::None();
-    if (semicolon != std::string_view::npos &&
-        !ParseNumber(parameters.substr(semicolon + 1), modifier))
-      return PcKey::None();
-    if (modifier < 1 || modifier > 16) return PcKey::None();
-    modifiers = modifier - 1;
-  } else {
+  if (introducer == 'O' && parameters.empty()) {
+    if (std::optional<PcKey> key = MapKeypad(final)) return *key;
+  } else if (!ReadKeyParameters(introducer, parameters, first, modifiers)) {
     return PcKey::None();
   }
 
-  switch (final) {
-    case 'A':
-      return NavKey(Nav::kUp, modifiers);
-    case 'B':
-      return NavKey(Nav::kDown, modifiers);
-    case 'C':
-      return NavKey(Nav::kRight, modifiers);
-    case 'D':
-      return NavKey(Nav::kLeft, modifiers);
-    case 'H':
-      return NavKey(Nav::kHome, modifiers);
-    case 'F':
-      return NavKey(Nav::kEnd, modifiers);
-    case 'E':
-      return NavKey(Nav::kCenter, modifiers);
-    case 'P':
-      return FunctionKey(1, modifiers);
-    case 'Q':
-      return FunctionKey(2, modifiers);
-    case 'R':
-      return FunctionKey(3, modifiers);
-    case 'S':
-      return FunctionKey(4, modifiers);
-    case 'Z':
-      return introducer == '[' ? PcKey::Scan(15, true) : PcKey::None();
-    case '~':
-      break;
-    default:
-      return PcKey::None();
-  }
-  if (introducer != '[') return PcKey::None();
-  switch (first) {
-    case 1:
-    case 7:
-      return NavKey(Nav::kHome, modifiers);
-    case 2:
-      return NavKey(Nav::kIns, modifiers);
-    case 3:
-      return NavKey(Nav::kDel, modifiers);
-    case 4:
-    case 8:
-      return NavKey(Nav::kEnd, modifiers);
-    case 5:
-      return NavKey(Nav::kPgUp, modifiers);
-    case 6:
-      return NavKey(Nav::kPgDn, modifiers);
-    case 11:
-    case 12:
-    case 13:
-    case 14:
-    case 15:
-      return FunctionKey(first - 10, modifiers);
-    case 17:
-    case 18:
-    case 19:
-    case 20:
-    case 21:
-      return FunctionKey(first - 11, modifiers);
-    case 23:
-    case 24:
-      return FunctionKey(first - 12, modifiers);
-    default:
-      return PcKey::None();
-  }
+  for (const LetterNav& key : kLetterKeys)
+    if (key.final == final) return NavKey(key.nav, modifiers);
+  if (final >= 'P' && final <= 'S') return FunctionKey(final - 'P' + 1, modifiers);
+  if (final == 'Z') return introducer == '[' ? PcKey::Scan(15, true) : PcKey::None();
+  if (final == '~' && introducer == '[') return MapNumberedKey(first, modifiers);
+  return PcKey::None();
 }
 
 // ---------------------------------------------------------------------------
@@ -368,6 +365,70 @@ void KeyDecoder::FinishSequence() {
   if (!pasting) Emit(MapEscapeSequence(sequence_));
 }
 
+// The character after a lone ESC.
+void KeyDecoder::EscapeCharacter(char32_t ch) {
+  if (ch == '[') {
+    state_ = State::kCsi;
+    sequence_.assign(1, '[');  // assign(): GCC 12 warns falsely on a literal here
+  } else if (ch == 'O') {
+    state_ = State::kSs3;
+    sequence_.assign(1, 'O');
+  } else if (ch == 27) {
+    Emit(PcKey::Character(27));  // the first of two ESC presses; the second waits
+  } else {
+    state_ = State::kGround;
+    Emit(MapAltCharacter(ch));
+  }
+}
+
+// A character inside "ESC [", typed or within pasted text.
+void KeyDecoder::SequenceCharacter(char32_t ch) {
+  if (state_ == State::kPasteEscape && sequence_.empty()) {
+    if (ch == '[') {
+      sequence_.assign(1, '[');
+    } else {
+      state_ = State::kPaste;  // a stray ESC inside pasted text is dropped
+      PasteCharacter(ch);
+    }
+    return;
+  }
+  if (ch >= 0x20 && ch <= 0x3F) {
+    if (sequence_.size() < kSequenceLimit)
+      sequence_ += static_cast<char>(ch);
+    else
+      overlong_ = true;  // swallowed up to its final byte, then dropped whole
+    return;
+  }
+  if (ch >= 0x40 && ch <= 0x7E) {
+    sequence_ += static_cast<char>(ch);
+    FinishSequence();
+    return;
+  }
+  // Not part of a sequence: drop what was collected and take the character
+  // as it is.
+  if (state_ == State::kPasteEscape) {
+    state_ = State::kPaste;
+    PasteCharacter(ch);
+  } else {
+    GroundCharacter(ch);
+  }
+}
+
+// A character after "ESC O": digits of a modifier, then the final.
+void KeyDecoder::Ss3Character(char32_t ch) {
+  if (ch >= '0' && ch <= '9' && sequence_.size() < kSequenceLimit) {
+    sequence_ += static_cast<char>(ch);
+    return;
+  }
+  if (ch >= 0x40 && ch <= 0x7E) {
+    sequence_ += static_cast<char>(ch);
+    state_ = State::kGround;
+    Emit(MapEscapeSequence(sequence_));
+    return;
+  }
+  GroundCharacter(ch);
+}
+
 void KeyDecoder::Character(char32_t ch) {
   switch (state_) {
     case State::kGround:
@@ -377,63 +438,14 @@ void KeyDecoder::Character(char32_t ch) {
       PasteCharacter(ch);
       return;
     case State::kEscape:
-      if (ch == '[') {
-        state_ = State::kCsi;
-        sequence_.assign(1, '[');  // assign(): GCC 12 warns falsely on a literal here
-      } else if (ch == 'O') {
-        state_ = State::kSs3;
-        sequence_.assign(1, 'O');
-      } else if (ch == 27) {
-        Emit(PcKey::Character(27));  // the first of two ESC presses; the second waits
-      } else {
-        state_ = State::kGround;
-        Emit(MapAltCharacter(ch));
-      }
+      EscapeCharacter(ch);
       return;
     case State::kCsi:
     case State::kPasteEscape:
-      if (state_ == State::kPasteEscape && sequence_.empty()) {
-        if (ch == '[') {
-          sequence_.assign(1, '[');
-        } else {
-          state_ = State::kPaste;  // a stray ESC inside pasted text is dropped
-          PasteCharacter(ch);
-        }
-        return;
-      }
-      if (ch >= 0x20 && ch <= 0x3F) {
-        if (sequence_.size() < kSequenceLimit)
-          sequence_ += static_cast<char>(ch);
-        else
-          overlong_ = true;  // swallowed up to its final byte, then dropped whole
-        return;
-      }
-      if (ch >= 0x40 && ch <= 0x7E) {
-        sequence_ += static_cast<char>(ch);
-        FinishSequence();
-        return;
-      }
-      // Not part of a sequence: drop what was collected and take the character
-      // as it is.
-      if (state_ == State::kPasteEscape) {
-        state_ = State::kPaste;
-        PasteCharacter(ch);
-      } else {
-        GroundCharacter(ch);
-      }
+      SequenceCharacter(ch);
       return;
     case State::kSs3:
-      if (ch >= '0' && ch <= '9' && sequence_.size() < kSequenceLimit) {
-        sequence_ += static_cast<char>(ch);
-        return;
-      }
-      if (ch >= 0x40 && ch <= 0x7E) {
-        sequence_ += static_cast<char>(ch);
-        state_ = State::kGround;
-        Emit(MapEscapeSequence(sequence_));
-        return;
-      }
-      GroundCharacter(ch);
+      Ss3Character(ch);
       return;
   }
 }
@@ -483,6 +495,8 @@ namespace {
 // the main loop only reads when the terminal has input, so the signal is
 // also noted here for KeysPending().
 volatile sig_atomic_t resizeSignalled = 0;
+// curses' own SIGWINCH handler, which ours passes the signal on to; a
+// handler is handed nothing, so it is kept where the handler finds it.
 struct sigaction cursesResizeAction {};
 
 void NoteResize(int signalNumber, siginfo_t* info, void* context) {
@@ -510,8 +524,8 @@ void WatchResizeSignal() {
 }  // namespace
 
 void TerminalKeySource::Start(ResizeHandler onResize, ResizeHandler onHangUp) {
-  onResize_ = onResize;
-  onHangUp_ = onHangUp;
+  onResize_ = std::move(onResize);
+  onHangUp_ = std::move(onHangUp);
   decoder_.Reset();
   drainedAll_ = true;
   WatchResizeSignal();
@@ -580,8 +594,7 @@ bool TerminalKeySource::KeyWaiting() {
   // A terminal that hung up stays "readable" for ever without giving keys;
   // left alone, every wait would return at once and the program would spin.
   pollfd entry{STDIN_FILENO, POLLIN, 0};
-  if (onHangUp_ != nullptr && poll(&entry, 1, 0) > 0 &&
-      (entry.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0)
+  if (onHangUp_ && poll(&entry, 1, 0) > 0 && (entry.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0)
     onHangUp_();
   return false;
 }

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -76,6 +77,9 @@ class KeyDecoder {
   void Emit(const PcKey& key);
   void GroundCharacter(char32_t ch);
   void PasteCharacter(char32_t ch);
+  void EscapeCharacter(char32_t ch);
+  void SequenceCharacter(char32_t ch);
+  void Ss3Character(char32_t ch);
   void FinishSequence();
 
   struct QueuedByte {
@@ -93,7 +97,7 @@ class KeyDecoder {
 // The real key source on the curses terminal. Start() after curses is up.
 class TerminalKeySource final : public KeySource {
  public:
-  using ResizeHandler = void (*)();
+  using ResizeHandler = std::function<void()>;
 
   // How long an ESC waits for the rest of an Alt key or escape sequence, on
   // top of the curses escape delay.

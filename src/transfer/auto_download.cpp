@@ -20,45 +20,41 @@ constexpr uint64_t kInFlightMillis = 2000;
 // How long a refusal lasts without any start from the declined receiver.
 constexpr uint64_t kRefusalMillis = 60000;
 
-DeclinedReceiver declinedReceiver;
-
 }  // namespace
 
-void RunDetectedStart(StartDetector::Start start) {
+void RunDetectedStart(StartDetector::Start start, TransferRunner& transfers,
+                      DeclinedReceiver& declined, Clock& clock) {
   if (start == StartDetector::Start::kDownload) {
     SaveScreen(1);
     SetWindow(1, screen.TerminalTop, 80, 25);
     TransferSummary summary;
-    if (transfersEnabled)
-      summary = RunDownload(TransferConnection(), kNominalLineSpeed, settings.downloadPath.str());
+    if (transfers.Enabled())
+      summary = transfers.RunDownload(TransferConnection(), kNominalLineSpeed,
+                                      settings.downloadPath.str());
     SetWindow(1, screen.TerminalTop, 80, 25);
     RestoreScreen(1);
-    if (transfersEnabled) {
+    if (transfers.Enabled()) {
       ReportTransfer(summary);
-      SettleAfterTransfer();
+      transfers.SettleAfterTransfer();
     }
     return;
   }
   if (start != StartDetector::Start::kUpload) return;
   const int32_t connection = TransferConnection();
-  switch (declinedReceiver.Classify(connection, CurrentClock().MonotonicMillis())) {
+  switch (declined.Classify(connection, clock.MonotonicMillis())) {
     case DeclinedReceiver::Start::kNew:
-      if (UploadPrompt(true) == UploadAnswer::kDeclined) {
+      if (UploadPrompt(transfers, true) == UploadAnswer::kDeclined) {
         CancelBoardReceiver();
-        declinedReceiver.Declined(connection, CurrentClock().MonotonicMillis());
+        declined.Declined(connection, clock.MonotonicMillis());
       }
       break;
     case DeclinedReceiver::Start::kInFlight:
       break;
     case DeclinedReceiver::Start::kRepeated:
       CancelBoardReceiver();
-      declinedReceiver.Declined(connection, CurrentClock().MonotonicMillis());
+      declined.Declined(connection, clock.MonotonicMillis());
       break;
   }
-}
-
-bool DeclinedReceiverAnswering() {
-  return declinedReceiver.Answering(CurrentClock().MonotonicMillis());
 }
 
 void DeclinedReceiver::Declined(int32_t connection, uint64_t nowMillis) {
@@ -93,10 +89,6 @@ DeclinedReceiver::Start DeclinedReceiver::Classify(int32_t connection, uint64_t 
 
 bool DeclinedReceiver::Answering(uint64_t nowMillis) const {
   return active_ && nowMillis - cancelledAt_ < kInFlightMillis;
-}
-
-void NoteBoardText(std::string_view text) {
-  declinedReceiver.BoardText(text);
 }
 
 }  // namespace corvane

@@ -35,16 +35,14 @@ class DeclinedReceiver {
   uint64_t cancelledAt_ = 0;
 };
 
+class Clock;
+class TransferRunner;
+
 // Runs what a start the detector found asks for: a download for a sender's
 // start, the upload prompt for a receiver's (unless the receiver is one the
-// user declined). The start's bytes have been taken from the line already.
-void RunDetectedStart(StartDetector::Start start);
-
-// Whether what arrives now may hold a declined receiver's answer to the
-// cancel, which is not for the screen.
-bool DeclinedReceiverAnswering();
-
-// Board text on its way to the screen, for the declined receiver.
-void NoteBoardText(std::string_view text);
+// user declined, which declined keeps). The start's bytes have been taken
+// from the line already.
+void RunDetectedStart(StartDetector::Start start, TransferRunner& transfers,
+                      DeclinedReceiver& declined, Clock& clock);
 
 }  // namespace corvane

@@ -15,20 +15,11 @@
 
 namespace corvane {
 
-bool transfersEnabled = true;
-
 int32_t TransferConnection() {
   return ConnectionOpen() ? session.socket : 0;
 }
 
 namespace {
-
-// The board's text a transfer read past its end, for the terminal.
-std::string unreadAfterTransfer;
-
-// Whether the last transfer sent the cancel: what the far side still sends
-// after it is dropped once the result line is up.
-bool cancelledLastTransfer = false;
 
 // The transfer window shows what the transfer reports, and Esc stops it;
 // any other key pressed meanwhile is dropped.
@@ -96,9 +87,9 @@ TransferSummary InTransferWindow(int32_t connection, const ShortString& name, bo
 }  // namespace
 
 // Each gives the transfer's final status.
-TransferStatus ReceiveBatch(TransferObserver& observer, TransferSummary& summary,
-                            int32_t connection, int32_t lineSpeed,
-                            const std::string& downloadDirectory) {
+TransferStatus TransferRunner::ReceiveBatch(TransferObserver& observer, TransferSummary& summary,
+                                            int32_t connection, int32_t lineSpeed,
+                                            const std::string& downloadDirectory) {
   if (connection == 0) {
     summary.Start(false);
     summary.AddNote("no connection");
@@ -111,65 +102,62 @@ TransferStatus ReceiveBatch(TransferObserver& observer, TransferSummary& summary
   ConnectionPort port(connection);
   Receiver receiver(port, observer, lineSpeed, downloadDirectory);
   receiver.Run();
-  cancelledLastTransfer = receiver.link().CancelSent();
+  cancelledLastTransfer_ = receiver.link().CancelSent();
   summary = receiver.Summary();
-  unreadAfterTransfer += receiver.link().TakeUnread();
+  unreadAfterTransfer_ += receiver.link().TakeUnread();
   return receiver.Status();
 }
 
-TransferStatus SendBatch(TransferObserver& observer, TransferSummary& summary, int32_t connection,
-                         int32_t lineSpeed, const UploadRequest& request) {
+TransferStatus TransferRunner::SendBatch(TransferObserver& observer, TransferSummary& summary,
+                                         int32_t connection, int32_t lineSpeed,
+                                         const UploadRequest& request) {
   ConnectionPort port(connection);
   Sender sender(port, observer, lineSpeed);
   sender.Run(request);
-  cancelledLastTransfer = sender.link().CancelSent();
+  cancelledLastTransfer_ = sender.link().CancelSent();
   summary = sender.Summary();
-  unreadAfterTransfer += sender.link().TakeUnread();
+  unreadAfterTransfer_ += sender.link().TakeUnread();
   return sender.Status();
 }
 
-std::string TakeUnreadLinkInput() {
+std::string TransferRunner::TakeUnreadLinkInput() {
   std::string rest;
-  rest.swap(unreadAfterTransfer);
+  rest.swap(unreadAfterTransfer_);
   return rest;
 }
 
-TransferSummary RunDownload(int32_t connection, int32_t lineSpeed,
-                            const std::string& downloadDirectory) {
-  cancelledLastTransfer = false;
+TransferSummary TransferRunner::RunDownload(int32_t connection, int32_t lineSpeed,
+                                            const std::string& downloadDirectory) {
+  cancelledLastTransfer_ = false;
   return InTransferWindow(
       connection, ShortString(), false, [&](TransferObserver& observer, TransferSummary& summary) {
         return ReceiveBatch(observer, summary, connection, lineSpeed, downloadDirectory);
       });
 }
 
-TransferSummary RunUpload(int32_t connection, int32_t lineSpeed, const UploadRequest& request,
-                          const ShortString& label) {
-  cancelledLastTransfer = false;
+TransferSummary TransferRunner::RunUpload(int32_t connection, int32_t lineSpeed,
+                                          const UploadRequest& request, const ShortString& label) {
+  cancelledLastTransfer_ = false;
   return InTransferWindow(connection, label, true,
                           [&](TransferObserver& observer, TransferSummary& summary) {
                             return SendBatch(observer, summary, connection, lineSpeed, request);
                           });
 }
 
-namespace {
-
 // Drops what the board still sends after a cancel, until the line is quiet
 // or a key is pressed; the board's words at the end are for the terminal.
-void SwallowAfterCancel() {
+void TransferRunner::SwallowAfterCancel() {
   ConnectionPort port(TransferConnection());
   AfterTransferObserver observer;
   TransferStatus status;
   Link link(port, observer, status);
   link.SwallowInFlight();
-  unreadAfterTransfer += link.TakeUnread();
+  unreadAfterTransfer_ += link.TakeUnread();
 }
 
-}  // namespace
-
-void SettleAfterTransfer() {
-  if (!cancelledLastTransfer) return;
-  cancelledLastTransfer = false;
+void TransferRunner::SettleAfterTransfer() {
+  if (!cancelledLastTransfer_) return;
+  cancelledLastTransfer_ = false;
   // The cancel dropped what the transfer had read: what it left unread is
   // what it kept for the terminal on purpose (a board speaking after its
   // sender died), and it goes before whatever the board still says.

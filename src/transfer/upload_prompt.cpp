@@ -93,7 +93,7 @@ TransferSummary MissingFiles(const std::vector<std::string>& notes) {
 
 }  // namespace
 
-UploadAnswer UploadPrompt(bool zmodemOnly) {
+UploadAnswer UploadPrompt(TransferRunner& transfers, bool zmodemOnly) {
   bool zmodem = true;
   if (!zmodemOnly && !AskProtocol(zmodem)) return UploadAnswer::kDeclined;
 
@@ -123,16 +123,17 @@ UploadAnswer UploadPrompt(bool zmodemOnly) {
       summary = MissingFiles(request.notes);
       report = !request.notes.empty();
     } else {
-      report = transfersEnabled;
+      report = transfers.Enabled();
       if (report)
-        summary = RunUpload(TransferConnection(), kNominalLineSpeed, request, ShortString(line));
+        summary = transfers.RunUpload(TransferConnection(), kNominalLineSpeed, request,
+                                      ShortString(line));
       SetWindow(1, screen.TerminalTop, 80, 25);
     }
   }
   RestoreScreen(1);
   if (report) {
     ReportTransfer(summary);
-    SettleAfterTransfer();
+    transfers.SettleAfterTransfer();
   }
   return declined ? UploadAnswer::kDeclined : UploadAnswer::kAnswered;
 }

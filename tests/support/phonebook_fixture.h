@@ -1,7 +1,7 @@
 // A fixture for the phonebook screen and the dialer: the phonebook file in a
-// fresh temporary folder, screen, session, settings and the phonebook cursor
-// reset, a paced fake clock, scripted keys and a recording console. A
-// connection a test leaves open is closed afterwards.
+// fresh temporary folder loaded into a phonebook of the test's own, a dialer,
+// screen, session and settings reset, a paced fake clock, scripted keys and a
+// recording console. A connection a test leaves open is closed afterwards.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -13,6 +13,7 @@
 
 #include "net/connection.h"
 #include "net/sockets.h"
+#include "phonebook/dialer.h"
 #include "phonebook/phonebook_file.h"
 #include "phonebook/phonebook_screen.h"
 #include "screen/screen.h"
@@ -30,14 +31,13 @@ class PhonebookTest : public testing::Test {
     ResetScreen();
     ResetSession();
     ResetSettings();
-    ResetPhonebookCursor();
     InstallConsole(&console);
     char pattern[] = "/tmp/corvane-phonebook.XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
     directory = pattern;
     path = directory + "/corv.fon";
     SetPhonebookFilePath(ShortString(path));
-    LoadPhonebook();
+    LoadPhonebook(book);
   }
   void TearDown() override {
     CloseConnection();
@@ -50,6 +50,8 @@ class PhonebookTest : public testing::Test {
   }
 
   PacedClock clock;
+  Phonebook book;
+  Dialer dialer{clock};
   ScriptedKeys keys;
   RecordingConsole console;
   std::string directory, path;

@@ -31,7 +31,7 @@ TEST(FormatDateTimeTest, TokensInTheirOrder) {
   for (const Case& c : cases) {
     FakeClock clock;
     clock.SetLocal(c.at);
-    EXPECT_EQ(FormatDateTime(c.templateText).str(), c.expected) << c.templateText;
+    EXPECT_EQ(FormatDateTime(c.templateText, clock).str(), c.expected) << c.templateText;
   }
 }
 

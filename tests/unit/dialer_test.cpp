@@ -36,14 +36,14 @@ class DialerTest : public PhonebookTest {
  protected:
   void SetUp() override {
     PhonebookTest::SetUp();
-    dialCancelled = false;
+    dialer.cancelled = false;
     clock.SetLocal({2000, 6, 15, 0, 12, 0, 0, 0});
   }
 
   void UseEntry(int n, const std::string& description, const std::string& hostname) {
-    phonebookCursor = {n, 1, n};
-    PhonebookSlot(n).description.Set(ShortString(description));
-    PhonebookSlot(n).hostname.Set(ShortString(hostname));
+    book.cursor = {n, 1, n};
+    book.Slot(n).description.Set(ShortString(description));
+    book.Slot(n).hostname.Set(ShortString(hostname));
   }
 };
 
@@ -101,7 +101,7 @@ TEST_F(DialerTest, AlreadyConnectedSaysSoAndCallHostMakesNoAttempt) {
   EXPECT_TRUE(AlreadyConnected());
   EXPECT_NE(console.ShownRow(14).find("you're allready connected to something, hang up 1st!"),
             std::string::npos);
-  EXPECT_FALSE(CallHost("127.0.0.1"));
+  EXPECT_FALSE(dialer.CallHost("127.0.0.1"));
   EXPECT_EQ(CurrentAttempt(), attempt);
   EXPECT_EQ(session.socket, pair[0]);
   EXPECT_TRUE(screen.cells == before);
@@ -116,10 +116,10 @@ TEST_F(DialerTest, DialEntryConnectsAndDatesTheEntryWhenTheFileOpens) {
     const int n = fileOpens ? 4 : 5;
     UseEntry(n, "Harbour BBS, the oldest board on the coast",
              "127.0.0.1 " + std::to_string(listener.port()));
-    PhonebookSlot(n).lastOn.Set("01/01/99");
+    book.Slot(n).lastOn.Set("01/01/99");
     if (!fileOpens) SetPhonebookFilePath(ShortString(directory + "/missing/corv.fon"));
 
-    EXPECT_TRUE(DialEntry());
+    EXPECT_TRUE(dialer.DialEntry(book));
     EXPECT_EQ(session.dialHost, "127.0.0.1");
     EXPECT_EQ(session.dialPort, listener.port());
     ASSERT_GT(session.socket, 0);
@@ -128,7 +128,7 @@ TEST_F(DialerTest, DialEntryConnectsAndDatesTheEntryWhenTheFileOpens) {
     EXPECT_GE(accept(listener.fd(), nullptr, nullptr), 0);
 
     const std::string expected = fileOpens ? "06/15/00" : "01/01/99";
-    EXPECT_EQ(PhonebookSlot(n).lastOn.Get(), expected);
+    EXPECT_EQ(book.Slot(n).lastOn.Get(), expected);
     const std::string file = FileBytes(path);
     ASSERT_EQ(file.size(), 19700u);
     const size_t lastOn = static_cast<size_t>(n - 1) * 197 + 122;
@@ -150,13 +150,13 @@ TEST_F(DialerTest, RefusedAttemptIsReportedTwiceAndAKeyCutsThePauseShort) {
   const uint64_t start = clock.MonotonicMillis();
   keys.Push('x', false, start + 400);
 
-  EXPECT_FALSE(DialEntry());
-  EXPECT_FALSE(dialCancelled);
+  EXPECT_FALSE(dialer.DialEntry(book));
+  EXPECT_FALSE(dialer.cancelled);
   EXPECT_EQ(session.socket, 0);
   EXPECT_EQ(Cells(ScreenRowText(21), 46, 18), "Connection Refused");
   EXPECT_EQ(Cells(ScreenRowText(22), 46, 26), "Connection Refused        ");
   EXPECT_EQ(ScreenAttrAt(46, 22), 0x0C);
-  EXPECT_EQ(PhonebookSlot(1).lastOn.Get(), "");
+  EXPECT_EQ(book.Slot(1).lastOn.Get(), "");
   // The key ended the two-second pause and is still there for the caller.
   EXPECT_LT(clock.MonotonicMillis() - start, 2000u);
   EXPECT_EQ(keys.Remaining(), 1u);
@@ -186,11 +186,11 @@ TEST_F(DialerTest, EscDuringASilentAttemptCancelsAtOnce) {
   keys.Push(27, false, start + 2500);
 
   const auto realStart = std::chrono::steady_clock::now();
-  EXPECT_FALSE(DialEntry());
+  EXPECT_FALSE(dialer.DialEntry(book));
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - realStart).count();
   EXPECT_LT(seconds, 1.0);
-  EXPECT_TRUE(dialCancelled);
+  EXPECT_TRUE(dialer.cancelled);
   EXPECT_EQ(keys.Remaining(), 0u);
   EXPECT_EQ(Cells(ScreenRowText(20), 46, 2), "2 ");
   EXPECT_EQ(Cells(ScreenRowText(21), 46, 18), "Dialing Canceled!!");
@@ -218,7 +218,7 @@ TEST_F(DialerTest, CallHostWithNoAnswerAtThePromptMakesNoAttempt) {
     script.Type(answer);
     auto attempt = CurrentAttempt();
     const ScreenImage before = screen.cells;
-    EXPECT_FALSE(CallHost(""));
+    EXPECT_FALSE(dialer.CallHost(""));
     EXPECT_EQ(CurrentAttempt(), attempt);
     EXPECT_TRUE(screen.cells == before);
     EXPECT_EQ(script.readsPastEnd, 0);
@@ -241,7 +241,7 @@ TEST_F(DialerTest, CallHostConnectsToATypedHost) {
   keys.Type("127.0.0.1:" + std::to_string(listener.port()) + "\r");
   const ScreenImage before = screen.cells;
 
-  EXPECT_TRUE(CallHost(""));
+  EXPECT_TRUE(dialer.CallHost(""));
   ASSERT_GT(session.socket, 0);
   EXPECT_TRUE(ConnectionOpen() && ConnectionSpeaksTelnet());
   EXPECT_NE(fcntl(session.socket, F_GETFL) & O_NONBLOCK, 0);
@@ -271,7 +271,7 @@ TEST_F(DialerTest, CallHostShowsAtMost26CharactersOfTheHostAndTheFailure) {
   // resolver refuses it without asking the network.
   const std::string host = std::string(64, 'x') + ".invalid";
   const ScreenImage before = screen.cells;
-  EXPECT_FALSE(CallHost(ShortString(host)));
+  EXPECT_FALSE(dialer.CallHost(ShortString(host)));
   EXPECT_EQ(session.socket, 0);
   EXPECT_TRUE(screen.cells == before);
   EXPECT_EQ(Cells(console.ShownRow(10), 12, 56), "\xB3 connecting to: " + std::string(26, 'x') +

@@ -67,10 +67,10 @@ class EntryEditorTest : public testing::Test {
     for (size_t i = 0; i < original.size(); ++i) original[i] = static_cast<char>(i * 7 + 1);
     std::ofstream(file, std::ios::binary) << original;
     SetPhonebookFilePath(ShortString(file.string()));
-    LoadPhonebook();
+    LoadPhonebook(book);
 
     // Memory now differs from the file in the edited slot.
-    PhonebookEntry& entry = PhonebookSlot(kEntry);
+    PhonebookEntry& entry = book.Slot(kEntry);
     entry = PhonebookEntry{};
     entry.description.Set("Harbour BBS");
     entry.hostname.Set("bbs.example.org 23");
@@ -78,7 +78,7 @@ class EntryEditorTest : public testing::Test {
     entry.entryLogin.Set("sysop");
     entry.entryPassword.Set("secret");
 
-    phonebookCursor.currentEntry = kEntry;
+    book.cursor.currentEntry = kEntry;
     ResetSettings();
     ResetScreen();
     SetForeground(10);
@@ -90,7 +90,6 @@ class EntryEditorTest : public testing::Test {
     InstallConsole(nullptr);
     SetPhonebookFilePath("");
     fs::remove_all(dir);
-    Phonebook.fill(PhonebookEntry{});
     ResetSettings();
     ResetScreen();
   }
@@ -108,11 +107,11 @@ class EntryEditorTest : public testing::Test {
     ASSERT_EQ(after.size(), original.size());
     EXPECT_EQ(after.substr(0, kSlotStart), original.substr(0, kSlotStart));
     EXPECT_EQ(after.substr(kSlotStart, kRecord),
-              std::string(reinterpret_cast<const char*>(&PhonebookSlot(kEntry)), kRecord));
+              std::string(reinterpret_cast<const char*>(&book.Slot(kEntry)), kRecord));
     EXPECT_EQ(after.substr(kSlotStart + kRecord), original.substr(kSlotStart + kRecord));
   }
   std::vector<std::string> Fields() const {
-    const PhonebookEntry& entry = PhonebookSlot(kEntry);
+    const PhonebookEntry& entry = book.Slot(kEntry);
     return {entry.description.Get().str(), entry.hostname.Get().str(), entry.lastOn.Get().str(),
             entry.entryLogin.Get().str(), entry.entryPassword.Get().str()};
   }
@@ -120,6 +119,7 @@ class EntryEditorTest : public testing::Test {
   fs::path dir;
   fs::path file;
   std::string original;
+  Phonebook book;
   ScreenImage before{};
   FakeClock clock;
   SnapshotKeys keys;
@@ -128,7 +128,7 @@ class EntryEditorTest : public testing::Test {
 
 TEST_F(EntryEditorTest, EscAtOnceShowsTheFormWritesTheRecordAndPutsTheScreenBack) {
   keys.Type("\x1b");
-  EditEntry();
+  EditEntry(book);
   ASSERT_EQ(keys.seen.size(), 1u);
   const ScreenImage& form = keys.seen[0];
 
@@ -196,7 +196,7 @@ TEST_P(EntryEditorKeysTest, ChangesOnlyTheSelectedField) {
   std::vector<std::string> expected = Fields();
   expected[script.field - 1] = script.value;
   keys.Type(script.keys + "\x1b");
-  EditEntry();
+  EditEntry(book);
 
   EXPECT_EQ(Fields(), expected);
   EXPECT_EQ(keys.Remaining(), 0u);
@@ -226,7 +226,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(EntryEditorTest, AHiddenPasswordIsKeptWhenItsFieldIsLeftWithEsc) {
   settings.hidePasswords = true;
   keys.Type("\0H\rab\x1b\x1b"s);
-  EditEntry();
+  EditEntry(book);
   EXPECT_EQ(Fields()[4], "secret");
   ExpectSlotWrittenBack();
 }
@@ -234,7 +234,7 @@ TEST_F(EntryEditorTest, AHiddenPasswordIsKeptWhenItsFieldIsLeftWithEsc) {
 TEST_F(EntryEditorTest, AHiddenPasswordIsNeitherShownNorKeptWhenTheFieldIsLeftEmpty) {
   settings.hidePasswords = true;
   keys.Type("\0H\r\r\x1b"s);
-  EditEntry();
+  EditEntry(book);
 
   ASSERT_EQ(keys.seen.size(), 5u);
   EXPECT_EQ(RowText(keys.seen[0], 12, 32, 30), std::string(30, 'x'));
@@ -248,9 +248,9 @@ TEST_F(EntryEditorTest, AHiddenPasswordIsNeitherShownNorKeptWhenTheFieldIsLeftEm
 
 TEST_F(EntryEditorTest, ALongDescriptionShowsThirtyCharactersAndTheArrow) {
   const std::string text = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrs";  // 45
-  PhonebookSlot(kEntry).description.Set(ShortString(text));
+  book.Slot(kEntry).description.Set(ShortString(text));
   keys.Type("\r\r\x1b");
-  EditEntry();
+  EditEntry(book);
 
   ASSERT_EQ(keys.seen.size(), 3u);
   EXPECT_EQ(RowText(keys.seen[0], 8, 32, 31), text.substr(0, 30) + "\x1a");
@@ -269,7 +269,7 @@ TEST_F(EntryEditorTest, NoFileNoEditor) {
   SetPhonebookFilePath(ShortString((dir / "missing" / "corv.fon").string()));
   const std::vector<std::string> fields = Fields();
   keys.Type("\rX\r\x1b");
-  EditEntry();
+  EditEntry(book);
   EXPECT_EQ(keys.reads, 0);
   EXPECT_EQ(screen.cells, before);
   EXPECT_EQ(Fields(), fields);
@@ -280,7 +280,7 @@ TEST_F(EntryEditorTest, AFailedWriteOnLeavingKeepsTheFileAndGoesOn) {
   {
     FileSizeLimit limit(1000);
     ASSERT_TRUE(limit.Active());
-    EditEntry();
+    EditEntry(book);
   }
   EXPECT_EQ(FileBytes(), original);
   EXPECT_EQ(screen.cells, before);  // the editor and the message are gone

@@ -109,7 +109,6 @@ TEST_F(HelpScreenTest, CursorIsHiddenWhileShown) {
 }
 
 TEST_F(HelpScreenTest, KeyLinesStartAtColumnsFourAndThirteen) {
-  RefreshHelpPages();
   struct Line {
     int page, row;
     const char* key;

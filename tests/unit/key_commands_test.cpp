@@ -15,6 +15,7 @@
 #include "screen/emulator.h"
 #include "screen/screen.h"
 #include "screen/status_bar.h"
+#include "support/app_objects_fixture.h"
 #include "support/fake_clock.h"
 #include "support/recording_console.h"
 #include "support/screen_text.h"
@@ -49,7 +50,7 @@ class KeyCommandsTest : public testing::Test {
 
   // Handles every scripted key and returns what went on the wire.
   std::string Press() {
-    while (keys_.Remaining() > 0) HandleTerminalKey();
+    while (keys_.Remaining() > 0) HandleTerminalKey(objects_.app);
     return DrainPeer(fds_[1], 20);
   }
 
@@ -57,6 +58,7 @@ class KeyCommandsTest : public testing::Test {
   FakeClock clock_;
   RecordingConsole console_;
   ScriptedKeys keys_;
+  FreshAppObjects objects_{clock_, keys_};
 };
 
 struct SendCase {
@@ -204,7 +206,7 @@ TEST_F(KeyCommandsTest, AltHOfflineDoesNothing) {
   ScreenImage before = screen.cells;
   keys_.Extended(35);
   keys_.Push('n');  // would answer a box, were one shown
-  HandleTerminalKey();
+  HandleTerminalKey(objects_.app);
   EXPECT_EQ(keys_.Remaining(), 1u);
   EXPECT_EQ(screen.cells, before);
   fds_[0] = -1;

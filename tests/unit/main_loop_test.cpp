@@ -17,6 +17,7 @@
 #include "platform/key_source.h"
 #include "screen/emulator.h"
 #include "screen/screen.h"
+#include "support/app_objects_fixture.h"
 #include "support/fake_clock.h"
 #include "support/recording_console.h"
 #include "transfer/run_transfer.h"
@@ -175,6 +176,7 @@ class MainLoopTest : public testing::Test {
   FakeClock clock;  // stands still: the flood takes no time at all
   RecordingConsole console;
   PipeKeys keys;
+  FreshAppObjects objects{clock, keys};
 };
 
 TEST_F(MainLoopTest, KeyTypedDuringFloodIsHandledWithinOneSlice) {
@@ -186,7 +188,7 @@ TEST_F(MainLoopTest, KeyTypedDuringFloodIsHandledWithinOneSlice) {
   FloodTransport& board = *owned;
   InstallConnection(std::move(owned));
 
-  while (board.Shown() < kFlood) MainLoopPass();
+  while (board.Shown() < kFlood) MainLoopPass(objects.app);
 
   EXPECT_EQ(board.sentToBoard, "k");
   EXPECT_GT(board.shownWhenTyped, kFlood / 4);
@@ -202,7 +204,7 @@ TEST_F(MainLoopTest, KeyTypedDuringFloodIsHandledWithinOneSlice) {
 
   // The board hangs up: the very next pass ends the session.
   EXPECT_TRUE(ConnectionOpen());
-  MainLoopPass();
+  MainLoopPass(objects.app);
   EXPECT_FALSE(ConnectionOpen());
 }
 
@@ -210,15 +212,14 @@ TEST_F(MainLoopTest, IdlePassShowsTheScreenBeforeWaitingAndWakesForAKey) {
   // No connection at all: the wait is on the terminal alone.
   WriteText("ready");
   keys.Type('x');
-  MainLoopPass();
+  MainLoopPass(objects.app);
   EXPECT_FALSE(keys.KeyWaiting());  // taken by the pass
   EXPECT_EQ(console.presents, 1);
   EXPECT_EQ(console.ShownRow(screen.TerminalTop).substr(0, 5), "ready");
 }
 
 TEST_F(MainLoopTest, WhatMayBeginAStartWaitsForTheNextReceiveOrAQuietMoment) {
-  const bool wereEnabled = transfersEnabled;
-  transfersEnabled = false;  // the start is seen, no transfer runs
+  FreshAppObjects quiet(clock, keys, false);  // the start is seen, no transfer runs
   auto owned = std::make_unique<PipeBoard>();
   PipeBoard& board = *owned;
   InstallConnection(std::move(owned));
@@ -227,16 +228,15 @@ TEST_F(MainLoopTest, WhatMayBeginAStartWaitsForTheNextReceiveOrAQuietMoment) {
   board.Say(
       "menu **\x18"
       "B");
-  MainLoopPass();
+  MainLoopPass(quiet.app);
   board.Say("00000000000000\r\n");
-  MainLoopPass();
+  MainLoopPass(quiet.app);
   // Pads at the very end of what the board says: shown once it is quiet.
   board.Say("rated **");
-  MainLoopPass();
+  MainLoopPass(quiet.app);
   PresentScreen();
   EXPECT_EQ(console.ShownRow(screen.TerminalTop).substr(0, 12), "menu rated  ");
-  MainLoopPass();
-  transfersEnabled = wereEnabled;
+  MainLoopPass(quiet.app);
 
   EXPECT_EQ(console.ShownRow(screen.TerminalTop).substr(0, 14), "menu rated ** ");
 }

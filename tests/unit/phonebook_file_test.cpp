@@ -34,7 +34,6 @@ class PhonebookFileTest : public testing::Test {
   void TearDown() override {
     SetPhonebookFilePath("");
     fs::remove_all(dir);
-    Phonebook.fill(PhonebookEntry{});
   }
 
   std::string FileBytes() const {
@@ -54,18 +53,19 @@ class PhonebookFileTest : public testing::Test {
   void WriteOneEntry(int n) {
     int handle = OpenPhonebookFile();
     ASSERT_GE(handle, 0);
-    WriteEntryAt(handle, n);
+    WriteEntryAt(handle, book, n);
     ClosePhonebookFile(handle);
   }
 
   fs::path dir;
   fs::path file;
+  Phonebook book;
 };
 
 TEST_F(PhonebookFileTest, RecordLayoutInTheFile) {
   WriteFile(std::string(kPhonebookFileSize, '\0'));
-  LoadPhonebook();
-  PhonebookEntry& entry = PhonebookSlot(2);
+  LoadPhonebook(book);
+  PhonebookEntry& entry = book.Slot(2);
   const std::string sixty(60, 'D');
   entry.description.Set(ShortString(sixty));
   entry.hostname.Set("bbs.example.org 23");
@@ -92,26 +92,25 @@ TEST_F(PhonebookFileTest, RecordLayoutInTheFile) {
   EXPECT_EQ(static_cast<uint8_t>(record[61]), 18);
 
   // And back: a fresh load reads the same fields from the same places.
-  Phonebook.fill(PhonebookEntry{});
-  LoadPhonebook();
-  EXPECT_EQ(PhonebookSlot(2).description.Get(), ShortString(sixty));
-  EXPECT_EQ(PhonebookSlot(2).entryPassword.Get(), "secret");
-  EXPECT_EQ(PhonebookSlot(2).entryLogin.Get(), "sysop");
-  EXPECT_EQ(PhonebookSlot(1).description.Get(), "");
+  book.entries.fill(PhonebookEntry{});
+  LoadPhonebook(book);
+  EXPECT_EQ(book.Slot(2).description.Get(), ShortString(sixty));
+  EXPECT_EQ(book.Slot(2).entryPassword.Get(), "secret");
+  EXPECT_EQ(book.Slot(2).entryLogin.Get(), "sysop");
+  EXPECT_EQ(book.Slot(1).description.Get(), "");
 }
 
 TEST_F(PhonebookFileTest, FirstStartCreatesAPrivateFileOfEmptyRecords) {
-  PhonebookSlot(5).description.Set("left over in memory");
+  book.Slot(5).description.Set("left over in memory");
   const mode_t oldMask = umask(0);  // a lax umask must not widen the mode
-  LoadPhonebook();
+  LoadPhonebook(book);
   umask(oldMask);
 
   EXPECT_EQ(FileBytes(), std::string(kPhonebookFileSize, '\0'));
   struct stat info {};
   ASSERT_EQ(stat(file.c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0600u);
-  for (int n = 1; n <= kPhonebookEntries; ++n)
-    EXPECT_EQ(PhonebookSlot(n).description.Get(), "") << n;
+  for (int n = 1; n <= kPhonebookEntries; ++n) EXPECT_EQ(book.Slot(n).description.Get(), "") << n;
   EXPECT_EQ(PhonebookFilePath(), ShortString(file.string()));
 }
 
@@ -123,13 +122,13 @@ TEST_F(PhonebookFileTest, AShortFileEndsTheProgramAndIsLeftAsItWas) {
     SCOPED_TRACE(size);
     const std::string original = Pattern(size);
     WriteFile(original);
-    EXPECT_EXIT(LoadPhonebook(), testing::ExitedWithCode(2),
+    EXPECT_EXIT(LoadPhonebook(book), testing::ExitedWithCode(2),
                 "corv.fon is " + std::to_string(size) + " bytes, expected at least 19700");
     EXPECT_EQ(FileBytes(), original);
   }
 
   SetPhonebookFilePath(ShortString((dir / "missing" / "corv.fon").string()));
-  EXPECT_EXIT(LoadPhonebook(), testing::ExitedWithCode(2), "missing/corv.fon: No such file");
+  EXPECT_EXIT(LoadPhonebook(book), testing::ExitedWithCode(2), "missing/corv.fon: No such file");
 }
 
 // A file an editor has been through may have gained a line end: the 100
@@ -139,9 +138,9 @@ TEST_F(PhonebookFileTest, ALineEndAfterTheRecordsChangesNothing) {
   for (const std::string end : {"", "\n", "\r\n"}) {
     SCOPED_TRACE(testing::PrintToString(end));
     WriteFile(records + end);
-    LoadPhonebook();
-    EXPECT_EQ(std::memcmp(Phonebook.data(), records.data(), kPhonebookFileSize), 0);
-    PhonebookSlot(100).entryLogin.Set("new");
+    LoadPhonebook(book);
+    EXPECT_EQ(std::memcmp(book.entries.data(), records.data(), kPhonebookFileSize), 0);
+    book.Slot(100).entryLogin.Set("new");
     WriteOneEntry(100);
     const std::string after = FileBytes();
     ASSERT_EQ(after.size(), records.size() + end.size());
@@ -152,10 +151,10 @@ TEST_F(PhonebookFileTest, ALineEndAfterTheRecordsChangesNothing) {
 TEST_F(PhonebookFileTest, ALongerFileKeepsItsTail) {
   const std::string original = Pattern(20000);
   WriteFile(original);
-  LoadPhonebook();
-  EXPECT_EQ(std::memcmp(Phonebook.data(), original.data(), kPhonebookFileSize), 0);
+  LoadPhonebook(book);
+  EXPECT_EQ(std::memcmp(book.entries.data(), original.data(), kPhonebookFileSize), 0);
 
-  PhonebookSlot(100).entryLogin.Set("new");
+  book.Slot(100).entryLogin.Set("new");
   WriteOneEntry(100);
   const std::string after = FileBytes();
   ASSERT_EQ(after.size(), 20000u);
@@ -165,8 +164,8 @@ TEST_F(PhonebookFileTest, ALongerFileKeepsItsTail) {
 TEST_F(PhonebookFileTest, AWriteTouchesOnlyItsOwnSlot) {
   const std::string original = Pattern(kPhonebookFileSize);
   WriteFile(original);
-  LoadPhonebook();
-  PhonebookEntry& entry = PhonebookSlot(37);
+  LoadPhonebook(book);
+  PhonebookEntry& entry = book.Slot(37);
   entry = PhonebookEntry{};
   entry.description.Set("Harbour BBS");
   WriteOneEntry(37);
@@ -192,20 +191,20 @@ TEST_F(PhonebookFileTest, AMissingFileIsNotOpenedForAWrite) {
 TEST_F(PhonebookFileTest, AFailedWriteKeepsTheFileAndSaysSo) {
   const std::string original = Pattern(kPhonebookFileSize);
   WriteFile(original);
-  LoadPhonebook();
+  LoadPhonebook(book);
   ResetScreen();
   ShownTextConsole console;
   InstallConsole(&console);
   FakeClock clock;
   const int handle = OpenPhonebookFile();
   ASSERT_GE(handle, 0);
-  PhonebookSlot(3).description.Set("changed");
+  book.Slot(3).description.Set("changed");
 
   bool written = true;
   {
     FileSizeLimit limit(1000);
     ASSERT_TRUE(limit.Active());
-    written = WriteEntryAt(handle, 3);
+    written = WriteEntryAt(handle, book, 3);
   }
   ClosePhonebookFile(handle);
   InstallConsole(nullptr);
@@ -223,7 +222,7 @@ TEST_F(PhonebookFileTest, OnlyAPlainFileIsReplaced) {
   FakeClock clock;
   const int handle = OpenPhonebookFile();  // a pipe opened both ways does not block
   ASSERT_GE(handle, 0);
-  EXPECT_FALSE(WriteEntryAt(handle, 1));
+  EXPECT_FALSE(WriteEntryAt(handle, book, 1));
   ClosePhonebookFile(handle);
   EXPECT_TRUE(fs::is_fifo(file));
 }

@@ -78,14 +78,14 @@ class PhonebookScreenTest : public PhonebookTest {
 
   void Fill(int n, const std::string& description, const std::string& hostname,
             const std::string& login = "", const std::string& password = "") {
-    PhonebookEntry& entry = PhonebookSlot(n);
+    PhonebookEntry& entry = book.Slot(n);
     entry.description.Set(ShortString(description));
     entry.hostname.Set(ShortString(hostname));
     entry.entryLogin.Set(ShortString(login));
     entry.entryPassword.Set(ShortString(password));
     int file = OpenPhonebookFile();
     ASSERT_GE(file, 0);
-    WriteEntryAt(file, n);
+    WriteEntryAt(file, book, n);
     ClosePhonebookFile(file);
   }
 };
@@ -104,7 +104,7 @@ TEST_F(PhonebookScreenTest, ListAndDetailsOfTheSelectedEntry) {
     // where a dial runs: the dialer would take it as a cancel).
     keys.ReplyWhenEmpty(27);
     keys.Push(27);
-    PhonebookScreen();
+    PhonebookScreen(book, dialer);
     EXPECT_TRUE(screen.cells == before);
     EXPECT_EQ(screen.CurrentAttr, attr);
 
@@ -170,13 +170,13 @@ TEST_F(PhonebookScreenTest, KeysChangeOnlyTheSlotTheyAreMeantFor) {
     SCOPED_TRACE(c.name);
     Fill(5, "Five", "five.example.org", "five", "pw5");
     Fill(6, "Six", "six.example.org", "six", "pw6");
-    phonebookCursor = {5, 1, 5};
+    book.cursor = {5, 1, 5};
     const std::string before = FileBytes(path);
     ScriptedKeys script;
     script.ReplyWhenEmpty(27);
     for (uint8_t byte : c.script) script.Push(byte);
     script.Push(27);
-    PhonebookScreen();
+    PhonebookScreen(book, dialer);
     EXPECT_EQ(script.Remaining(), 0u);
     EXPECT_EQ(script.readsPastEnd, 0);
 
@@ -185,7 +185,7 @@ TEST_F(PhonebookScreenTest, KeysChangeOnlyTheSlotTheyAreMeantFor) {
     for (int n : {5, 6}) {
       const size_t start = static_cast<size_t>(n - 1) * 197;
       const bool cleared = n == c.cleared;
-      EXPECT_EQ(PhonebookSlot(n).description.Get().empty(), cleared) << "entry " << n;
+      EXPECT_EQ(book.Slot(n).description.Get().empty(), cleared) << "entry " << n;
       EXPECT_EQ(after.substr(start, 197) == std::string(197, '\0'), cleared) << "entry " << n;
     }
     // Nothing outside the cleared slot moved.
@@ -203,7 +203,7 @@ TEST_F(PhonebookScreenTest, EnterDialsAndLeavingHandsTheEntryToTheSession) {
   settings.defaultEmulation = "ansi";
   keys.Type("PP\r");  // two Downs as capital P, then Enter
 
-  PhonebookScreen();
+  PhonebookScreen(book, dialer);
   EXPECT_EQ(keys.Remaining(), 0u);
   EXPECT_EQ(keys.readsPastEnd, 0);
   ASSERT_GT(session.socket, 0);
@@ -214,7 +214,7 @@ TEST_F(PhonebookScreenTest, EnterDialsAndLeavingHandsTheEntryToTheSession) {
   EXPECT_EQ(console.title, "Cv[" + hostname + "]");
   EXPECT_EQ(Cells(ScreenRowText(1), 50, 9), "Connected");
   EXPECT_EQ(Cells(ScreenRowText(2), 1, 5), "aaaaa");
-  EXPECT_EQ(phonebookCursor.currentEntry, 3);
+  EXPECT_EQ(book.cursor.currentEntry, 3);
 }
 
 TEST_F(PhonebookScreenTest, EscInThePauseAfterAFailureStopsRedialling) {
@@ -226,10 +226,10 @@ TEST_F(PhonebookScreenTest, EscInThePauseAfterAFailureStopsRedialling) {
   keys.Push(27, false, start + 500);  // ends the pause and the redialling
   keys.Push(27, false, start + 500);  // leaves the phonebook
 
-  PhonebookScreen();
+  PhonebookScreen(book, dialer);
   EXPECT_EQ(keys.Remaining(), 0u);
   EXPECT_EQ(keys.readsPastEnd, 0);
-  EXPECT_TRUE(dialCancelled);
+  EXPECT_TRUE(dialer.cancelled);
   EXPECT_EQ(session.socket, 0);
   EXPECT_EQ(session.connectedHost, "");
   // Still in the phonebook after the cancel: the last failure stays shown,
@@ -248,7 +248,7 @@ TEST_F(PhonebookScreenTest, EnterWhileConnectedLeavesWithoutDialling) {
   keys.ReplyWhenEmpty(27);
   keys.Type("\r");
 
-  PhonebookScreen();
+  PhonebookScreen(book, dialer);
   EXPECT_EQ(keys.readsPastEnd, 0);
   EXPECT_EQ(CurrentAttempt(), attempt);
   EXPECT_EQ(session.socket, pair[0]);

@@ -37,24 +37,23 @@ class PreferencesFileTest : public testing::Test {
     dir = pattern;
     file = dir / "corv.ini";
     SetSettingsFilePath(ShortString((dir / "corv.cfg").string()));
-    preferences = Preferences{};
     ResetScreen();
   }
   void TearDown() override {
     chmod(dir.c_str(), 0700);
     SetSettingsFilePath("");
     fs::remove_all(dir);
-    preferences = Preferences{};
   }
 
   fs::path dir;
   fs::path file;
+  Preferences preferences;
 };
 
 TEST_F(PreferencesFileTest, LivesBesideTheSettingsAndAMissingFileMeansTheDefaults) {
   EXPECT_EQ(PreferencesFilePath(), file.string());
   preferences.iceColours = true;
-  LoadPreferences();
+  preferences = LoadPreferences();
   EXPECT_FALSE(preferences.iceColours);
   EXPECT_FALSE(fs::exists(file));
 }
@@ -62,9 +61,9 @@ TEST_F(PreferencesFileTest, LivesBesideTheSettingsAndAMissingFileMeansTheDefault
 TEST_F(PreferencesFileTest, SaveThenLoadKeepsTheChoiceInAPrivateFile) {
   for (bool on : {true, false}) {
     preferences.iceColours = on;
-    ASSERT_TRUE(SavePreferences());
+    ASSERT_TRUE(SavePreferences(preferences));
     preferences.iceColours = !on;
-    LoadPreferences();
+    preferences = LoadPreferences();
     EXPECT_EQ(preferences.iceColours, on);
   }
   EXPECT_NE(FileBytes(file).find("ice_colours=off\n"), std::string::npos);
@@ -98,7 +97,7 @@ TEST_F(PreferencesFileTest, LinesItDoesNotKnowAreKeptAsTheyWere) {
             "# mine\r\nfuture_key = some value\nice_colours=off\n\n[section]\n"
             "ice_colours=off\nlast=1");
   preferences.iceColours = true;
-  ASSERT_TRUE(SavePreferences());
+  ASSERT_TRUE(SavePreferences(preferences));
   EXPECT_EQ(FileBytes(file),
             "# mine\nfuture_key = some value\nice_colours=on\n\n[section]\nlast=1\n");
 }
@@ -139,7 +138,7 @@ TEST_F(PreferencesFileTest, AFailedSaveKeepsTheOldFileAndSaysSo) {
       InstallConsole(nullptr);
       continue;
     }
-    const bool saved = SavePreferences();
+    const bool saved = SavePreferences(preferences);
     c.undo();
     InstallConsole(nullptr);
     EXPECT_FALSE(saved);
@@ -154,11 +153,11 @@ TEST_F(PreferencesFileTest, AFolderUnderTheNameOrAMissingFolderIsReported) {
   ShownTextConsole console;
   InstallConsole(&console);
   FakeClock clock;
-  EXPECT_FALSE(SavePreferences());
+  EXPECT_FALSE(SavePreferences(preferences));
   EXPECT_TRUE(fs::is_directory(file));
   SetSettingsFilePath(ShortString((dir / "missing" / "corv.cfg").string()));
-  EXPECT_FALSE(SavePreferences());
-  LoadPreferences();
+  EXPECT_FALSE(SavePreferences(preferences));
+  preferences = LoadPreferences();
   EXPECT_FALSE(preferences.iceColours);
   InstallConsole(nullptr);
   EXPECT_FALSE(fs::exists(dir / "missing"));

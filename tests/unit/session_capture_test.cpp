@@ -55,7 +55,7 @@ class SessionCaptureTest : public testing::Test {
     session.dialHost = "bbs.example.org";
   }
   void TearDown() override {
-    EndCaptureQuietly();
+    capture_.EndQuietly();
     session.socket = 0;
     settings.downloadPath = savedPath_;
     std::filesystem::remove_all(folder_);
@@ -80,35 +80,36 @@ class SessionCaptureTest : public testing::Test {
 
   FakeClock clock_;
   ShownTextConsole console_;
+  SessionCapture capture_{clock_};
   ScriptedKeys keys_;
   std::filesystem::path folder_;
   ShortString savedPath_;
 };
 
 TEST_F(SessionCaptureTest, AltWStartsAndEndsAppendingTheBoardBytesAsGiven) {
-  ToggleCapture();
-  ASSERT_TRUE(CaptureRunning());
+  capture_.Toggle();
+  ASSERT_TRUE(capture_.Running());
   EXPECT_TRUE(MarkerShown());
   EXPECT_NE(console_.shown.find("Capturing to bbs.example.org-2026-12-13-2215.ans"),
             std::string::npos);
-  CaptureReceived("\x1b[2J\x1b[1;33mWelcome\r\n");
-  CaptureReceived(std::string("\xff\x00\x18 every byte", 14));
+  capture_.Received("\x1b[2J\x1b[1;33mWelcome\r\n");
+  capture_.Received(std::string("\xff\x00\x18 every byte", 14));
   // Gathered, not written at once; out after a second or at the end.
   EXPECT_EQ(Captured(), "");
   clock_.Advance(1000);
-  CaptureReceived("bye\r\n");
+  capture_.Received("bye\r\n");
   EXPECT_EQ(Captured(),
             std::string("\x1b[2J\x1b[1;33mWelcome\r\n\xff\x00\x18 every bytebye\r\n", 39));
-  CaptureReceived("after");
-  ToggleCapture();
-  EXPECT_FALSE(CaptureRunning());
+  capture_.Received("after");
+  capture_.Toggle();
+  EXPECT_FALSE(capture_.Running());
   EXPECT_FALSE(MarkerShown());
   EXPECT_TRUE(Captured().ends_with("bye\r\nafter"));
 
   // A second capture in the same minute adds to the file, mode 0600.
-  ToggleCapture();
-  CaptureReceived("+more");
-  EndCapture();
+  capture_.Toggle();
+  capture_.Received("+more");
+  capture_.End();
   EXPECT_TRUE(Captured().ends_with("bye\r\nafter+more"));
   struct stat info {};
   ASSERT_EQ(stat(Path().c_str(), &info), 0);
@@ -116,12 +117,12 @@ TEST_F(SessionCaptureTest, AltWStartsAndEndsAppendingTheBoardBytesAsGiven) {
 }
 
 TEST_F(SessionCaptureTest, TheMarkerComesBackWithTheStatusBar) {
-  ToggleCapture();
+  capture_.Toggle();
   ShowStatusBar(false);
   EXPECT_FALSE(MarkerShown());
   ShowStatusBar(true);
   EXPECT_TRUE(MarkerShown());
-  EndCapture();
+  capture_.End();
   EXPECT_FALSE(MarkerShown());
 }
 
@@ -136,35 +137,35 @@ TEST_F(SessionCaptureTest, AFailedWriteStopsTheCaptureWithAMessage) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     console_.shown.clear();
-    ToggleCapture();
-    ASSERT_TRUE(CaptureRunning());
+    capture_.Toggle();
+    ASSERT_TRUE(capture_.Running());
     const std::string block(40 * 1024, 'x');  // more than is ever kept back
     if (std::string(c.what) == "full disk") {
       FileSizeLimit limit(1000);
       ASSERT_TRUE(limit.Active());
-      CaptureReceived(block);
+      capture_.Received(block);
     } else {
       std::filesystem::remove_all(folder_);
-      CaptureReceived(block);
+      capture_.Received(block);
     }
-    EXPECT_FALSE(CaptureRunning());
+    EXPECT_FALSE(capture_.Running());
     EXPECT_FALSE(MarkerShown());
     EXPECT_NE(console_.shown.find(c.message), std::string::npos);
-    CaptureReceived("later text is not captured anywhere");
+    capture_.Received("later text is not captured anywhere");
   }
 }
 
 TEST_F(SessionCaptureTest, NoCaptureStartsWithoutAConnectionOrAUsableFolder) {
   session.socket = 0;
-  ToggleCapture();
-  EXPECT_FALSE(CaptureRunning());
+  capture_.Toggle();
+  EXPECT_FALSE(capture_.Running());
   EXPECT_NE(console_.shown.find("Not connected: nothing to capture"), std::string::npos);
 
   session.socket = 42;
   std::filesystem::create_directories(folder_);
   ReplaceFileWhole((folder_ / "downloads").string(), "a file where the folder goes");
-  ToggleCapture();
-  EXPECT_FALSE(CaptureRunning());
+  capture_.Toggle();
+  EXPECT_FALSE(capture_.Running());
   EXPECT_NE(console_.shown.find("Cannot capture into the download folder: Not a directory"),
             std::string::npos);
   EXPECT_EQ(keys_.readsPastEnd, 0);

@@ -49,6 +49,7 @@ class SessionEndTest : public testing::Test {
   int fds_[2];
   FakeClock clock_;
   RecordingConsole console_;
+  SessionCapture capture_{clock_};
 };
 
 TEST_F(SessionEndTest, NoticeNamesHostPortAndTime) {
@@ -61,7 +62,7 @@ TEST_F(SessionEndTest, NoticeNamesHostPortAndTime) {
     clock_.SetLocal({2026, 12, 13, 0, c.hour, c.minute, 0, 0});
     // The board left colours, a narrowed region and a half-read sequence.
     Emulate("\x1b[1;31;44m\x1b[5;10r\x1b[6;1Hboard text\x1b[");
-    EndSession();
+    EndSession(capture_, clock_);
     std::string expected = std::string("Connection Closed to bbs/23 @ ") + c.time;
     EXPECT_EQ(ScreenRowText(8).substr(0, expected.size()), expected);
     EXPECT_EQ(ScreenAttrAt(1, 8), 7);           // colours reset first
@@ -84,11 +85,11 @@ TEST_F(SessionEndTest, ARunningCaptureEndsWithTheSessionAndKeepsItsBytes) {
   Connect();
   settings.downloadPath = ShortString(folder.string());
   clock_.SetLocal({2026, 12, 13, 0, 22, 15, 0, 0});
-  ToggleCapture();
-  ASSERT_TRUE(CaptureRunning());
-  CaptureReceived("the last words");
-  EndSession();
-  EXPECT_FALSE(CaptureRunning());
+  capture_.Toggle();
+  ASSERT_TRUE(capture_.Running());
+  capture_.Received("the last words");
+  EndSession(capture_, clock_);
+  EXPECT_FALSE(capture_.Running());
   EXPECT_EQ(ScreenRowText(1).substr(59, 7), std::string(7, ' '));
   std::string bytes;
   EXPECT_EQ(ReadWholeFile((folder / "bbs-2026-12-13-2215.ans").string(), bytes), 0);

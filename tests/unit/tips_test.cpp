@@ -54,7 +54,7 @@ TEST_F(TipsTest, EveryTipAppearsOverManyStartsWithItsLines) {
   for (int start = 0; start < 200; ++start) {
     clock.Advance(1 + start % 7);  // each start a few milliseconds later
     ClearWindow();
-    ShowTip();
+    ShowTip(clock);
 
     EXPECT_EQ(Trimmed(ScreenRowText(1)), "");
     std::string first = ScreenRowText(3);
@@ -79,7 +79,7 @@ TEST_F(TipsTest, EveryTipAppearsOverManyStartsWithItsLines) {
 }
 
 TEST_F(TipsTest, HeadingHasMirroredCyanMarkers) {
-  ShowTip();
+  ShowTip(clock);
   EXPECT_EQ(Trimmed(ScreenRowText(2)), "xx random words! xx");
   const uint8_t expected[] = {3, 11, 11, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 11, 3};
   for (int column = 1; column <= 19; ++column)

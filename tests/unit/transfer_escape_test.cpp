@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "app/received_block.h"
+#include "app/session_capture.h"
 #include "net/connection.h"
 #include "net/telnet.h"
 #include "net/transport.h"
@@ -364,10 +365,13 @@ TEST_F(TransferEscapeTest, ResultLineFollowsTheKeyAndTheStreamStillOnItsWayIsNot
   const uint64_t key = clock.MonotonicMillis() + kKeyAfterMillis;
   keys.Push(27, false, key);
 
-  HandleReceivedBlock(std::string("rz\r**\x18") + "B00000000000000\r\n");
+  SessionCapture capture(clock);
+  TransferRunner transfers;
+  ReceivedPath received(capture, transfers, clock);
+  received.Handle(std::string("rz\r**\x18") + "B00000000000000\r\n");
   // (The main loop shows the screen once the block is through.)
   PresentScreen();
-  const std::string rest = TakeUnreadLinkInput();
+  const std::string rest = transfers.TakeUnreadLinkInput();
   const std::string sent = board.sent;
   InstallConnection(nullptr);
   InstallConsole(nullptr);

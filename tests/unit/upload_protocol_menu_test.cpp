@@ -9,6 +9,7 @@
 #include "support/fake_clock.h"
 #include "support/recording_console.h"
 #include "support/scripted_keys.h"
+#include "transfer/run_transfer.h"
 #include "transfer/upload_prompt.h"
 
 namespace corvane {
@@ -49,7 +50,8 @@ TEST_F(UploadProtocolMenuTest, OnlyTheLettersChooseAProtocol) {
     ScriptedKeys keys;
     for (uint8_t key : c.keys) keys.Push(key);
     keys.Push(27);
-    UploadPrompt(false);
+    TransferRunner transfers;
+    UploadPrompt(transfers, false);
     EXPECT_NE(console_.shown.find("pick an upload protocol!"), std::string::npos);
     EXPECT_EQ(console_.shown.find("File To Upload") != std::string::npos, c.fileAsked);
     EXPECT_EQ(keys.Remaining(), 0u);

@@ -1,0 +1,42 @@
+// The program's long-lived objects as terminal mode reaches them, fresh for
+// one test: what the Program owns in the running program.
+//
+//   FreshAppObjects objects(clock, keys);
+//   MainLoopPass(objects.app);
+//   FreshAppObjects quiet(clock, keys, false);   // transfers off
+#pragma once
+
+#include "app/app_objects.h"
+#include "app/received_block.h"
+#include "app/session_capture.h"
+#include "config/preferences_file.h"
+#include "phonebook/dialer.h"
+#include "phonebook/phonebook_file.h"
+#include "platform/clock.h"
+#include "platform/key_source.h"
+#include "platform/terminal_front_end.h"
+#include "transfer/run_transfer.h"
+
+namespace corvane {
+
+struct FreshAppObjects {
+  // With transfers off a start is still seen, but none runs.
+  FreshAppObjects(Clock& clock, KeySource& keys, bool transfersEnabled = true)
+      : dialer(clock),
+        capture(clock),
+        transfers(transfersEnabled),
+        received(capture, transfers, clock),
+        app{clock, keys, frontEnd, preferences, phonebook, dialer, capture, transfers, received} {}
+  ~FreshAppObjects() { capture.EndQuietly(); }
+
+  TerminalFrontEnd frontEnd;  // never started: tests have no terminal
+  Preferences preferences;
+  Phonebook phonebook;
+  Dialer dialer;
+  SessionCapture capture;
+  TransferRunner transfers;
+  ReceivedPath received;
+  AppObjects app;
+};
+
+}  // namespace corvane
