@@ -24,9 +24,14 @@ class SendCancelled {
   SendCancelled(std::nullptr_t) {}  // NOLINT(google-explicit-constructor)
   SendCancelled(bool (*check)())    // NOLINT(google-explicit-constructor)
       : context_(reinterpret_cast<void*>(check)), ask_(check ? &AskPlain : nullptr) {}
+  // Asks check(), an object that outlives every send given this.
   template <typename Check>
-  explicit SendCancelled(Check& check)
-      : context_(&check), ask_([](void* c) { return (*static_cast<Check*>(c))(); }) {}
+  static SendCancelled Calling(Check& check) {
+    SendCancelled cancelled;
+    cancelled.context_ = &check;
+    cancelled.ask_ = [](void* c) { return (*static_cast<Check*>(c))(); };
+    return cancelled;
+  }
 
   explicit operator bool() const { return ask_ != nullptr; }
   bool operator()() const { return ask_(context_); }

@@ -49,7 +49,7 @@ void ConnectionPort::AwaitMore() {
 bool ConnectionPort::Send(const uint8_t* bytes, size_t count) {
   if (socket_ <= 0 || count == 0) return socket_ > 0;
   auto stopCheck = [this] { return StopChecked(); };
-  const SendCancelled stop(stopCheck);
+  const SendCancelled stop = SendCancelled::Calling(stopCheck);
   const bool sent =
       Connection().Send(std::string_view(reinterpret_cast<const char*>(bytes), count), stop);
   return sent || stop();
