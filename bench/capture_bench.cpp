@@ -36,6 +36,7 @@
 #include "app/session_capture.h"
 #include "screen/emulator.h"
 #include "screen/screen.h"
+#include "screen/terminal.h"
 #include "util/session.h"
 #include "util/settings.h"
 
@@ -72,27 +73,28 @@ const std::string& Stream() {
   return stream;
 }
 
-void Prepare() {
+void Prepare(corvane::Terminal& terminal) {
   using namespace corvane;
   ResetScreen();
   screen.TerminalTop = 2;
   SetWindow(1, 2, 80, 25);
-  AbandonSequence();
-  ResetEmulator();
+  terminal.emulator.AbandonSequence();
+  terminal.emulator.ResetEmulator();
 }
 
-void DrawStream(bool capture, bool draw = true) {
+void DrawStream(corvane::Terminal& terminal, bool capture, bool draw = true) {
   std::string_view stream = Stream();
   for (size_t pos = 0; pos < stream.size(); pos += kBlock) {
     std::string_view block = stream.substr(pos, kBlock);
     if (capture) corvane::CaptureReceived(block);
-    if (draw) corvane::Emulate(block);
+    if (draw) terminal.emulator.Emulate(block);
   }
 }
 
 void BM_DrawWithoutCapture(benchmark::State& state) {
-  Prepare();
-  for (auto _ : state) DrawStream(false);
+  corvane::Terminal terminal;
+  Prepare(terminal);
+  for (auto _ : state) DrawStream(terminal, false);
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * Stream().size()));
 }
 BENCHMARK(BM_DrawWithoutCapture)->Unit(benchmark::kMillisecond);
@@ -103,7 +105,8 @@ BENCHMARK(BM_DrawWithoutCapture)->Unit(benchmark::kMillisecond);
 void BM_DrawWithCapture(benchmark::State& state) {
   using namespace corvane;
   const bool draw = state.range(0) != 0;
-  Prepare();
+  corvane::Terminal terminal;
+  Prepare(terminal);
   const std::filesystem::path folder = std::filesystem::temp_directory_path() /
                                        ("corvane-capture-bench-" + std::to_string(getpid()));
   settings.downloadPath = ShortString(folder.string());
@@ -111,7 +114,7 @@ void BM_DrawWithCapture(benchmark::State& state) {
   session.dialHost = "bench";
   ToggleCapture();
   if (!CaptureRunning()) state.SkipWithError("the capture did not start");
-  for (auto _ : state) DrawStream(true, draw);
+  for (auto _ : state) DrawStream(terminal, true, draw);
   EndCaptureQuietly();
   session.socket = 0;
   std::error_code ignored;

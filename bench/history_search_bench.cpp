@@ -20,32 +20,34 @@
 #include "screen/history_rows.h"
 #include "screen/history_search.h"
 #include "screen/screen.h"
+#include "screen/terminal.h"
 
 namespace {
 
 // 3600 lines of 60 to 79 characters, so the ring has wrapped: the history
 // keeps lines 577 to 3576, the screen shows the rest.
-void FillHistory() {
+void FillHistory(corvane::Terminal& terminal) {
   using namespace corvane;
   ResetScreen();
   screen.TerminalTop = 2;
   SetWindow(1, 2, 80, 25);
-  AbandonSequence();
-  ResetEmulator();
+  terminal.emulator.AbandonSequence();
+  terminal.emulator.ResetEmulator();
   InstallBackscroll();
   static const char kText[] =
       "Message base: new files since your last call, sysop chat, door games, bulletins";
   for (int n = 0; n < 3600; ++n) {
     char number[16];
     std::snprintf(number, sizeof number, "%06d ", n);
-    Emulate(std::string("\x1b[1;3") + static_cast<char>('1' + n % 7) + "m" + number + "\x1b[0m" +
-            std::string(kText, 53 + n % 20) + "\r\n");
+    terminal.emulator.Emulate(std::string("\x1b[1;3") + static_cast<char>('1' + n % 7) + "m" +
+                              number + "\x1b[0m" + std::string(kText, 53 + n % 20) + "\r\n");
   }
   SnapshotScreenRows();
 }
 
 void BM_FindMissingText(benchmark::State& state) {
-  FillHistory();
+  corvane::Terminal terminal;
+  FillHistory(terminal);
   for (auto _ : state) {
     corvane::HistoryMatch match =
         corvane::FindInHistory("sysop chat, door games, Bulletins!", corvane::HistoryRowTotal());
@@ -57,7 +59,8 @@ void BM_FindMissingText(benchmark::State& state) {
 BENCHMARK(BM_FindMissingText)->Unit(benchmark::kMicrosecond);
 
 void BM_FindOldestRow(benchmark::State& state) {
-  FillHistory();
+  corvane::Terminal terminal;
+  FillHistory(terminal);
   for (auto _ : state) {
     corvane::HistoryMatch match = corvane::FindInHistory("000577 ", corvane::HistoryRowTotal());
     benchmark::DoNotOptimize(match);

@@ -49,8 +49,8 @@ constexpr int kEmulationColumn = 24;
 constexpr const char* kQuitQuestion = "Would you Like to Quit Corvane  ";
 constexpr const char* kDisconnectQuestion = "Would you Like to Disconnect  ";
 
-void SendCursorKey(char letter) {
-  ShortString sequence = emulator.CursorKeyMode ? "\x1bO" : "\x1b[";
+void SendCursorKey(const Emulator& emulator, char letter) {
+  ShortString sequence = emulator.State().CursorKeyMode ? "\x1bO" : "\x1b[";
   sequence += letter;
   ChannelSendString(sequence);
 }
@@ -90,26 +90,26 @@ void ToggleLocalEcho() {
 
 // The user's iCE colours, kept in corv.ini for the next run; a failed save is
 // shown and the choice still holds for this one.
-void ToggleIceColours() {
-  ChooseIceColours(!emulator.IceColours);
-  preferences.iceColours = emulator.IceChosen;
+void ToggleIceColours(Emulator& emulator) {
+  emulator.ChooseIceColours(!emulator.State().IceColours);
+  preferences.iceColours = emulator.State().IceChosen;
   SavePreferences();
-  ToggleNotice("iCE colours are", emulator.IceColours);
+  ToggleNotice("iCE colours are", emulator.State().IceColours);
 }
 
 void AskToQuit() {
   if (YesNoBox(PromptText(kQuitQuestion), true)) ExitWithLogo();
 }
 
-void AskToDisconnect() {
+void AskToDisconnect(Terminal& terminal) {
   if (session.socket == 0) return;
   if (!YesNoBox(PromptText(kDisconnectQuestion), true)) return;
   ChannelClose();
-  EndSession();
+  EndSession(terminal);
   if (session.quitAfterDisconnect) ExitProgram(0);
 }
 
-void RunCommand(uint8_t scanCode) {
+void RunCommand(Terminal& terminal, uint8_t scanCode) {
   switch (scanCode) {
     case kAltQ:
       CallHost("");
@@ -119,16 +119,16 @@ void RunCommand(uint8_t scanCode) {
       ChannelPutByte(127);
       break;
     case kUp:
-      SendCursorKey('A');
+      SendCursorKey(terminal.emulator, 'A');
       break;
     case kDown:
-      SendCursorKey('B');
+      SendCursorKey(terminal.emulator, 'B');
       break;
     case kRight:
-      SendCursorKey('C');
+      SendCursorKey(terminal.emulator, 'C');
       break;
     case kLeft:
-      SendCursorKey('D');
+      SendCursorKey(terminal.emulator, 'D');
       break;
     case kHome:
       ChannelSendString("\x1b[H");
@@ -140,7 +140,7 @@ void RunCommand(uint8_t scanCode) {
       if (ShiftHeld()) {
         ChannelSendString("\x1b[5~");
       } else {
-        UploadPrompt(false);
+        UploadPrompt(terminal.emulator, false);
       }
       break;
     case kPgDn:
@@ -155,7 +155,7 @@ void RunCommand(uint8_t scanCode) {
       TellTerminalSize();
       break;
     case kAltR:
-      ResetTerminal();
+      ResetTerminal(terminal.emulator);
       break;
     case kAltT:
       ShowStatusBar(screen.TerminalTop == 1);
@@ -168,7 +168,7 @@ void RunCommand(uint8_t scanCode) {
       PhonebookScreen();
       break;
     case kAltH:
-      AskToDisconnect();
+      AskToDisconnect(terminal);
       break;
     case kAltJ:
       ShellCommandPrompt();
@@ -195,7 +195,7 @@ void RunCommand(uint8_t scanCode) {
       ToggleLocalEcho();
       break;
     case kAltI:
-      ToggleIceColours();
+      ToggleIceColours(terminal.emulator);
       break;
     case kAltB:
       ShowBackscroll();
@@ -217,7 +217,7 @@ void RunCommand(uint8_t scanCode) {
 
 }  // namespace
 
-void HandleTerminalKey() {
+void HandleTerminalKey(Terminal& terminal) {
   uint8_t key = ReadKey();
   if (key != 0) {
     TelnetSendKey(key);
@@ -235,7 +235,7 @@ void HandleTerminalKey() {
     ChannelPutByte(scanCode);
     return;
   }
-  RunCommand(scanCode);
+  RunCommand(terminal, scanCode);
 }
 
 }  // namespace corvane

@@ -1,6 +1,7 @@
 // The keys of terminal mode.
 #pragma once
 
+#include "screen/terminal.h"
 #include "util/short_string.h"
 
 namespace corvane {
@@ -10,6 +11,6 @@ extern const ShortString vt100FunctionKeyTable[10];
 extern const ShortString linuxFunctionKeyTable[10];
 
 // Consumes exactly one key (an extended key counts as one) and acts on it.
-void HandleTerminalKey();
+void HandleTerminalKey(Terminal& terminal);
 
 }  // namespace corvane

@@ -62,7 +62,7 @@ Readiness PollTerminalAndConnection(int keyDescriptor, int socket, int timeoutMi
 
 }  // namespace
 
-void MainLoopPass() {
+void MainLoopPass(Terminal& terminal) {
   UpdateClock();
   KeySource* keys = InstalledKeySource();
   const int keyDescriptor = keys != nullptr ? keys->PollDescriptor() : -1;
@@ -76,7 +76,7 @@ void MainLoopPass() {
     // What may be the first part of a transfer start waits a moment for its
     // rest; when none comes it was the board's text.
     ready = PollTerminalAndConnection(keyDescriptor, session.socket, kHeldStartWaitMillis);
-    if (!ready.terminal && !ready.connection) ShowHeldBack();
+    if (!ready.terminal && !ready.connection) ShowHeldBack(terminal);
   }
   if (idle && !ready.terminal && !ready.connection) {
     // Nothing to do: everything received so far goes on the screen before
@@ -88,7 +88,7 @@ void MainLoopPass() {
 
   // A source without a descriptor (a script) is simply asked every pass.
   if (keysInHand || ready.terminal || (keys != nullptr && keyDescriptor < 0)) {
-    if (KeyAvailable()) HandleTerminalKey();
+    if (KeyAvailable()) HandleTerminalKey(terminal);
   }
 
   int received = -1;
@@ -96,27 +96,27 @@ void MainLoopPass() {
     uint8_t slice[kReceiveSlice];
     received = ConnectionReceive(slice, kReceiveSlice);
     if (received > 0)
-      HandleReceivedBlock(
-          std::string_view(reinterpret_cast<const char*>(slice), static_cast<size_t>(received)));
+      HandleReceivedBlock(terminal, std::string_view(reinterpret_cast<const char*>(slice),
+                                                     static_cast<size_t>(received)));
   }
   // A transfer (started by the block above or by a key) may have read past
   // its end: the board's text after it belongs on the terminal.
   const std::string rest = TakeUnreadLinkInput();
   if (!rest.empty()) {
     // Whatever was held back came before the transfer.
-    if (ReceivedHeldBack()) ShowHeldBack();
-    ShowBoardText(rest);
+    if (ReceivedHeldBack()) ShowHeldBack(terminal);
+    ShowBoardText(terminal, rest);
   }
   if (received > 0 || !rest.empty()) PresentScreenIfDue();
   if (received == 0) {
     // The board's last bytes are its text: no start can follow them now.
-    if (ReceivedHeldBack()) ShowHeldBack();
-    EndSession();
+    if (ReceivedHeldBack()) ShowHeldBack(terminal);
+    EndSession(terminal);
   }
 }
 
-void RunMainLoop() {
-  for (;;) MainLoopPass();
+void RunMainLoop(Terminal& terminal) {
+  for (;;) MainLoopPass(terminal);
 }
 
 }  // namespace corvane

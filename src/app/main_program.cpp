@@ -107,11 +107,11 @@ void InitialiseModules() {
 // The start-up load: the settings file (which may first run the editor on
 // defaults), then the phonebook, then the values both dialling forms start
 // from. Any file that cannot be read ends the program with the I/O report.
-void LoadConfiguration() {
+void LoadConfiguration(Emulator& emulator) {
   ResetPhonebookCursor();
   LoadSettings();
   LoadPreferences();
-  ChooseIceColours(preferences.iceColours);
+  emulator.ChooseIceColours(preferences.iceColours);
   LoadPhonebook();
   dialCancelled = false;
   nominalLineSpeed = kNominalLineSpeed;
@@ -163,12 +163,15 @@ int Program::Run(int argc, char** argv) {
   session.quitAfterDisconnect = false;
   session.emulationOn = true;
   screen.TerminalTop = 2;
-  SetEmulatorReply([](std::string_view reply) { ChannelSendString(reply); });
+  EmulatorHooks hooks;
+  hooks.reply = [](std::string_view reply) { ChannelSendString(reply); };
+  terminal_.emulator.SetHooks(hooks);
   SetPasteSender([](std::string_view text) { ChannelSendString(text); }, ChannelPutByte);
   SetHistoryExporter(ExportHistoryPrompt);
-  LoadConfiguration();
+  LoadConfiguration(terminal_.emulator);
   SetBreakChecking(settings.breakChecking);
-  SetEmulatorNotice(ToggleNotice);
+  hooks.notice = ToggleNotice;
+  terminal_.emulator.SetHooks(hooks);
   if (screen.TerminalTop == 2) ShowStatusBar(true);
   SetWindow(1, screen.TerminalTop, 80, 25);
 
@@ -179,7 +182,7 @@ int Program::Run(int argc, char** argv) {
     ExitProgram(1);
   }
 
-  ResetEmulator();
+  terminal_.emulator.ResetEmulator();
   ClearLastScrolledLine();
   screen.CurrentAttr = 7;
   lastClockSecond = SecondCount() - 1;
@@ -204,7 +207,7 @@ int Program::Run(int argc, char** argv) {
   }
 
   ShowBanner();
-  RunMainLoop();
+  RunMainLoop(terminal_);
 }
 
 int MainProgram(int argc, char** argv) {

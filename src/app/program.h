@@ -3,6 +3,8 @@
 // through its constructor.
 #pragma once
 
+#include "screen/terminal.h"
+
 namespace corvane {
 
 class Program {
@@ -17,6 +19,7 @@ class Program {
 
  private:
   // The terminal: screen model, emulator, status bar, backscroll.
+  Terminal terminal_;
 
   // The connection: transport with its telnet session.
 

@@ -30,15 +30,16 @@ bool Filtered(ReceivedFrom from) {
 }
 
 // A block from the connection as the board meant it.
-void ShowConnectionBlock(std::string_view block) {
+void ShowConnectionBlock(Terminal& terminal, std::string_view block) {
   if (block.empty()) return;
   if (!ConnectionSpeaksTelnet()) {
-    ShowBoardText(block);
+    ShowBoardText(terminal, block);
     return;
   }
   // Held-back bytes in front can make a block longer than the filter takes.
   for (size_t at = 0; at < block.size(); at += ShortString::kMaxLength)
-    ShowBoardText(TelnetFilter(ShortString(block.substr(at, ShortString::kMaxLength))).view());
+    ShowBoardText(terminal,
+                  TelnetFilter(ShortString(block.substr(at, ShortString::kMaxLength))).view());
 }
 
 // Answers the telnet commands in bytes that are not for the screen.
@@ -50,36 +51,36 @@ void AnswerTelnetOnly(std::string_view bytes) {
 
 }  // namespace
 
-void ShowBoardText(std::string_view text) {
+void ShowBoardText(Terminal& terminal, std::string_view text) {
   // Every byte of board text that reaches the screen passes here, after the
   // telnet layer and outside any transfer: what a session capture records.
   CaptureReceived(text);
   NoteBoardText(text);
   if (session.emulationOn) {
-    Emulate(text);
+    terminal.emulator.Emulate(text);
   } else {
     WriteText(text);
   }
 }
 
-void HandleReceivedBlock(std::string_view bytes, ReceivedFrom from) {
+void HandleReceivedBlock(Terminal& terminal, std::string_view bytes, ReceivedFrom from) {
   if (bytes.empty()) return;
   if (from == ReceivedFrom::kConnection) {
     // A declined receiver answers the cancel with its own: that is not for
     // the screen, and a start behind it must still be seen.
     const StartDetector::Result found = startDetector.Take(bytes, DeclinedReceiverAnswering());
-    ShowConnectionBlock(found.text);
+    ShowConnectionBlock(terminal, found.text);
     if (found.start == StartDetector::Start::kNone) return;
     // The start header, and what followed it, was the transfer's: its
     // telnet commands are still answered, but nothing of it is drawn.
     AnswerTelnetOnly(found.startBytes);
-    RunDetectedStart(found.start);
+    RunDetectedStart(terminal.emulator, found.start);
     return;
   }
   if (Filtered(from)) {
-    ShowBoardText(TelnetFilter(ShortString(bytes)).view());
+    ShowBoardText(terminal, TelnetFilter(ShortString(bytes)).view());
   } else {
-    ShowBoardText(bytes);
+    ShowBoardText(terminal, bytes);
   }
 }
 
@@ -87,8 +88,8 @@ bool ReceivedHeldBack() {
   return !startDetector.Held().empty();
 }
 
-void ShowHeldBack() {
-  ShowConnectionBlock(startDetector.TakeHeld());
+void ShowHeldBack(Terminal& terminal) {
+  ShowConnectionBlock(terminal, startDetector.TakeHeld());
 }
 
 }  // namespace corvane

@@ -7,6 +7,8 @@
 
 #include <string_view>
 
+#include "screen/terminal.h"
+
 namespace corvane {
 
 // The main loop's pass: at most this many received bytes between two looks
@@ -27,15 +29,16 @@ enum class ReceivedFrom {
 };
 
 // Takes one block of at most kReceiveSlice bytes through the whole path.
-void HandleReceivedBlock(std::string_view block, ReceivedFrom from = ReceivedFrom::kConnection);
+void HandleReceivedBlock(Terminal& terminal, std::string_view block,
+                         ReceivedFrom from = ReceivedFrom::kConnection);
 
 // Whether the connection's last receive ended in what may be the first part
 // of a transfer start, held back from the screen until the next receive.
 bool ReceivedHeldBack();
 // Shows what was held back: nothing came to make it a start.
-void ShowHeldBack();
+void ShowHeldBack(Terminal& terminal);
 
 // Board text with the telnet layer already taken out, onto the screen.
-void ShowBoardText(std::string_view text);
+void ShowBoardText(Terminal& terminal, std::string_view text);
 
 }  // namespace corvane

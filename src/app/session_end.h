@@ -2,8 +2,10 @@
 // end of the program when the quit switch was given.
 #pragma once
 
+#include "screen/terminal.h"
+
 namespace corvane {
 
-void EndSession();
+void EndSession(Terminal& terminal);
 
 }  // namespace corvane

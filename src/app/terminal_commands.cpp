@@ -75,11 +75,11 @@ void QuickLogin() {
   ChannelSendString(line);
 }
 
-void ResetTerminal() {
+void ResetTerminal(Emulator& emulator) {
   screen.CurrentAttr = 7;
   SetWindow(1, screen.TerminalTop, 80, 25);
-  AbandonSequence();
-  emulator.LineDrawing = false;
+  emulator.AbandonSequence();
+  emulator.State().LineDrawing = false;
   ClearWindow();
 }
 

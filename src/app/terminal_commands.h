@@ -5,6 +5,8 @@
 
 namespace corvane {
 
+class Emulator;
+
 // Alt-J: the user's shell, with this screen back afterwards.
 void ShellCommandPrompt();
 
@@ -13,7 +15,7 @@ void QuickLogin();
 
 // Alt-R: default colours, the whole terminal area as window, no sequence in
 // progress, line drawing off, the area cleared.
-void ResetTerminal();
+void ResetTerminal(Emulator& emulator);
 
 // Alt-S: asks for a file name and saves the grabbed text there.
 void SaveGrabPrompt();

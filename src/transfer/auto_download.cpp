@@ -24,7 +24,7 @@ DeclinedReceiver declinedReceiver;
 
 }  // namespace
 
-void RunDetectedStart(StartDetector::Start start) {
+void RunDetectedStart(Emulator& emulator, StartDetector::Start start) {
   if (start == StartDetector::Start::kDownload) {
     SaveScreen(1);
     SetWindow(1, screen.TerminalTop, 80, 25);
@@ -33,7 +33,7 @@ void RunDetectedStart(StartDetector::Start start) {
     SetWindow(1, screen.TerminalTop, 80, 25);
     RestoreScreen(1);
     if (transfersEnabled) {
-      ReportTransfer();
+      ReportTransfer(emulator);
       SettleAfterTransfer();
     }
     return;
@@ -42,7 +42,7 @@ void RunDetectedStart(StartDetector::Start start) {
   const int32_t connection = TransferConnection();
   switch (declinedReceiver.Classify(connection, CurrentClock().MonotonicMillis())) {
     case DeclinedReceiver::Start::kNew:
-      if (UploadPrompt(true) == UploadAnswer::kDeclined) {
+      if (UploadPrompt(emulator, true) == UploadAnswer::kDeclined) {
         CancelBoardReceiver();
         declinedReceiver.Declined(connection, CurrentClock().MonotonicMillis());
       }

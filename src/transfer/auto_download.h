@@ -7,6 +7,8 @@
 
 namespace corvane {
 
+class Emulator;
+
 // A board's receiver that the user declined (Esc on the file prompt its
 // start opened) is cancelled, and the starts it still sends must not open
 // the prompt again: those already on their way, and those of a receiver
@@ -38,7 +40,7 @@ class DeclinedReceiver {
 // Runs what a start the detector found asks for: a download for a sender's
 // start, the upload prompt for a receiver's (unless the receiver is one the
 // user declined). The start's bytes have been taken from the line already.
-void RunDetectedStart(StartDetector::Start start);
+void RunDetectedStart(Emulator& emulator, StartDetector::Start start);
 
 // Whether what arrives now may hold a declined receiver's answer to the
 // cancel, which is not for the screen.

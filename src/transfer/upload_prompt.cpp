@@ -91,7 +91,7 @@ void ReportMissing(const std::vector<std::string>& notes) {
 
 }  // namespace
 
-UploadAnswer UploadPrompt(bool zmodemOnly) {
+UploadAnswer UploadPrompt(Emulator& emulator, bool zmodemOnly) {
   bool zmodem = true;
   if (!zmodemOnly && !AskProtocol(zmodem)) return UploadAnswer::kDeclined;
 
@@ -127,7 +127,7 @@ UploadAnswer UploadPrompt(bool zmodemOnly) {
   }
   RestoreScreen(1);
   if (report) {
-    ReportTransfer();
+    ReportTransfer(emulator);
     SettleAfterTransfer();
   }
   return declined ? UploadAnswer::kDeclined : UploadAnswer::kAnswered;

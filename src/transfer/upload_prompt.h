@@ -4,6 +4,8 @@
 
 namespace corvane {
 
+class Emulator;
+
 // How the user answered the prompt.
 enum class UploadAnswer {
   kDeclined,  // Esc, or no name at all
@@ -11,6 +13,6 @@ enum class UploadAnswer {
 };
 
 // Asks for the protocol first unless zmodemOnly, then for the file to send.
-UploadAnswer UploadPrompt(bool zmodemOnly);
+UploadAnswer UploadPrompt(Emulator& emulator, bool zmodemOnly);
 
 }  // namespace corvane

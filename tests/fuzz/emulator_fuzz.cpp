@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
+#include <utility>
 
 #include "app/received_block.h"
 #include "fuzz_support.h"
@@ -13,6 +14,7 @@
 #include "net/telnet.h"
 #include "screen/emulator.h"
 #include "screen/screen.h"
+#include "screen/terminal.h"
 #include "util/session.h"
 #include "util/settings.h"
 #include "util/short_string.h"
@@ -35,9 +37,7 @@ void CheckScreenBounds() {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  if (!peer.Open()) return 1;
-  corvane::SetEmulatorReply([](std::string_view reply) { corvane::ChannelSendString(reply); });
-  return 0;
+  return peer.Open() ? 0 : 1;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -54,12 +54,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ResetTelnetState();
   session.doorwayMode = false;
   session.emulationOn = true;
-  AbandonSequence();
-  ResetEmulator();
+  // A terminal of its own for each input, as a new session gets: nothing the
+  // last input left in the parser or the modes carries over.
+  Terminal terminal;
+  EmulatorHooks hooks;
+  hooks.reply = [](std::string_view reply) { ChannelSendString(reply); };
+  terminal.emulator.SetHooks(std::move(hooks));
+  terminal.emulator.ResetEmulator();
 
   fuzz::ReceivedBlocks blocks(data, size);
   for (std::string_view block; blocks.Next(block);) {
-    HandleReceivedBlock(block, ReceivedFrom::kTelnetRecording);
+    HandleReceivedBlock(terminal, block, ReceivedFrom::kTelnetRecording);
     CheckScreenBounds();
     peer.Drain();
   }

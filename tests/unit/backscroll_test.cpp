@@ -68,8 +68,8 @@ class BackscrollTest : public testing::Test {
     ResetScreen();
     screen.TerminalTop = 2;
     SetWindow(1, 2, 80, 25);
-    AbandonSequence();
-    ResetEmulator();
+    emulator_.AbandonSequence();
+    emulator_.ResetEmulator();
     InstallBackscroll();
   }
   void TearDown() override {
@@ -80,8 +80,10 @@ class BackscrollTest : public testing::Test {
   // Lines "L0001" to "L<count>", each ended by CR LF: with a 24-row terminal
   // area the first count - 23 of them leave the top.
   void EmulateNumberedLines(int count) {
-    for (int n = 1; n <= count; ++n) Emulate(Numbered(n) + "\r\n");
+    for (int n = 1; n <= count; ++n) emulator_.Emulate(Numbered(n) + "\r\n");
   }
+
+  Emulator emulator_;
 };
 
 TEST_F(BackscrollTest, InstallPutsBothCapturesIntoTheHooksWithNothingKept) {
@@ -94,7 +96,7 @@ TEST_F(BackscrollTest, InstallPutsBothCapturesIntoTheHooksWithNothingKept) {
 }
 
 TEST_F(BackscrollTest, ScrolledLinesAreKeptOldestFirstWithTheirColours) {
-  Emulate("\x1b[1;31mred\x1b[0m\r\n");
+  emulator_.Emulate("\x1b[1;31mred\x1b[0m\r\n");
   EmulateNumberedLines(30);
   // "red" and L0001 to L0007 have left the top.
   ASSERT_EQ(BackscrollCount(), 8);
@@ -113,7 +115,7 @@ TEST_F(BackscrollTest, AtThreeThousandRowsTheOldestIsDroppedForEachNewOne) {
   EXPECT_EQ(Kept(3000), "L3001");
   EXPECT_EQ(BackscrollRow(3001), nullptr);
   // Round the ring once more: the order still reads oldest to newest.
-  for (int n = 3025; n <= 6100; ++n) Emulate(Numbered(n) + "\r\n");
+  for (int n = 3025; n <= 6100; ++n) emulator_.Emulate(Numbered(n) + "\r\n");
   ASSERT_EQ(BackscrollCount(), 3000);
   for (int i = 1; i <= 3000; i += 499) EXPECT_EQ(Kept(i), Numbered(6100 - 23 - 3000 + i));
   EXPECT_EQ(Kept(3000), Numbered(6077));
@@ -136,7 +138,7 @@ TEST_F(BackscrollTest, CapturingAScrolledLineMakesNoAllocation) {
 TEST_F(BackscrollTest, AStatusLineThatScrollsIsKeptOncePerChange) {
   for (const char* status : {"STATUS one", "STATUS one", "STATUS two", "STATUS one"}) {
     for (int i = 0; i < 4; ++i) {
-      Emulate(std::string("\x1b[1;1H") + status + "\x1b[K\x1b[24;1Hticker\r\n");
+      emulator_.Emulate(std::string("\x1b[1;1H") + status + "\x1b[K\x1b[24;1Hticker\r\n");
     }
   }
   ASSERT_EQ(BackscrollCount(), 3);
@@ -144,21 +146,21 @@ TEST_F(BackscrollTest, AStatusLineThatScrollsIsKeptOncePerChange) {
   EXPECT_EQ(Kept(2), "STATUS two");
   EXPECT_EQ(Kept(3), "STATUS one");
   // The same characters in another colour are a change.
-  Emulate("\x1b[1;1H\x1b[32mSTATUS one\x1b[0m\x1b[24;1H\r\n");
+  emulator_.Emulate("\x1b[1;1H\x1b[32mSTATUS one\x1b[0m\x1b[24;1H\r\n");
   EXPECT_EQ(BackscrollCount(), 4);
 }
 
 TEST_F(BackscrollTest, ScrollCaptureReadsTheTerminalTopAndSkipsAScrollFromTheWindowTop) {
   // Inside a scrolling region the row offered is still the terminal area's
   // first row; it repeats, so it is kept once.
-  Emulate("HEADER\x1b[5;10r\x1b[10;1H");
-  for (int i = 0; i < 5; ++i) Emulate("region\r\n");
+  emulator_.Emulate("HEADER\x1b[5;10r\x1b[10;1H");
+  for (int i = 0; i < 5; ++i) emulator_.Emulate("region\r\n");
   ASSERT_EQ(BackscrollCount(), 1);
   EXPECT_EQ(Kept(1), "HEADER");
   // Index with the cursor on the window's first row: noted as the last
   // scrolled row, but not kept.
-  Emulate("\x1b[r\x1b[H");
-  Emulate(
+  emulator_.Emulate("\x1b[r\x1b[H");
+  emulator_.Emulate(
       "TOP ROW\x1b[H\x1b"
       "D");
   EXPECT_EQ(BackscrollCount(), 1);
@@ -177,9 +179,9 @@ TEST_F(BackscrollTest, ClearingKeepsRowsTwoToTwentyFourTopToBottom) {
     screen.TerminalTop = c.top;
     SetWindow(1, c.top, 80, 25);
     for (int row = c.top; row <= 25; ++row) {
-      Emulate("\x1b[" + std::to_string(row - c.top + 1) + ";1HR" + std::to_string(row));
+      emulator_.Emulate("\x1b[" + std::to_string(row - c.top + 1) + ";1HR" + std::to_string(row));
     }
-    Emulate(c.clear);
+    emulator_.Emulate(c.clear);
     ASSERT_EQ(BackscrollCount(), 25 - c.top);
     for (int row = c.top; row <= 24; ++row)
       EXPECT_EQ(Kept(row - c.top + 1), "R" + std::to_string(row));
@@ -191,14 +193,14 @@ TEST_F(BackscrollTest, ClearingKeepsRowsTwoToTwentyFourTopToBottom) {
 TEST_F(BackscrollTest, ClearingLeavesOutATopRowThatRepeatsTheNewestKeptRow) {
   // A status line kept by the scroll capture and still on the top row is
   // not kept a second time by the clear.
-  Emulate("\x1b[1;1HSTATUS\x1b[24;1Hticker\r\n\x1b[1;1HSTATUS\x1b[2;1Hrow two\x1b[2J");
+  emulator_.Emulate("\x1b[1;1HSTATUS\x1b[24;1Hticker\r\n\x1b[1;1HSTATUS\x1b[2;1Hrow two\x1b[2J");
   ASSERT_EQ(BackscrollCount(), 1 + 22);
   EXPECT_EQ(Kept(1), "STATUS");
   EXPECT_EQ(Kept(2), "row two");
   // After an ordinary scroll the top row is new, and the clear keeps it.
   SetUp();
   EmulateNumberedLines(25);
-  Emulate("\x1b[2J");
+  emulator_.Emulate("\x1b[2J");
   ASSERT_EQ(BackscrollCount(), 2 + 23);
   EXPECT_EQ(Kept(2), "L0002");
   EXPECT_EQ(Kept(3), "L0003");
@@ -261,7 +263,7 @@ class BackscrollViewerTest : public BackscrollTest {
 
 TEST_F(BackscrollViewerTest, OpensAtTheNewestRowsWithTheKeyBarAndEscRestores) {
   EmulateNumberedLines(23 + 40);  // L0001 to L0040 kept
-  Emulate("\x1b[33mlive\x1b[5;7H");
+  emulator_.Emulate("\x1b[33mlive\x1b[5;7H");
   ScreenImage before = screen.cells;
   int column = WindowColumn(), row = TerminalRow();
   WindowRect window = screen.OutputWindow;
@@ -310,7 +312,7 @@ TEST_F(BackscrollViewerTest, HomeShowsTheOldestAndPagingStepsTwentyTwoRows) {
 
 TEST_F(BackscrollViewerTest, AShortHistoryShowsFromRowTwoWithBlackBelow) {
   EmulateNumberedLines(23 + 5);
-  Emulate("\x1b[2;1H");  // a row 1 of the status bar's own
+  emulator_.Emulate("\x1b[2;1H");  // a row 1 of the status bar's own
   PutCells(1, 1, 2, std::array<ScreenCell, 1>{ScreenCell{'S', 0x5F}}.data());
   keys_.Extended(79);  // End
   keys_.Extended(81);  // PgDn
@@ -422,7 +424,7 @@ TEST_F(BackscrollViewerTest, TheLastSearchIsReplacedByTypingOrKeptForEditing) {
 
 TEST_F(BackscrollViewerTest, AFindReachesTheScreenAndSaysNotFoundWhenNothingIsLeft) {
   EmulateNumberedLines(23 + 40);
-  Emulate("only on screen");
+  emulator_.Emulate("only on screen");
   const uint8_t kAltF = 33;
   keys_.Extended(kAltF);
   keys_.Type("ONLY ON\r");

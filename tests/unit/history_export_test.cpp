@@ -45,26 +45,29 @@ class HistoryExportTest : public testing::Test {
     screen.ScrollHook = nullptr;
     screen.ClearHook = nullptr;
   }
-  static void StartScreen() {
+  void StartScreen() {
     ResetScreen();
     screen.TerminalTop = 2;
     SetWindow(1, 2, 80, 25);
-    AbandonSequence();
-    ResetEmulator();
+    emulator_.AbandonSequence();
+    emulator_.ResetEmulator();
     InstallBackscroll();
   }
   // Colours of every kind, CP437 glyphs, characters HTML must escape, a
   // full-width row and blanks on a coloured background, then enough lines
   // to push them all into the history.
-  static void EmulateKnownSession() {
-    Emulate("\x1b[1;31;44mBright red on blue\x1b[0m plain \x1b[33mbrown\x1b[0m\r\n");
-    Emulate("\x1b[42m  green blanks  \x1b[0m   \r\n");
-    Emulate("box \xC9\xCD\xBB & <tag> \xB0\xB1\xB2\xDB\r\n");
-    Emulate("\x1b[36m" + std::string(8, '0') + "123456789012345678901234567890123456789012" +
-            "345678901234567890123456789012\x1b[0m\r\n");
-    for (int n = 1; n <= 30; ++n) Emulate("line " + std::to_string(n) + "\r\n");
-    Emulate("\x1b[1;37mlast words");
+  void EmulateKnownSession() {
+    emulator_.Emulate("\x1b[1;31;44mBright red on blue\x1b[0m plain \x1b[33mbrown\x1b[0m\r\n");
+    emulator_.Emulate("\x1b[42m  green blanks  \x1b[0m   \r\n");
+    emulator_.Emulate("box \xC9\xCD\xBB & <tag> \xB0\xB1\xB2\xDB\r\n");
+    emulator_.Emulate("\x1b[36m" + std::string(8, '0') +
+                      "123456789012345678901234567890123456789012" +
+                      "345678901234567890123456789012\x1b[0m\r\n");
+    for (int n = 1; n <= 30; ++n) emulator_.Emulate("line " + std::to_string(n) + "\r\n");
+    emulator_.Emulate("\x1b[1;37mlast words");
   }
+
+  Emulator emulator_;
 };
 
 TEST_F(HistoryExportTest, TheExtensionPicksTheForm) {
@@ -103,7 +106,7 @@ TEST_F(HistoryExportTest, AnsiFedBackThroughTheEmulatorGivesTheSameCells) {
   EXPECT_EQ(ansi.find_first_of(std::string("\x00\x07\x08", 3)), std::string::npos);
 
   StartScreen();
-  Emulate(ansi);
+  emulator_.Emulate(ansi);
   SnapshotScreenRows();
   const std::vector<ScreenCell> after = AllRows();
   // The same rows in the same places, the last row being the file's last

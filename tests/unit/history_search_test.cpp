@@ -30,15 +30,15 @@ class HistorySearchTest : public testing::Test {
     ResetScreen();
     screen.TerminalTop = 2;
     SetWindow(1, 2, 80, 25);
-    AbandonSequence();
-    ResetEmulator();
+    emulator_.AbandonSequence();
+    emulator_.ResetEmulator();
     InstallBackscroll();
     // "Line 0001 ..." to "Line 3600 ...": the ring holds 578-3577 and has
     // wrapped, the screen 3578-3600 and the empty cursor row.
     for (int n = 1; n <= 3600; ++n) {
       char line[64];
       std::snprintf(line, sizeof line, "Line %04d of the Caller's LOG\r\n", n);
-      Emulate(line);
+      emulator_.Emulate(line);
     }
     SnapshotScreenRows();
   }
@@ -46,6 +46,8 @@ class HistorySearchTest : public testing::Test {
     screen.ScrollHook = nullptr;
     screen.ClearHook = nullptr;
   }
+
+  Emulator emulator_;
 };
 
 TEST_F(HistorySearchTest, RowsRunFromTheOldestKeptThroughTheScreen) {

@@ -12,9 +12,10 @@
 #include "net/connection.h"
 #include "net/telnet.h"
 #include "net/telnet_transport.h"
-#include "screen/emulator.h"
 #include "screen/screen.h"
 #include "screen/status_bar.h"
+#include "screen/terminal.h"
+#include "screen/emulator.h"
 #include "support/fake_clock.h"
 #include "support/recording_console.h"
 #include "support/screen_text.h"
@@ -28,13 +29,15 @@ namespace {
 
 class KeyCommandsTest : public testing::Test {
  protected:
+  Terminal terminal_;
+
   void SetUp() override {
     ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds_), 0);
     ResetScreen();
     ResetSettings();
     ResetSession();
     ResetTelnetState();
-    ResetEmulator();
+    terminal_.emulator.ResetEmulator();
     InstallConnection(std::make_unique<TelnetTransport>(fds_[0]));
     screen.TerminalTop = 2;
     SetWindow(1, 2, 80, 25);
@@ -50,7 +53,7 @@ class KeyCommandsTest : public testing::Test {
 
   // Handles every scripted key and returns what went on the wire.
   std::string Press() {
-    while (keys_.Remaining() > 0) HandleTerminalKey();
+    while (keys_.Remaining() > 0) HandleTerminalKey(terminal_);
     return DrainPeer(fds_[1], 20);
   }
 
@@ -110,7 +113,7 @@ TEST_F(KeyCommandsTest, KeysSendTheirSequences) {
   for (const SendCase& c : cases) {
     SCOPED_TRACE(c.name);
     for (uint8_t byte : c.keys) keys_.Push(byte, c.shift);
-    emulator.CursorKeyMode = c.cursorKeyMode;
+    terminal_.emulator.State().CursorKeyMode = c.cursorKeyMode;
     settings.vt100FunctionKeys = c.vt100Keys;
     session.terminalType = c.terminalType;
     EXPECT_EQ(Press(), c.sent);
@@ -188,15 +191,15 @@ TEST_F(KeyCommandsTest, AltTTogglesTheBarAndAltRResetsTheTerminal) {
   Press();
   EXPECT_EQ(screen.TerminalTop, 2);
 
-  Emulate(
+  terminal_.emulator.Emulate(
       "\x1b[1;33;44m\x1b[5;10r\x1b(0qqq\x1b[");  // colours, region, line drawing, half a sequence
   keys_.Extended(19);
   Press();
   EXPECT_EQ(screen.CurrentAttr, 7);
   EXPECT_EQ(screen.OutputWindow, (WindowRect{1, 2, 80, 25}));
-  EXPECT_FALSE(emulator.LineDrawing);
+  EXPECT_FALSE(terminal_.emulator.State().LineDrawing);
   EXPECT_EQ(ScreenRowText(2), std::string(80, ' '));
-  Emulate("x");  // no sequence was left half read
+  terminal_.emulator.Emulate("x");  // no sequence was left half read
   EXPECT_EQ(ScreenRowText(2)[0], 'x');
 }
 
@@ -205,7 +208,7 @@ TEST_F(KeyCommandsTest, AltHOfflineDoesNothing) {
   ScreenImage before = screen.cells;
   keys_.Extended(35);
   keys_.Push('n');  // would answer a box, were one shown
-  HandleTerminalKey();
+  HandleTerminalKey(terminal_);
   EXPECT_EQ(keys_.Remaining(), 1u);
   EXPECT_EQ(screen.cells, before);
   fds_[0] = -1;

@@ -15,8 +15,9 @@
 #include "net/read_ahead.h"
 #include "net/telnet.h"
 #include "platform/key_source.h"
-#include "screen/emulator.h"
 #include "screen/screen.h"
+#include "screen/terminal.h"
+#include "screen/emulator.h"
 #include "support/fake_clock.h"
 #include "support/recording_console.h"
 #include "transfer/run_transfer.h"
@@ -159,11 +160,13 @@ class PipeBoard final : public Transport {
 
 class MainLoopTest : public testing::Test {
  protected:
+  Terminal terminal_;
+
   void SetUp() override {
     ResetScreen();
     SetWindow(1, screen.TerminalTop, 80, 25);
     ResetTelnetState();
-    ResetEmulator();
+    terminal_.emulator.ResetEmulator();
     session.emulationOn = true;
     session.doorwayMode = false;
     InstallConsole(&console);
@@ -187,7 +190,7 @@ TEST_F(MainLoopTest, KeyTypedDuringFloodIsHandledWithinOneSlice) {
   FloodTransport& board = *owned;
   InstallConnection(std::move(owned));
 
-  while (board.Shown() < kFlood) MainLoopPass();
+  while (board.Shown() < kFlood) MainLoopPass(terminal_);
 
   EXPECT_EQ(board.sentToBoard, "k");
   EXPECT_GT(board.shownWhenTyped, kFlood / 4);
@@ -203,7 +206,7 @@ TEST_F(MainLoopTest, KeyTypedDuringFloodIsHandledWithinOneSlice) {
 
   // The board hangs up: the very next pass ends the session.
   EXPECT_TRUE(ConnectionOpen());
-  MainLoopPass();
+  MainLoopPass(terminal_);
   EXPECT_FALSE(ConnectionOpen());
 }
 
@@ -211,7 +214,7 @@ TEST_F(MainLoopTest, IdlePassShowsTheScreenBeforeWaitingAndWakesForAKey) {
   // No connection at all: the wait is on the terminal alone.
   WriteText("ready");
   keys.Type('x');
-  MainLoopPass();
+  MainLoopPass(terminal_);
   EXPECT_FALSE(keys.KeyWaiting());  // taken by the pass
   EXPECT_EQ(console.presents, 1);
   EXPECT_EQ(console.ShownRow(screen.TerminalTop).substr(0, 5), "ready");
@@ -228,15 +231,15 @@ TEST_F(MainLoopTest, WhatMayBeginAStartWaitsForTheNextReceiveOrAQuietMoment) {
   board.Say(
       "menu **\x18"
       "B");
-  MainLoopPass();
+  MainLoopPass(terminal_);
   board.Say("00000000000000\r\n");
-  MainLoopPass();
+  MainLoopPass(terminal_);
   // Pads at the very end of what the board says: shown once it is quiet.
   board.Say("rated **");
-  MainLoopPass();
+  MainLoopPass(terminal_);
   PresentScreen();
   EXPECT_EQ(console.ShownRow(screen.TerminalTop).substr(0, 12), "menu rated  ");
-  MainLoopPass();
+  MainLoopPass(terminal_);
   transfersEnabled = wereEnabled;
 
   EXPECT_EQ(console.ShownRow(screen.TerminalTop).substr(0, 14), "menu rated ** ");

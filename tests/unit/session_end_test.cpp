@@ -14,9 +14,10 @@
 #include "net/telnet.h"
 #include "net/telnet_transport.h"
 #include "platform/whole_file.h"
-#include "screen/emulator.h"
 #include "screen/screen.h"
 #include "screen/status_bar.h"
+#include "screen/terminal.h"
+#include "screen/emulator.h"
 #include "support/fake_clock.h"
 #include "support/recording_console.h"
 #include "support/screen_text.h"
@@ -28,6 +29,8 @@ namespace {
 
 class SessionEndTest : public testing::Test {
  protected:
+  Terminal terminal_;
+
   void SetUp() override { InstallConsole(&console_); }
   void TearDown() override { InstallConsole(nullptr); }
 
@@ -36,7 +39,7 @@ class SessionEndTest : public testing::Test {
     ResetScreen();
     ResetSettings();
     ResetSession();
-    ResetEmulator();
+    terminal_.emulator.ResetEmulator();
     ShowStatusBar(true);
     ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds_), 0);
     InstallConnection(std::make_unique<TelnetTransport>(fds_[0]));
@@ -60,8 +63,8 @@ TEST_F(SessionEndTest, NoticeNamesHostPortAndTime) {
     Connect();
     clock_.SetLocal({2026, 12, 13, 0, c.hour, c.minute, 0, 0});
     // The board left colours, a narrowed region and a half-read sequence.
-    Emulate("\x1b[1;31;44m\x1b[5;10r\x1b[6;1Hboard text\x1b[");
-    EndSession();
+    terminal_.emulator.Emulate("\x1b[1;31;44m\x1b[5;10r\x1b[6;1Hboard text\x1b[");
+    EndSession(terminal_);
     std::string expected = std::string("Connection Closed to bbs/23 @ ") + c.time;
     EXPECT_EQ(ScreenRowText(8).substr(0, expected.size()), expected);
     EXPECT_EQ(ScreenAttrAt(1, 8), 7);           // colours reset first
@@ -87,7 +90,7 @@ TEST_F(SessionEndTest, ARunningCaptureEndsWithTheSessionAndKeepsItsBytes) {
   ToggleCapture();
   ASSERT_TRUE(CaptureRunning());
   CaptureReceived("the last words");
-  EndSession();
+  EndSession(terminal_);
   EXPECT_FALSE(CaptureRunning());
   EXPECT_EQ(ScreenRowText(1).substr(59, 7), std::string(7, ' '));
   std::string bytes;

@@ -19,8 +19,9 @@
 #include "net/connection.h"
 #include "net/telnet.h"
 #include "net/transport.h"
-#include "screen/emulator.h"
 #include "screen/screen.h"
+#include "screen/terminal.h"
+#include "screen/emulator.h"
 #include "support/fake_clock.h"
 #include "support/key_observer.h"
 #include "support/recording_console.h"
@@ -138,6 +139,8 @@ const std::string kCancel = std::string(8, static_cast<char>(CAN)) + std::string
 
 class TransferEscapeTest : public ::testing::Test {
  protected:
+  Terminal terminal_;
+
   void SetUp() override {
     char pattern[] = "/tmp/corvane-esc-XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
@@ -352,7 +355,7 @@ TEST_F(TransferEscapeTest, ResultLineFollowsTheKeyAndTheStreamStillOnItsWayIsNot
   ResetScreen();
   SetWindow(1, screen.TerminalTop, 80, 25);
   ResetTelnetState();
-  ResetEmulator();
+  terminal_.emulator.ResetEmulator();
   session.emulationOn = true;
   ResultWatch console;
   InstallConsole(&console);
@@ -364,7 +367,7 @@ TEST_F(TransferEscapeTest, ResultLineFollowsTheKeyAndTheStreamStillOnItsWayIsNot
   const uint64_t key = clock.MonotonicMillis() + kKeyAfterMillis;
   keys.Push(27, false, key);
 
-  HandleReceivedBlock(std::string("rz\r**\x18") + "B00000000000000\r\n");
+  HandleReceivedBlock(terminal_, std::string("rz\r**\x18") + "B00000000000000\r\n");
   // (The main loop shows the screen once the block is through.)
   PresentScreen();
   const std::string rest = TakeUnreadLinkInput();

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "screen/screen.h"
+#include "screen/terminal.h"
 #include "support/fake_clock.h"
 #include "support/recording_console.h"
 #include "support/scripted_keys.h"
@@ -16,6 +17,8 @@ namespace {
 
 class UploadProtocolMenuTest : public testing::Test {
  protected:
+  Terminal terminal_;
+
   void SetUp() override {
     ResetScreen();
     screen.TerminalTop = 2;
@@ -49,7 +52,7 @@ TEST_F(UploadProtocolMenuTest, OnlyTheLettersChooseAProtocol) {
     ScriptedKeys keys;
     for (uint8_t key : c.keys) keys.Push(key);
     keys.Push(27);
-    UploadPrompt(false);
+    UploadPrompt(terminal_.emulator, false);
     EXPECT_NE(console_.shown.find("pick an upload protocol!"), std::string::npos);
     EXPECT_EQ(console_.shown.find("File To Upload") != std::string::npos, c.fileAsked);
     EXPECT_EQ(keys.Remaining(), 0u);

@@ -19,6 +19,7 @@
 #include "net/telnet.h"
 #include "screen/emulator.h"
 #include "screen/screen.h"
+#include "screen/terminal.h"
 #include "util/colours.h"
 #include "util/cp437.h"
 #include "util/session.h"
@@ -66,10 +67,11 @@ int main(int argc, char** argv) {
   ResetScreen();
   SetWindow(1, screen.TerminalTop, 80, 25);
   ResetTelnetState();
-  ResetEmulator();
+  Terminal terminal;
+  terminal.emulator.ResetEmulator();
   session.emulationOn = true;
   for (size_t at = 0; at < bytes.size(); at += kReceiveSlice)
-    HandleReceivedBlock(std::string_view(bytes).substr(at, kReceiveSlice),
+    HandleReceivedBlock(terminal, std::string_view(bytes).substr(at, kReceiveSlice),
                         telnet ? ReceivedFrom::kTelnetRecording : ReceivedFrom::kPlainRecording);
 
   std::string out;
