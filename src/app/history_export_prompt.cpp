@@ -18,8 +18,10 @@ void ExportHistoryPrompt() {
   DrawPromptFrame();
   MoveInWindow(14, 10);
   WritePipeText(PromptText("Backscroll Filename|15: |13"));
-  ShortString name = ReadLineField(25, 80, 41, 10, 13, 8, static_cast<char>(kSquare), "");
-  if (LineFieldCancelled() || name.empty()) return;
+  bool cancelled = false;
+  ShortString name =
+      ReadLineField(25, 80, 41, 10, 13, 8, static_cast<char>(kSquare), "", &cancelled);
+  if (cancelled || name.empty()) return;
 
   const ExportForm form = ExportFormFor(name.view());
   if (form == ExportForm::kUnknown) {

@@ -85,14 +85,15 @@ void DrawView(int first, const FindState& find) {
   }
 }
 
-ShortString AskFindText() {
+ShortString AskFindText(bool& cancelled) {
   SetWindow(1, 1, kScreenColumns, kBarRow);
   BlankBar();
   WriteAt(kFindLabelColumn, kBarRow, "Find:", kBarForeground, kBarBackground);
   SetBackground(kBarBackground);
   ShowCursor();
-  ShortString text = ReadSearchField(kFindFieldWidth, kFindMaxLength, kFindFieldColumn, kBarRow, 15,
-                                     kBarForeground, static_cast<char>(kFindFillChar), findText);
+  ShortString text =
+      ReadSearchField(kFindFieldWidth, kFindMaxLength, kFindFieldColumn, kBarRow, 15,
+                      kBarForeground, static_cast<char>(kFindFillChar), findText, &cancelled);
   HideCursor();
   SetWindow(1, screen.TerminalTop, kScreenColumns, 24);
   DrawBar();
@@ -118,8 +119,9 @@ int FirstShowing(int first, int row) {
 }
 
 void Find(int& first, FindState& find) {
-  ShortString text = AskFindText();
-  if (LineFieldCancelled() || text.empty()) return;
+  bool cancelled = false;
+  ShortString text = AskFindText(cancelled);
+  if (cancelled || text.empty()) return;
   // The same text again moves on from the last match; a new one starts at
   // the view.
   int from = find.found && text == findText ? find.found.row - 1 : FindStart(first);

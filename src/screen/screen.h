@@ -4,6 +4,7 @@
 // console front end only presents the result.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -21,6 +22,30 @@ struct WindowRect {
 
 using ScreenHookProc = void (*)();
 
+// One saved-screen slot. The image starts zero-filled; the other fields start
+// at values that restore to a usable state even if the slot was never saved.
+struct SavedScreen {
+  SavedScreen() { image.fill(ScreenCell{0, 0}); }
+  ScreenImage image;
+  uint8_t attr = 7;
+  int column = 1;
+  int terminalRow = 1;
+  WindowRect window{};
+};
+
+// What the console was last given, so that an unchanged screen is not sent
+// again.
+struct PresentRecord {
+  bool valid = false;
+  Console* console = nullptr;
+  uint64_t generation = 0;
+  int column = 0;
+  int row = 0;
+  CursorSize cursor = CursorSize::kHidden;
+  bool timed = false;
+  uint64_t millis = 0;
+};
+
 struct ScreenState {
   ScreenImage cells{};
   uint8_t CurrentAttr = 7;
@@ -33,9 +58,11 @@ struct ScreenState {
   bool OriginMode = false;
   ScreenHookProc ScrollHook = nullptr;
   ScreenHookProc ClearHook = nullptr;
-  uint16_t cursorShape = 0x0E0F;  // start line high byte, end line low byte
-  bool keptSizeLarge = false;     // recorded by HideCursorKeepSize
-  uint64_t generation = 0;        // bumped on every change the console must show
+  uint16_t cursorShape = 0x0E0F;              // start line high byte, end line low byte
+  bool keptSizeLarge = false;                 // recorded by HideCursorKeepSize
+  uint64_t generation = 0;                    // bumped on every change the console must show
+  std::array<SavedScreen, 3> savedScreens{};  // SaveScreen's slots 1 to 3
+  PresentRecord lastPresent{};
 };
 
 extern ScreenState screen;
