@@ -101,7 +101,7 @@ void Prepare(corvane::Terminal& terminal, bool withBackscroll) {
   terminal.emulator.AbandonSequence();
   terminal.emulator.ResetEmulator();
   if (withBackscroll) {
-    InstallBackscroll();
+    terminal.backscroll.InstallBackscroll();
   } else {
     screen.ScrollHook = nullptr;
     screen.ClearHook = nullptr;
@@ -139,7 +139,7 @@ void BM_ScrollWithBackscroll(benchmark::State& state) {
     benchmark::DoNotOptimize(corvane::screen.cells.data());
   }
   allocationsWhileCapturing = allocations.load() - before;
-  if (corvane::BackscrollCount() != corvane::kBackscrollRows)
+  if (terminal.backscroll.BackscrollCount() != corvane::kBackscrollRows)
     state.SkipWithError("the history did not fill up");
   state.SetItemsProcessed(state.iterations() * kLines);
 }
@@ -167,7 +167,7 @@ int main(int argc, char** argv) {
     corvane::Terminal terminal;
     Prepare(terminal, std::string_view(argv[1]) == "--once=with");
     RunStream(terminal);
-    std::printf("kept rows: %d\n", corvane::BackscrollCount());
+    std::printf("kept rows: %d\n", terminal.backscroll.BackscrollCount());
     return 0;
   }
   benchmark::Initialize(&argc, argv);

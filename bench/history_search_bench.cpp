@@ -17,7 +17,6 @@
 
 #include "screen/backscroll.h"
 #include "screen/emulator.h"
-#include "screen/history_rows.h"
 #include "screen/history_search.h"
 #include "screen/screen.h"
 #include "screen/terminal.h"
@@ -33,7 +32,7 @@ void FillHistory(corvane::Terminal& terminal) {
   SetWindow(1, 2, 80, 25);
   terminal.emulator.AbandonSequence();
   terminal.emulator.ResetEmulator();
-  InstallBackscroll();
+  terminal.backscroll.InstallBackscroll();
   static const char kText[] =
       "Message base: new files since your last call, sysop chat, door games, bulletins";
   for (int n = 0; n < 3600; ++n) {
@@ -42,7 +41,7 @@ void FillHistory(corvane::Terminal& terminal) {
     terminal.emulator.Emulate(std::string("\x1b[1;3") + static_cast<char>('1' + n % 7) + "m" +
                               number + "\x1b[0m" + std::string(kText, 53 + n % 20) + "\r\n");
   }
-  SnapshotScreenRows();
+  terminal.backscroll.SnapshotScreenRows();
 }
 
 void BM_FindMissingText(benchmark::State& state) {
@@ -50,11 +49,12 @@ void BM_FindMissingText(benchmark::State& state) {
   FillHistory(terminal);
   for (auto _ : state) {
     corvane::HistoryMatch match =
-        corvane::FindInHistory("sysop chat, door games, Bulletins!", corvane::HistoryRowTotal());
+        corvane::FindInHistory(terminal.backscroll, "sysop chat, door games, Bulletins!",
+                               terminal.backscroll.HistoryRowTotal());
     benchmark::DoNotOptimize(match);
     if (match) state.SkipWithError("found a text that is not there");
   }
-  state.SetItemsProcessed(state.iterations() * corvane::HistoryRowTotal());
+  state.SetItemsProcessed(state.iterations() * terminal.backscroll.HistoryRowTotal());
 }
 BENCHMARK(BM_FindMissingText)->Unit(benchmark::kMicrosecond);
 
@@ -62,7 +62,8 @@ void BM_FindOldestRow(benchmark::State& state) {
   corvane::Terminal terminal;
   FillHistory(terminal);
   for (auto _ : state) {
-    corvane::HistoryMatch match = corvane::FindInHistory("000577 ", corvane::HistoryRowTotal());
+    corvane::HistoryMatch match = corvane::FindInHistory(terminal.backscroll, "000577 ",
+                                                         terminal.backscroll.HistoryRowTotal());
     benchmark::DoNotOptimize(match);
     if (match.row != 1) state.SkipWithError("the oldest row was not found");
   }

@@ -14,7 +14,7 @@
 
 namespace corvane {
 
-void ExportHistoryPrompt() {
+void ExportHistoryPrompt(const Backscroll& history) {
   DrawPromptFrame();
   MoveInWindow(14, 10);
   WritePipeText(PromptText("Backscroll Filename|15: |13"));
@@ -40,7 +40,7 @@ void ExportHistoryPrompt() {
   }
   if (!MayWriteFile(path)) return;
 
-  if (int error = ReplaceFileWhole(path, ExportHistory(form)); error != 0) {
+  if (int error = ReplaceFileWhole(path, ExportHistory(history, form)); error != 0) {
     SaveFailedBox(path, error);
     return;
   }

@@ -174,13 +174,13 @@ void RunCommand(Terminal& terminal, uint8_t scanCode) {
       ShellCommandPrompt();
       break;
     case kAltP:
-      PasteGrab();
+      terminal.grab.PasteGrab();
       break;
     case kAltS:
-      SaveGrabPrompt();
+      SaveGrabPrompt(terminal.grab);
       break;
     case kAltG:
-      GrabText();
+      terminal.grab.GrabText();
       break;
     case kAltL:
       QuickLogin();
@@ -198,7 +198,7 @@ void RunCommand(Terminal& terminal, uint8_t scanCode) {
       ToggleIceColours(terminal.emulator);
       break;
     case kAltB:
-      ShowBackscroll();
+      terminal.viewer.ShowBackscroll();
       break;
     case kAltW:
       ToggleCapture();

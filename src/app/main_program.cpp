@@ -1,7 +1,10 @@
 #include "app/main_program.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
+#include <string_view>
+#include <utility>
 
 #include "app/history_export_prompt.h"
 #include "app/key_commands.h"
@@ -142,7 +145,7 @@ int Program::Run(int argc, char** argv) {
     EndCaptureQuietly();
     CloseConnection();
   });
-  InstallBackscroll();
+  terminal_.backscroll.InstallBackscroll();
   // The usage text goes to standard output before the terminal is taken over,
   // so it stays readable in the user's shell.
   if (argc > 1 && IsHelpSwitch(argv[1])) {
@@ -166,8 +169,11 @@ int Program::Run(int argc, char** argv) {
   EmulatorHooks hooks;
   hooks.reply = [](std::string_view reply) { ChannelSendString(reply); };
   terminal_.emulator.SetHooks(hooks);
-  SetPasteSender([](std::string_view text) { ChannelSendString(text); }, ChannelPutByte);
-  SetHistoryExporter(ExportHistoryPrompt);
+  PasteSender paste;
+  paste.sendText = [](std::string_view text) { ChannelSendString(text); };
+  paste.putByte = [](uint8_t byte) { ChannelPutByte(byte); };
+  terminal_.grab.SetPasteSender(std::move(paste));
+  terminal_.viewer.SetHistoryExporter([this] { ExportHistoryPrompt(terminal_.backscroll); });
   LoadConfiguration(terminal_.emulator);
   SetBreakChecking(settings.breakChecking);
   hooks.notice = ToggleNotice;
@@ -183,7 +189,7 @@ int Program::Run(int argc, char** argv) {
   }
 
   terminal_.emulator.ResetEmulator();
-  ClearLastScrolledLine();
+  terminal_.backscroll.ClearLastScrolledLine();
   screen.CurrentAttr = 7;
   lastClockSecond = SecondCount() - 1;
   session.connectedHost.clear();

@@ -6,6 +6,7 @@
 namespace corvane {
 
 class Emulator;
+class Grab;
 
 // Alt-J: the user's shell, with this screen back afterwards.
 void ShellCommandPrompt();
@@ -18,12 +19,12 @@ void QuickLogin();
 void ResetTerminal(Emulator& emulator);
 
 // Alt-S: asks for a file name and saves the grabbed text there.
-void SaveGrabPrompt();
+void SaveGrabPrompt(const Grab& grab);
 // Saves the grabbed text under name (in the working folder unless it names
 // its own): an existing file is replaced only when the user says Yes, and a
 // message box says where the text went and how many lines it holds, or why
 // nothing was saved.
-void SaveGrabAs(const std::string& name);
+void SaveGrabAs(const Grab& grab, const std::string& name);
 
 // Shift-Ins: the clipboard's text, sent as it is.
 void PasteClipboard();

@@ -86,8 +86,8 @@ constexpr std::string_view kDeviceAttributes = "\x1b[?128;1;2c";
 
 constexpr int kPendingColumn = kScreenColumns + 1;
 
-void CallHook(ScreenHookProc hook) {
-  if (hook != nullptr) hook();
+void CallHook(const ScreenHook& hook) {
+  if (hook) hook();
 }
 
 }  // namespace

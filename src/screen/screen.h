@@ -7,6 +7,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string_view>
 
 #include "platform/console.h"
@@ -20,7 +21,9 @@ struct WindowRect {
   friend bool operator==(const WindowRect&, const WindowRect&) = default;
 };
 
-using ScreenHookProc = void (*)();
+// Told just before rows leave the screen (a scroll, a clear): the backscroll
+// keeps them. Empty, it is skipped.
+using ScreenHook = std::function<void()>;
 
 // One saved-screen slot. The image starts zero-filled; the other fields start
 // at values that restore to a usable state even if the slot was never saved.
@@ -56,8 +59,8 @@ struct ScreenState {
   bool PendingWrap = false;
   bool AutoWrap = true;
   bool OriginMode = false;
-  ScreenHookProc ScrollHook = nullptr;
-  ScreenHookProc ClearHook = nullptr;
+  ScreenHook ScrollHook;
+  ScreenHook ClearHook;
   uint16_t cursorShape = 0x0E0F;              // start line high byte, end line low byte
   bool keptSizeLarge = false;                 // recorded by HideCursorKeepSize
   uint64_t generation = 0;                    // bumped on every change the console must show

@@ -3,12 +3,20 @@
 // and hands it to those that use it; a test or a fuzz input builds its own.
 #pragma once
 
+#include "screen/backscroll.h"
 #include "screen/emulator.h"
 
 namespace corvane {
 
 struct Terminal {
+  Terminal() = default;
+  Terminal(const Terminal&) = delete;
+  Terminal& operator=(const Terminal&) = delete;
+
   Emulator emulator;
+  Backscroll backscroll;
+  Grab grab;
+  BackscrollViewer viewer{backscroll, grab};
 };
 
 }  // namespace corvane
