@@ -86,7 +86,7 @@ void DrawStream(corvane::Terminal& terminal, bool capture, bool draw = true) {
   std::string_view stream = Stream();
   for (size_t pos = 0; pos < stream.size(); pos += kBlock) {
     std::string_view block = stream.substr(pos, kBlock);
-    if (capture) corvane::CaptureReceived(block);
+    if (capture) corvane::CaptureReceived(terminal.statusBar, block);
     if (draw) terminal.emulator.Emulate(block);
   }
 }
@@ -112,7 +112,7 @@ void BM_DrawWithCapture(benchmark::State& state) {
   settings.downloadPath = ShortString(folder.string());
   session.socket = 1;  // the capture only asks whether a session runs
   session.dialHost = "bench";
-  ToggleCapture();
+  ToggleCapture(terminal.statusBar);
   if (!CaptureRunning()) state.SkipWithError("the capture did not start");
   for (auto _ : state) DrawStream(terminal, true, draw);
   EndCaptureQuietly();

@@ -150,7 +150,7 @@ void RunCommand(Terminal& terminal, uint8_t scanCode) {
       AskToQuit();
       break;
     case kAltC:
-      ConfigEditor();
+      ConfigEditor(terminal.statusBar);
       SetBreakChecking(settings.breakChecking);
       TellTerminalSize();
       break;
@@ -158,14 +158,14 @@ void RunCommand(Terminal& terminal, uint8_t scanCode) {
       ResetTerminal(terminal.emulator);
       break;
     case kAltT:
-      ShowStatusBar(screen.TerminalTop == 1);
+      terminal.statusBar.ShowStatusBar(screen.TerminalTop == 1);
       TellTerminalSize();
       break;
     case kAltA:
       ToggleEmulation();
       break;
     case kAltD:
-      PhonebookScreen();
+      PhonebookScreen(terminal.statusBar);
       break;
     case kAltH:
       AskToDisconnect(terminal);
@@ -201,7 +201,7 @@ void RunCommand(Terminal& terminal, uint8_t scanCode) {
       terminal.viewer.ShowBackscroll();
       break;
     case kAltW:
-      ToggleCapture();
+      ToggleCapture(terminal.statusBar);
       break;
     case kAltM:
       MacroEditor();

@@ -63,7 +63,7 @@ Readiness PollTerminalAndConnection(int keyDescriptor, int socket, int timeoutMi
 }  // namespace
 
 void MainLoopPass(Terminal& terminal) {
-  UpdateClock();
+  terminal.statusBar.UpdateClock();
   KeySource* keys = InstalledKeySource();
   const int keyDescriptor = keys != nullptr ? keys->PollDescriptor() : -1;
   bool keysInHand = keys != nullptr && keys->KeysPending();

@@ -110,11 +110,11 @@ void InitialiseModules() {
 // The start-up load: the settings file (which may first run the editor on
 // defaults), then the phonebook, then the values both dialling forms start
 // from. Any file that cannot be read ends the program with the I/O report.
-void LoadConfiguration(Emulator& emulator) {
+void LoadConfiguration(Terminal& terminal) {
   ResetPhonebookCursor();
-  LoadSettings();
+  LoadSettings(terminal.statusBar);
   LoadPreferences();
-  emulator.ChooseIceColours(preferences.iceColours);
+  terminal.emulator.ChooseIceColours(preferences.iceColours);
   LoadPhonebook();
   dialCancelled = false;
   nominalLineSpeed = kNominalLineSpeed;
@@ -174,11 +174,11 @@ int Program::Run(int argc, char** argv) {
   paste.putByte = [](uint8_t byte) { ChannelPutByte(byte); };
   terminal_.grab.SetPasteSender(std::move(paste));
   terminal_.viewer.SetHistoryExporter([this] { ExportHistoryPrompt(terminal_.backscroll); });
-  LoadConfiguration(terminal_.emulator);
+  LoadConfiguration(terminal_);
   SetBreakChecking(settings.breakChecking);
   hooks.notice = ToggleNotice;
   terminal_.emulator.SetHooks(hooks);
-  if (screen.TerminalTop == 2) ShowStatusBar(true);
+  if (screen.TerminalTop == 2) terminal_.statusBar.ShowStatusBar(true);
   SetWindow(1, screen.TerminalTop, 80, 25);
 
   if (!StartSockets()) {
@@ -191,12 +191,12 @@ int Program::Run(int argc, char** argv) {
   terminal_.emulator.ResetEmulator();
   terminal_.backscroll.ClearLastScrolledLine();
   screen.CurrentAttr = 7;
-  lastClockSecond = SecondCount() - 1;
+  terminal_.statusBar.StartClock();
   session.connectedHost.clear();
   SetWindowTitle();
 
   if (argc <= 1) {
-    PhonebookScreen();
+    PhonebookScreen(terminal_.statusBar);
   } else {
     ShortString hostText;
     for (int i = 1; i < argc; ++i) {

@@ -54,7 +54,7 @@ void AnswerTelnetOnly(std::string_view bytes) {
 void ShowBoardText(Terminal& terminal, std::string_view text) {
   // Every byte of board text that reaches the screen passes here, after the
   // telnet layer and outside any transfer: what a session capture records.
-  CaptureReceived(text);
+  CaptureReceived(terminal.statusBar, text);
   NoteBoardText(text);
   if (session.emulationOn) {
     terminal.emulator.Emulate(text);

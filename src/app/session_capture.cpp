@@ -44,14 +44,15 @@ int Flush() {
 }
 
 // Closes the file whatever happened; returns the first error of the last
-// write or the close.
-int Close() {
+// write or the close. The bar's marker goes down with it, unless there is
+// no bar to tell (the way out of the program).
+int Close(StatusBar* statusBar) {
   int error = Flush();
   if (close(capture.descriptor) != 0 && error == 0 && errno != EINTR) error = errno;
   capture.descriptor = -1;
   capture.pending.clear();
   capture.pending.shrink_to_fit();
-  ShowCaptureMarker(false);
+  if (statusBar != nullptr) statusBar->ShowCaptureMarker(false);
   return error;
 }
 
@@ -61,7 +62,7 @@ void TellFailure(int error) {
   MessageBox(ShortString("Capture stopped: ") + FileErrorText(error));
 }
 
-void Start() {
+void Start(StatusBar& statusBar) {
   if (session.socket == 0) {
     MessageBox("Not connected: nothing to capture");
     return;
@@ -84,35 +85,35 @@ void Start() {
   capture.name = name;
   capture.pending.reserve(kFlushBytes + 16 * 1024);
   capture.lastFlushMillis = CurrentClock().MonotonicMillis();
-  ShowCaptureMarker(true);
+  statusBar.ShowCaptureMarker(true);
   MessageBox(ShortString("Capturing to ") + name);
 }
 
 }  // namespace
 
-void ToggleCapture() {
+void ToggleCapture(StatusBar& statusBar) {
   if (!CaptureRunning()) {
-    Start();
+    Start(statusBar);
     return;
   }
-  EndCapture();
+  EndCapture(statusBar);
 }
 
-void CaptureReceived(std::string_view boardText) {
+void CaptureReceived(StatusBar& statusBar, std::string_view boardText) {
   if (capture.descriptor < 0 || boardText.empty()) return;
   capture.pending.append(boardText);
   if (capture.pending.size() < kFlushBytes &&
       CurrentClock().MonotonicMillis() - capture.lastFlushMillis < kFlushMillis)
     return;
   if (int error = Flush(); error != 0) {
-    Close();
+    Close(&statusBar);
     TellFailure(error);
   }
 }
 
-void EndCapture() {
+void EndCapture(StatusBar& statusBar) {
   if (!CaptureRunning()) return;
-  if (int error = Close(); error != 0) {
+  if (int error = Close(&statusBar); error != 0) {
     TellFailure(error);
     return;
   }
@@ -120,7 +121,7 @@ void EndCapture() {
 }
 
 void EndCaptureQuietly() {
-  if (CaptureRunning()) Close();
+  if (CaptureRunning()) Close(nullptr);
 }
 
 bool CaptureRunning() {

@@ -12,18 +12,20 @@
 
 namespace corvane {
 
+class StatusBar;
+
 // Alt-W in terminal mode: starts a capture to CaptureFileName(), or ends the
 // one running. Needs a connection.
-void ToggleCapture();
+void ToggleCapture(StatusBar& statusBar);
 
 // The received-data path hands every block of board text here before it is
 // drawn; nothing happens unless a capture runs. A failed write ends the
 // capture with a message.
-void CaptureReceived(std::string_view boardText);
+void CaptureReceived(StatusBar& statusBar, std::string_view boardText);
 
 // Writes what is gathered and closes the file; a failed write is told. The
 // session's end calls it.
-void EndCapture();
+void EndCapture(StatusBar& statusBar);
 
 // The same on the way out of the program, with the terminal already given
 // back: nothing is shown.

@@ -14,7 +14,7 @@
 namespace corvane {
 
 void EndSession(Terminal& terminal) {
-  EndCapture();
+  EndCapture(terminal.statusBar);
   session.connectedHost.clear();
   SetWindowTitle();
   screen.CurrentAttr = 7;

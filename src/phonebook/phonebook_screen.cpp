@@ -214,7 +214,7 @@ void ClearEntry(int n) {
   ClosePhonebookFile(file);
 }
 
-void PhonebookScreen() {
+void PhonebookScreen(StatusBar& statusBar) {
   SaveScreen(1);
   HideCursor();
   screen.CurrentAttr = 0;
@@ -262,7 +262,7 @@ void PhonebookScreen() {
         HideCursor();
         break;
       case kAltC:
-        ConfigEditor();
+        ConfigEditor(statusBar);
         HideCursor();
         key = 0;
         break;

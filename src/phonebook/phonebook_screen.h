@@ -6,6 +6,8 @@
 
 namespace corvane {
 
+class StatusBar;
+
 // The selection, kept for the whole run so the screen reopens where it was.
 // Always currentEntry = topEntry + barRow - 1.
 struct PhonebookCursor {
@@ -22,7 +24,7 @@ void MovePhonebookCursor(PhonebookCursor& cursor, uint8_t key);
 
 // Returns once a connection is made (session.socket non-zero) or the user has
 // left; may also end the program (Alt-X).
-void PhonebookScreen();
+void PhonebookScreen(StatusBar& statusBar);
 
 // Empties entry n in place (all 197 bytes zero) and writes its slot; nothing
 // when corv.fon cannot be opened.

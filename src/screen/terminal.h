@@ -5,6 +5,7 @@
 
 #include "screen/backscroll.h"
 #include "screen/emulator.h"
+#include "screen/status_bar.h"
 
 namespace corvane {
 
@@ -14,6 +15,7 @@ struct Terminal {
   Terminal& operator=(const Terminal&) = delete;
 
   Emulator emulator;
+  StatusBar statusBar;
   Backscroll backscroll;
   Grab grab;
   BackscrollViewer viewer{backscroll, grab};

@@ -12,10 +12,10 @@
 #include "net/connection.h"
 #include "net/telnet.h"
 #include "net/telnet_transport.h"
+#include "screen/emulator.h"
 #include "screen/screen.h"
 #include "screen/status_bar.h"
 #include "screen/terminal.h"
-#include "screen/emulator.h"
 #include "support/fake_clock.h"
 #include "support/recording_console.h"
 #include "support/screen_text.h"
@@ -166,7 +166,7 @@ TEST_F(KeyCommandsTest, AltEFlipsLocalEchoAndBackWithoutSending) {
 }
 
 TEST_F(KeyCommandsTest, AltADrawsTheIndicatorOnlyWithTheBarShown) {
-  ShowStatusBar(true);
+  terminal_.statusBar.ShowStatusBar(true);
   keys_.Extended(30);
   Press();
   EXPECT_FALSE(session.emulationOn);
@@ -175,7 +175,7 @@ TEST_F(KeyCommandsTest, AltADrawsTheIndicatorOnlyWithTheBarShown) {
   Press();
   EXPECT_EQ(ScreenRowText(1).substr(23, 20), "ANSi/VT100 Emulation");
 
-  ShowStatusBar(false);
+  terminal_.statusBar.ShowStatusBar(false);
   ScreenImage before = screen.cells;
   keys_.Extended(30);
   Press();

@@ -12,6 +12,7 @@
 #include "platform/whole_file.h"
 #include "screen/screen.h"
 #include "screen/status_bar.h"
+#include "screen/terminal.h"
 #include "support/fake_clock.h"
 #include "support/file_size_limit.h"
 #include "support/recording_console.h"
@@ -39,6 +40,8 @@ TEST(CaptureFileNameTest, HostAndLocalTimeMadeSafeForAFileName) {
 
 class SessionCaptureTest : public testing::Test {
  protected:
+  Terminal terminal_;
+
   void SetUp() override {
     ResetScreen();
     screen.TerminalTop = 2;
@@ -86,29 +89,29 @@ class SessionCaptureTest : public testing::Test {
 };
 
 TEST_F(SessionCaptureTest, AltWStartsAndEndsAppendingTheBoardBytesAsGiven) {
-  ToggleCapture();
+  ToggleCapture(terminal_.statusBar);
   ASSERT_TRUE(CaptureRunning());
   EXPECT_TRUE(MarkerShown());
   EXPECT_NE(console_.shown.find("Capturing to bbs.example.org-2026-12-13-2215.ans"),
             std::string::npos);
-  CaptureReceived("\x1b[2J\x1b[1;33mWelcome\r\n");
-  CaptureReceived(std::string("\xff\x00\x18 every byte", 14));
+  CaptureReceived(terminal_.statusBar, "\x1b[2J\x1b[1;33mWelcome\r\n");
+  CaptureReceived(terminal_.statusBar, std::string("\xff\x00\x18 every byte", 14));
   // Gathered, not written at once; out after a second or at the end.
   EXPECT_EQ(Captured(), "");
   clock_.Advance(1000);
-  CaptureReceived("bye\r\n");
+  CaptureReceived(terminal_.statusBar, "bye\r\n");
   EXPECT_EQ(Captured(),
             std::string("\x1b[2J\x1b[1;33mWelcome\r\n\xff\x00\x18 every bytebye\r\n", 39));
-  CaptureReceived("after");
-  ToggleCapture();
+  CaptureReceived(terminal_.statusBar, "after");
+  ToggleCapture(terminal_.statusBar);
   EXPECT_FALSE(CaptureRunning());
   EXPECT_FALSE(MarkerShown());
   EXPECT_TRUE(Captured().ends_with("bye\r\nafter"));
 
   // A second capture in the same minute adds to the file, mode 0600.
-  ToggleCapture();
-  CaptureReceived("+more");
-  EndCapture();
+  ToggleCapture(terminal_.statusBar);
+  CaptureReceived(terminal_.statusBar, "+more");
+  EndCapture(terminal_.statusBar);
   EXPECT_TRUE(Captured().ends_with("bye\r\nafter+more"));
   struct stat info {};
   ASSERT_EQ(stat(Path().c_str(), &info), 0);
@@ -116,12 +119,12 @@ TEST_F(SessionCaptureTest, AltWStartsAndEndsAppendingTheBoardBytesAsGiven) {
 }
 
 TEST_F(SessionCaptureTest, TheMarkerComesBackWithTheStatusBar) {
-  ToggleCapture();
-  ShowStatusBar(false);
+  ToggleCapture(terminal_.statusBar);
+  terminal_.statusBar.ShowStatusBar(false);
   EXPECT_FALSE(MarkerShown());
-  ShowStatusBar(true);
+  terminal_.statusBar.ShowStatusBar(true);
   EXPECT_TRUE(MarkerShown());
-  EndCapture();
+  EndCapture(terminal_.statusBar);
   EXPECT_FALSE(MarkerShown());
 }
 
@@ -136,34 +139,34 @@ TEST_F(SessionCaptureTest, AFailedWriteStopsTheCaptureWithAMessage) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     console_.shown.clear();
-    ToggleCapture();
+    ToggleCapture(terminal_.statusBar);
     ASSERT_TRUE(CaptureRunning());
     const std::string block(40 * 1024, 'x');  // more than is ever kept back
     if (std::string(c.what) == "full disk") {
       FileSizeLimit limit(1000);
       ASSERT_TRUE(limit.Active());
-      CaptureReceived(block);
+      CaptureReceived(terminal_.statusBar, block);
     } else {
       std::filesystem::remove_all(folder_);
-      CaptureReceived(block);
+      CaptureReceived(terminal_.statusBar, block);
     }
     EXPECT_FALSE(CaptureRunning());
     EXPECT_FALSE(MarkerShown());
     EXPECT_NE(console_.shown.find(c.message), std::string::npos);
-    CaptureReceived("later text is not captured anywhere");
+    CaptureReceived(terminal_.statusBar, "later text is not captured anywhere");
   }
 }
 
 TEST_F(SessionCaptureTest, NoCaptureStartsWithoutAConnectionOrAUsableFolder) {
   session.socket = 0;
-  ToggleCapture();
+  ToggleCapture(terminal_.statusBar);
   EXPECT_FALSE(CaptureRunning());
   EXPECT_NE(console_.shown.find("Not connected: nothing to capture"), std::string::npos);
 
   session.socket = 42;
   std::filesystem::create_directories(folder_);
   ReplaceFileWhole((folder_ / "downloads").string(), "a file where the folder goes");
-  ToggleCapture();
+  ToggleCapture(terminal_.statusBar);
   EXPECT_FALSE(CaptureRunning());
   EXPECT_NE(console_.shown.find("Cannot capture into the download folder: Not a directory"),
             std::string::npos);

@@ -14,10 +14,10 @@
 #include "net/telnet.h"
 #include "net/telnet_transport.h"
 #include "platform/whole_file.h"
+#include "screen/emulator.h"
 #include "screen/screen.h"
 #include "screen/status_bar.h"
 #include "screen/terminal.h"
-#include "screen/emulator.h"
 #include "support/fake_clock.h"
 #include "support/recording_console.h"
 #include "support/screen_text.h"
@@ -40,7 +40,7 @@ class SessionEndTest : public testing::Test {
     ResetSettings();
     ResetSession();
     terminal_.emulator.ResetEmulator();
-    ShowStatusBar(true);
+    terminal_.statusBar.ShowStatusBar(true);
     ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds_), 0);
     InstallConnection(std::make_unique<TelnetTransport>(fds_[0]));
     session.dialHost = "bbs";
@@ -87,9 +87,9 @@ TEST_F(SessionEndTest, ARunningCaptureEndsWithTheSessionAndKeepsItsBytes) {
   Connect();
   settings.downloadPath = ShortString(folder.string());
   clock_.SetLocal({2026, 12, 13, 0, 22, 15, 0, 0});
-  ToggleCapture();
+  ToggleCapture(terminal_.statusBar);
   ASSERT_TRUE(CaptureRunning());
-  CaptureReceived("the last words");
+  CaptureReceived(terminal_.statusBar, "the last words");
   EndSession(terminal_);
   EXPECT_FALSE(CaptureRunning());
   EXPECT_EQ(ScreenRowText(1).substr(59, 7), std::string(7, ' '));
