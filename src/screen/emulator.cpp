@@ -4,8 +4,10 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "platform/console.h"
 #include "screen/colour_map.h"
@@ -92,12 +94,12 @@ void CallHook(const ScreenHook& hook) {
 
 }  // namespace
 
-// The emulator's work on one Emulator's state and hooks. It is built for
-// each call from outside, holding references only, so the state stays with
-// its owner and nothing is shared between two emulators.
+// One Emulator's state and hooks with the work on them. The Emulator holds
+// it by pointer, so that every access here is an offset from `this`, as
+// cheap as the one object the program used to have.
 struct Emulator::Engine {
-  EmulatorState& emulator;
-  const EmulatorHooks& hooks;
+  EmulatorState emulator;
+  EmulatorHooks hooks;
 
   void SendReply(std::string_view reply) {
     if (hooks.reply) hooks.reply(reply);
@@ -656,7 +658,7 @@ struct Emulator::Engine {
   // --- Control sequence commands, by final byte ---------------------------
 
   // Every command gets its final byte, for the ones that share a handler.
-  using Command = void (Engine::*)(uint8_t final);
+  using Command = void (*)(Engine& engine, uint8_t final);
 
   // CUU: cursor up.
   void CursorUp(uint8_t) { MoveClamped(Column(), CursorRow() - std::max(1, WholeNumber())); }
@@ -991,43 +993,43 @@ struct Emulator::Engine {
 // "P", TBC "g", and the rest) end their sequence and do nothing.
 constexpr std::array<Emulator::Engine::Command, 128> Emulator::Engine::MakeCommands() {
   std::array<Command, 128> commands{};
-  commands['A'] = &Engine::CursorUp;             // CUU
-  commands['B'] = &Engine::CursorDown;           // CUD
-  commands['e'] = &Engine::CursorDown;           // VPR
-  commands['C'] = &Engine::CursorRight;          // CUF
-  commands['a'] = &Engine::CursorRight;          // HPR
-  commands['D'] = &Engine::CursorBack;           // CUB
-  commands['d'] = &Engine::LinePosition;         // VPA
-  commands['G'] = &Engine::ColumnAbsolute;       // CHA
-  commands['H'] = &Engine::CursorPosition;       // CUP
-  commands['f'] = &Engine::CursorPosition;       // HVP
-  commands['r'] = &Engine::ScrollingRegion;      // DECSTBM
-  commands['s'] = &Engine::SaveCursor;           // SCOSC
-  commands['u'] = &Engine::RestoreCursor;        // SCORC
-  commands['J'] = &Engine::EraseInDisplay;       // ED
-  commands['K'] = &Engine::EraseInLine;          // EL
-  commands['L'] = &Engine::InsertOrDeleteLines;  // IL
-  commands['M'] = &Engine::InsertOrDeleteLines;  // DL
-  commands['X'] = &Engine::EraseCharacters;      // ECH
-  commands['b'] = &Engine::RepeatCharacter;      // REP
-  commands['n'] = &Engine::DeviceStatus;         // DSR
-  commands['c'] = &Engine::DeviceAttributes;     // DA
-  commands['h'] = &Engine::SetOrResetMode;       // SM
-  commands['l'] = &Engine::SetOrResetMode;       // RM
-  commands['m'] = &Engine::GraphicRendition;     // SGR
-  commands['t'] = &Engine::RgbColour;            // RGB colour from art editors
-  commands['E'] = &Engine::Unsupported;          // CNL
-  commands['F'] = &Engine::Unsupported;          // CPL
-  commands['x'] = &Engine::Unsupported;          // DECREQTPARM
+  commands['A'] = [](Engine& e, uint8_t f) { e.CursorUp(f); };             // CUU
+  commands['B'] = [](Engine& e, uint8_t f) { e.CursorDown(f); };           // CUD
+  commands['e'] = [](Engine& e, uint8_t f) { e.CursorDown(f); };           // VPR
+  commands['C'] = [](Engine& e, uint8_t f) { e.CursorRight(f); };          // CUF
+  commands['a'] = [](Engine& e, uint8_t f) { e.CursorRight(f); };          // HPR
+  commands['D'] = [](Engine& e, uint8_t f) { e.CursorBack(f); };           // CUB
+  commands['d'] = [](Engine& e, uint8_t f) { e.LinePosition(f); };         // VPA
+  commands['G'] = [](Engine& e, uint8_t f) { e.ColumnAbsolute(f); };       // CHA
+  commands['H'] = [](Engine& e, uint8_t f) { e.CursorPosition(f); };       // CUP
+  commands['f'] = [](Engine& e, uint8_t f) { e.CursorPosition(f); };       // HVP
+  commands['r'] = [](Engine& e, uint8_t f) { e.ScrollingRegion(f); };      // DECSTBM
+  commands['s'] = [](Engine& e, uint8_t f) { e.SaveCursor(f); };           // SCOSC
+  commands['u'] = [](Engine& e, uint8_t f) { e.RestoreCursor(f); };        // SCORC
+  commands['J'] = [](Engine& e, uint8_t f) { e.EraseInDisplay(f); };       // ED
+  commands['K'] = [](Engine& e, uint8_t f) { e.EraseInLine(f); };          // EL
+  commands['L'] = [](Engine& e, uint8_t f) { e.InsertOrDeleteLines(f); };  // IL
+  commands['M'] = [](Engine& e, uint8_t f) { e.InsertOrDeleteLines(f); };  // DL
+  commands['X'] = [](Engine& e, uint8_t f) { e.EraseCharacters(f); };      // ECH
+  commands['b'] = [](Engine& e, uint8_t f) { e.RepeatCharacter(f); };      // REP
+  commands['n'] = [](Engine& e, uint8_t f) { e.DeviceStatus(f); };         // DSR
+  commands['c'] = [](Engine& e, uint8_t f) { e.DeviceAttributes(f); };     // DA
+  commands['h'] = [](Engine& e, uint8_t f) { e.SetOrResetMode(f); };       // SM
+  commands['l'] = [](Engine& e, uint8_t f) { e.SetOrResetMode(f); };       // RM
+  commands['m'] = [](Engine& e, uint8_t f) { e.GraphicRendition(f); };     // SGR
+  commands['t'] = [](Engine& e, uint8_t f) { e.RgbColour(f); };    // RGB colour from art editors
+  commands['E'] = [](Engine& e, uint8_t f) { e.Unsupported(f); };  // CNL
+  commands['F'] = [](Engine& e, uint8_t f) { e.Unsupported(f); };  // CPL
+  commands['x'] = [](Engine& e, uint8_t f) { e.Unsupported(f); };  // DECREQTPARM
   return commands;
 }
 const std::array<Emulator::Engine::Command, 128> Emulator::Engine::kCommands = MakeCommands();
 
 // The sequence's last parameter ends with the final byte.
-void Emulator::Engine::RunControlSequence(uint8_t final) {
+inline void Emulator::Engine::RunControlSequence(uint8_t final) {
   EndValue();
   Command command = kCommands[final & 0x7F];
-  if (command != nullptr) (this->*command)(final);
+  if (command != nullptr) command(*this, final);
 }
 
 // Escape "[" followed by plain numbers and ";" up to the final byte, all in
@@ -1037,7 +1039,7 @@ void Emulator::Engine::RunControlSequence(uint8_t final) {
 // parameter bytes than are kept) returns nullptr with nothing changed, and
 // the sequence goes through the byte-by-byte path from its escape, which
 // reads it the same way.
-const uint8_t* Emulator::Engine::RunPlainSequence(const uint8_t* p, const uint8_t* end) {
+inline const uint8_t* Emulator::Engine::RunPlainSequence(const uint8_t* p, const uint8_t* end) {
   Params& params = emulator.Params;
   const uint8_t* const start = p;
   const uint8_t* const limit = end - p > Params::kMaxBytes ? p + Params::kMaxBytes : end;
@@ -1069,33 +1071,53 @@ const uint8_t* Emulator::Engine::RunPlainSequence(const uint8_t* p, const uint8_
   params.count = i + 1;
   params.bytes = static_cast<int>(p - start);
   Command command = kCommands[final & 0x7F];
-  if (command != nullptr) (this->*command)(final);
+  if (command != nullptr) command(*this, final);
   ClearParams();
   return p + 1;
 }
 
+Emulator::Emulator() : engine_(std::make_unique<Engine>()) {}
+
+Emulator::Emulator(EmulatorHooks hooks) : Emulator() {
+  engine_->hooks = std::move(hooks);
+}
+
+Emulator::~Emulator() = default;
+
 void Emulator::Emulate(std::string_view text) {
-  Engine{state_, hooks_}.Emulate(text);
+  engine_->Emulate(text);
 }
 
 void Emulator::Emulate(const ShortString& text) {
-  Engine{state_, hooks_}.Emulate(text.view());
+  engine_->Emulate(text.view());
 }
 
 void Emulator::ResetEmulator() {
-  Engine{state_, hooks_}.ResetEmulator();
+  engine_->ResetEmulator();
 }
 
 void Emulator::AbandonSequence() {
-  Engine{state_, hooks_}.AbandonSequence();
+  engine_->AbandonSequence();
 }
 
 void Emulator::SetIceColours(bool on) {
-  Engine{state_, hooks_}.SetIceColours(on);
+  engine_->SetIceColours(on);
 }
 
 void Emulator::ChooseIceColours(bool on) {
-  Engine{state_, hooks_}.ChooseIceColours(on);
+  engine_->ChooseIceColours(on);
+}
+
+void Emulator::SetHooks(EmulatorHooks hooks) {
+  engine_->hooks = std::move(hooks);
+}
+
+const EmulatorState& Emulator::State() const {
+  return engine_->emulator;
+}
+
+EmulatorState& Emulator::State() {
+  return engine_->emulator;
 }
 
 }  // namespace corvane

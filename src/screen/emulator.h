@@ -10,6 +10,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string_view>
 #include <utility>
 
@@ -96,8 +97,9 @@ struct EmulatorHooks {
 // the screen model.
 class Emulator {
  public:
-  Emulator() = default;
-  explicit Emulator(EmulatorHooks hooks) : hooks_(std::move(hooks)) {}
+  Emulator();
+  explicit Emulator(EmulatorHooks hooks);
+  ~Emulator();
   Emulator(const Emulator&) = delete;
   Emulator& operator=(const Emulator&) = delete;
 
@@ -123,18 +125,17 @@ class Emulator {
   // Ends any sequence in progress.
   void AbandonSequence();
 
-  void SetHooks(EmulatorHooks hooks) { hooks_ = std::move(hooks); }
+  void SetHooks(EmulatorHooks hooks);
 
-  const EmulatorState& State() const { return state_; }
+  const EmulatorState& State() const;
   // For the few callers that set a mode or keep the colours across their
   // own drawing.
-  EmulatorState& State() { return state_; }
+  EmulatorState& State();
 
  private:
   struct Engine;
 
-  EmulatorState state_;
-  EmulatorHooks hooks_;
+  std::unique_ptr<Engine> engine_;
 };
 
 }  // namespace corvane

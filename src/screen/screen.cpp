@@ -11,6 +11,17 @@
 #include "platform/clock.h"
 #include "platform/console.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#define CORVANE_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define CORVANE_ASAN 1
+#endif
+#endif
+#ifndef CORVANE_ASAN
+#define CORVANE_ASAN 0
+#endif
+
 namespace corvane {
 
 ScreenState screen;
@@ -62,7 +73,10 @@ int PresentedColumn() {
 }  // namespace
 
 void ResetScreen() {
-  screen.cells.fill(ScreenCell{});
+  // Copied whole rather than filled a cell at a time: the fuzz targets reset
+  // the screen for every input.
+  static const ScreenImage kBlank{};
+  screen.cells = kBlank;
   screen.CurrentAttr = 7;
   screen.OutputWindow = WindowRect{};
   screen.cursorColumn = 1;
@@ -74,7 +88,7 @@ void ResetScreen() {
   screen.cursorShape = kSmallCursorShape;
   screen.keptSizeLarge = false;
   ++screen.generation;
-  screen.savedScreens = {};
+  for (SavedScreen& slot : screen.savedScreens) slot.Clear();
   screen.lastPresent = PresentRecord{};
 }
 
@@ -162,7 +176,18 @@ void ScrollRegion(int left, int top, int right, int bottom, int lines, ScrollDir
     // Full-width rows are contiguous: one move for the whole block.
     const size_t blockBytes = static_cast<size_t>(height - lines) * rowBytes;
     if (direction == ScrollDirection::kUp) {
+#if CORVANE_ASAN
+      // AddressSanitizer's memmove copies a byte at a time, and a board's
+      // "CSI 255 B" scrolls 255 times: under it the block goes in steps of
+      // `lines` rows from the top, which up (towards lower addresses) never
+      // overlap what they read, each a plain memcpy.
+      const size_t step = static_cast<size_t>(lines) * rowBytes;
+      auto* const base = reinterpret_cast<uint8_t*>(CellAt(1, top));
+      for (size_t done = 0; done < blockBytes; done += step)
+        std::memcpy(base + done, base + done + step, std::min(step, blockBytes - done));
+#else
       if (blockBytes) std::memmove(CellAt(1, top), CellAt(1, top + lines), blockBytes);
+#endif
       FillCells(1, bottom - lines + 1, kScreenColumns, bottom, fill);
     } else {
       if (blockBytes) std::memmove(CellAt(1, top + lines), CellAt(1, top), blockBytes);

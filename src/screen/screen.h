@@ -7,6 +7,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <string_view>
 
@@ -28,7 +29,16 @@ using ScreenHook = std::function<void()>;
 // One saved-screen slot. The image starts zero-filled; the other fields start
 // at values that restore to a usable state even if the slot was never saved.
 struct SavedScreen {
-  SavedScreen() { image.fill(ScreenCell{0, 0}); }
+  SavedScreen() { Clear(); }
+  // Back to the start values; the image is cleared as bytes, as a reset
+  // clears all three slots.
+  void Clear() {
+    std::memset(static_cast<void*>(image.data()), 0, sizeof image);
+    attr = 7;
+    column = 1;
+    terminalRow = 1;
+    window = WindowRect{};
+  }
   ScreenImage image;
   uint8_t attr = 7;
   int column = 1;

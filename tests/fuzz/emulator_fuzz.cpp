@@ -66,7 +66,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (std::string_view block; blocks.Next(block);) {
     HandleReceivedBlock(terminal, block, ReceivedFrom::kTelnetRecording);
     CheckScreenBounds();
-    peer.Drain();
   }
+  // Once per input is enough to keep the socket's buffer from filling: one
+  // input's replies are a few kilobytes at most.
+  peer.Drain();
   return 0;
 }

@@ -698,6 +698,32 @@ TEST_F(EmulatorTest, NoNoticeRoutineIsFine) {
   EXPECT_TRUE(session.doorwayMode);
 }
 
+// Each emulator keeps its own parser, modes, colours and hooks: a sequence
+// left half read in one, or a mode one of them sets, never shows in the
+// other, and each reply goes to its own emulator's hook.
+TEST_F(EmulatorTest, TwoEmulatorsShareNoState) {
+  std::string repliesA, repliesB;
+  Emulator a(EmulatorHooks{{}, [&repliesA](std::string_view r) { repliesA.append(r); }});
+  Emulator b(EmulatorHooks{{}, [&repliesB](std::string_view r) { repliesB.append(r); }});
+  a.ResetEmulator();
+  b.ResetEmulator();
+  a.Emulate(Csi("?1h") + Csi("1;31m") + ESC + ")0\x0e" + ESC + "[6");
+  b.Emulate(Csi("?33h") + Csi("c"));
+  EXPECT_TRUE(a.State().CursorKeyMode);
+  EXPECT_FALSE(b.State().CursorKeyMode);
+  EXPECT_FALSE(a.State().IceColours);
+  EXPECT_TRUE(b.State().IceColours);
+  EXPECT_TRUE(a.State().LineDrawing && a.State().CsiSeen && a.State().Bold);
+  EXPECT_FALSE(b.State().LineDrawing || b.State().CsiSeen || b.State().Bold);
+  EXPECT_EQ(a.State().Fg, 12);
+  EXPECT_EQ(b.State().Fg, 7);
+  a.Emulate("n");  // ends a's sequence: a cursor report from a alone
+  EXPECT_EQ(repliesB, "\x1b[?128;1;2c");
+  EXPECT_EQ(repliesA.rfind("\x1b[", 0), 0u);
+  EXPECT_EQ(repliesA.back(), 'R');
+  EXPECT_TRUE(ReadReply().empty());  // the fixture's emulator heard nothing
+}
+
 // A mode is switched only by its exact parameter text. Values are read into
 // numbers as they arrive, and "?07", "?+7" and "?7" all read 7: the odd forms
 // must still change nothing, whichever way the mode stands. Each input is also
