@@ -178,13 +178,13 @@ void ScrollRegion(int left, int top, int right, int bottom, int lines, ScrollDir
     if (direction == ScrollDirection::kUp) {
 #if CORVANE_ASAN
       // AddressSanitizer's memmove copies a byte at a time, and a board's
-      // "CSI 255 B" scrolls 255 times: under it the block goes in steps of
-      // `lines` rows from the top, which up (towards lower addresses) never
-      // overlap what they read, each a plain memcpy.
-      const size_t step = static_cast<size_t>(lines) * rowBytes;
-      auto* const base = reinterpret_cast<uint8_t*>(CellAt(1, top));
-      for (size_t done = 0; done < blockBytes; done += step)
-        std::memcpy(base + done, base + done + step, std::min(step, blockBytes - done));
+      // "CSI 255 B" scrolls 255 times: under it the block goes through a
+      // buffer with two memcpy.
+      if (blockBytes) {
+        alignas(ScreenCell) uint8_t buffer[sizeof(ScreenImage)];
+        std::memcpy(buffer, CellAt(1, top + lines), blockBytes);
+        std::memcpy(static_cast<void*>(CellAt(1, top)), buffer, blockBytes);
+      }
 #else
       if (blockBytes) std::memmove(CellAt(1, top), CellAt(1, top + lines), blockBytes);
 #endif
