@@ -40,6 +40,7 @@
 #include "screen/backscroll.h"
 #include "screen/emulator.h"
 #include "screen/screen.h"
+#include "screen/terminal.h"
 
 namespace {
 
@@ -92,36 +93,37 @@ const std::string& Stream() {
 
 // The terminal area full and the cursor on its bottom row, so every line
 // of the stream scrolls one off the top.
-void Prepare(bool withBackscroll) {
+void Prepare(corvane::Terminal& terminal, bool withBackscroll) {
   using namespace corvane;
   ResetScreen();
   screen.TerminalTop = 2;
   SetWindow(1, 2, 80, 25);
-  AbandonSequence();
-  ResetEmulator();
+  terminal.emulator.AbandonSequence();
+  terminal.emulator.ResetEmulator();
   if (withBackscroll) {
-    InstallBackscroll();
+    terminal.backscroll.InstallBackscroll();
   } else {
     screen.ScrollHook = nullptr;
     screen.ClearHook = nullptr;
   }
-  for (int i = 0; i < 24; ++i) Emulate("\r\n");
+  for (int i = 0; i < 24; ++i) terminal.emulator.Emulate("\r\n");
 }
 
 // Out of line, so callgrind can count this call alone (--toggle-collect).
-__attribute__((noinline)) void RunStream() {
+__attribute__((noinline)) void RunStream(corvane::Terminal& terminal) {
   std::string_view stream = Stream();
   for (size_t pos = 0; pos < stream.size(); pos += kBlock)
-    corvane::HandleReceivedBlock(stream.substr(pos, kBlock),
+    corvane::HandleReceivedBlock(terminal, stream.substr(pos, kBlock),
                                  corvane::ReceivedFrom::kPlainRecording);
 }
 
 long allocationsWhileCapturing = -1;
 
 void BM_ScrollWithoutBackscroll(benchmark::State& state) {
-  Prepare(false);
+  corvane::Terminal terminal;
+  Prepare(terminal, false);
   for (auto _ : state) {
-    RunStream();
+    RunStream(terminal);
     benchmark::DoNotOptimize(corvane::screen.cells.data());
   }
   state.SetItemsProcessed(state.iterations() * kLines);
@@ -129,14 +131,15 @@ void BM_ScrollWithoutBackscroll(benchmark::State& state) {
 BENCHMARK(BM_ScrollWithoutBackscroll)->Unit(benchmark::kMillisecond);
 
 void BM_ScrollWithBackscroll(benchmark::State& state) {
-  Prepare(true);
+  corvane::Terminal terminal;
+  Prepare(terminal, true);
   long before = allocations.load();
   for (auto _ : state) {
-    RunStream();
+    RunStream(terminal);
     benchmark::DoNotOptimize(corvane::screen.cells.data());
   }
   allocationsWhileCapturing = allocations.load() - before;
-  if (corvane::BackscrollCount() != corvane::kBackscrollRows)
+  if (terminal.backscroll.BackscrollCount() != corvane::kBackscrollRows)
     state.SkipWithError("the history did not fill up");
   state.SetItemsProcessed(state.iterations() * kLines);
 }
@@ -161,9 +164,10 @@ int main(int argc, char** argv) {
   if (argc == 2 && (std::string_view(argv[1]) == "--once=with" ||
                     std::string_view(argv[1]) == "--once=without")) {
     Stream();
-    Prepare(std::string_view(argv[1]) == "--once=with");
-    RunStream();
-    std::printf("kept rows: %d\n", corvane::BackscrollCount());
+    corvane::Terminal terminal;
+    Prepare(terminal, std::string_view(argv[1]) == "--once=with");
+    RunStream(terminal);
+    std::printf("kept rows: %d\n", terminal.backscroll.BackscrollCount());
     return 0;
   }
   benchmark::Initialize(&argc, argv);

@@ -36,6 +36,7 @@
 #include "app/session_capture.h"
 #include "screen/emulator.h"
 #include "screen/screen.h"
+#include "screen/terminal.h"
 #include "util/session.h"
 #include "util/settings.h"
 
@@ -72,27 +73,28 @@ const std::string& Stream() {
   return stream;
 }
 
-void Prepare() {
+void Prepare(corvane::Terminal& terminal) {
   using namespace corvane;
   ResetScreen();
   screen.TerminalTop = 2;
   SetWindow(1, 2, 80, 25);
-  AbandonSequence();
-  ResetEmulator();
+  terminal.emulator.AbandonSequence();
+  terminal.emulator.ResetEmulator();
 }
 
-void DrawStream(corvane::SessionCapture* capture, bool draw = true) {
+void DrawStream(corvane::Terminal& terminal, corvane::SessionCapture* capture, bool draw = true) {
   std::string_view stream = Stream();
   for (size_t pos = 0; pos < stream.size(); pos += kBlock) {
     std::string_view block = stream.substr(pos, kBlock);
     if (capture != nullptr) capture->Received(block);
-    if (draw) corvane::Emulate(block);
+    if (draw) terminal.emulator.Emulate(block);
   }
 }
 
 void BM_DrawWithoutCapture(benchmark::State& state) {
-  Prepare();
-  for (auto _ : state) DrawStream(nullptr);
+  corvane::Terminal terminal;
+  Prepare(terminal);
+  for (auto _ : state) DrawStream(terminal, nullptr);
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * Stream().size()));
 }
 BENCHMARK(BM_DrawWithoutCapture)->Unit(benchmark::kMillisecond);
@@ -103,16 +105,17 @@ BENCHMARK(BM_DrawWithoutCapture)->Unit(benchmark::kMillisecond);
 void BM_DrawWithCapture(benchmark::State& state) {
   using namespace corvane;
   const bool draw = state.range(0) != 0;
-  Prepare();
+  corvane::Terminal terminal;
+  Prepare(terminal);
   const std::filesystem::path folder = std::filesystem::temp_directory_path() /
                                        ("corvane-capture-bench-" + std::to_string(getpid()));
   settings.downloadPath = ShortString(folder.string());
   session.socket = 1;  // the capture only asks whether a session runs
   session.dialHost = "bench";
-  SessionCapture capture(RealClock());
+  SessionCapture capture(RealClock(), terminal.statusBar);
   capture.Toggle();
   if (!capture.Running()) state.SkipWithError("the capture did not start");
-  for (auto _ : state) DrawStream(&capture, draw);
+  for (auto _ : state) DrawStream(terminal, &capture, draw);
   capture.EndQuietly();
   session.socket = 0;
   std::error_code ignored;

@@ -74,6 +74,7 @@ extern "C" {
 #include "app/received_block.h"
 #include "screen/emulator.h"
 #include "screen/screen.h"
+#include "screen/terminal.h"
 #include "util/cp437.h"
 
 namespace {
@@ -306,14 +307,15 @@ size_t Utf8Size(StreamKind kind) {
 void RunCorvane(benchmark::State& state, StreamKind kind) {
   using namespace corvane;
   std::string_view stream = Stream(kind);
+  Terminal terminal;
   ResetScreen();
   screen.TerminalTop = 2;
   SetWindow(1, 2, 80, 25);
-  AbandonSequence();
-  ResetEmulator();
+  terminal.emulator.AbandonSequence();
+  terminal.emulator.ResetEmulator();
   for (auto _ : state) {
     for (size_t pos = 0; pos < stream.size(); pos += kBlock)
-      HandleReceivedBlock(stream.substr(pos, kBlock), ReceivedFrom::kPlainRecording);
+      HandleReceivedBlock(terminal, stream.substr(pos, kBlock), ReceivedFrom::kPlainRecording);
     benchmark::DoNotOptimize(screen.cells.data());
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * stream.size()));

@@ -17,49 +17,53 @@
 
 #include "screen/backscroll.h"
 #include "screen/emulator.h"
-#include "screen/history_rows.h"
 #include "screen/history_search.h"
 #include "screen/screen.h"
+#include "screen/terminal.h"
 
 namespace {
 
 // 3600 lines of 60 to 79 characters, so the ring has wrapped: the history
 // keeps lines 577 to 3576, the screen shows the rest.
-void FillHistory() {
+void FillHistory(corvane::Terminal& terminal) {
   using namespace corvane;
   ResetScreen();
   screen.TerminalTop = 2;
   SetWindow(1, 2, 80, 25);
-  AbandonSequence();
-  ResetEmulator();
-  InstallBackscroll();
+  terminal.emulator.AbandonSequence();
+  terminal.emulator.ResetEmulator();
+  terminal.backscroll.InstallBackscroll();
   static const char kText[] =
       "Message base: new files since your last call, sysop chat, door games, bulletins";
   for (int n = 0; n < 3600; ++n) {
     char number[16];
     std::snprintf(number, sizeof number, "%06d ", n);
-    Emulate(std::string("\x1b[1;3") + static_cast<char>('1' + n % 7) + "m" + number + "\x1b[0m" +
-            std::string(kText, 53 + n % 20) + "\r\n");
+    terminal.emulator.Emulate(std::string("\x1b[1;3") + static_cast<char>('1' + n % 7) + "m" +
+                              number + "\x1b[0m" + std::string(kText, 53 + n % 20) + "\r\n");
   }
-  SnapshotScreenRows();
+  terminal.backscroll.SnapshotScreenRows();
 }
 
 void BM_FindMissingText(benchmark::State& state) {
-  FillHistory();
+  corvane::Terminal terminal;
+  FillHistory(terminal);
   for (auto _ : state) {
     corvane::HistoryMatch match =
-        corvane::FindInHistory("sysop chat, door games, Bulletins!", corvane::HistoryRowTotal());
+        corvane::FindInHistory(terminal.backscroll, "sysop chat, door games, Bulletins!",
+                               terminal.backscroll.HistoryRowTotal());
     benchmark::DoNotOptimize(match);
     if (match) state.SkipWithError("found a text that is not there");
   }
-  state.SetItemsProcessed(state.iterations() * corvane::HistoryRowTotal());
+  state.SetItemsProcessed(state.iterations() * terminal.backscroll.HistoryRowTotal());
 }
 BENCHMARK(BM_FindMissingText)->Unit(benchmark::kMicrosecond);
 
 void BM_FindOldestRow(benchmark::State& state) {
-  FillHistory();
+  corvane::Terminal terminal;
+  FillHistory(terminal);
   for (auto _ : state) {
-    corvane::HistoryMatch match = corvane::FindInHistory("000577 ", corvane::HistoryRowTotal());
+    corvane::HistoryMatch match = corvane::FindInHistory(terminal.backscroll, "000577 ",
+                                                         terminal.backscroll.HistoryRowTotal());
     benchmark::DoNotOptimize(match);
     if (match.row != 1) state.SkipWithError("the oldest row was not found");
   }

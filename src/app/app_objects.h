@@ -13,12 +13,15 @@ class SessionCapture;
 class TransferRunner;
 class ReceivedPath;
 class TerminalFrontEnd;
+struct Terminal;
 
 struct AppObjects {
   // The host seams: the clock, and the key source the main loop waits on.
   Clock& clock;
   KeySource& keys;
   TerminalFrontEnd& frontEnd;
+  // The screen's objects: emulator, backscroll, grab, status bar.
+  Terminal& terminal;
   Preferences& preferences;
   Phonebook& phonebook;
   Dialer& dialer;

@@ -14,12 +14,14 @@
 
 namespace corvane {
 
-void ExportHistoryPrompt() {
+void ExportHistoryPrompt(const Backscroll& history) {
   DrawPromptFrame();
   MoveInWindow(14, 10);
   WritePipeText(PromptText("Backscroll Filename|15: |13"));
-  ShortString name = ReadLineField(25, 80, 41, 10, 13, 8, static_cast<char>(kSquare), "");
-  if (LineFieldCancelled() || name.empty()) return;
+  bool cancelled = false;
+  ShortString name =
+      ReadLineField(25, 80, 41, 10, 13, 8, static_cast<char>(kSquare), "", &cancelled);
+  if (cancelled || name.empty()) return;
 
   const ExportForm form = ExportFormFor(name.view());
   if (form == ExportForm::kUnknown) {
@@ -38,7 +40,7 @@ void ExportHistoryPrompt() {
   }
   if (!MayWriteFile(path)) return;
 
-  if (int error = ReplaceFileWhole(path, ExportHistory(form)); error != 0) {
+  if (int error = ReplaceFileWhole(path, ExportHistory(history, form)); error != 0) {
     SaveFailedBox(path, error);
     return;
   }

@@ -4,9 +4,11 @@
 
 namespace corvane {
 
+class Backscroll;
+
 // A bare name goes into the download folder, which is created on demand; a
 // name starting with "/" is taken as it is. An existing file is replaced
 // only after a yes; every failure is told, and nothing is ever half written.
-void ExportHistoryPrompt();
+void ExportHistoryPrompt(const Backscroll& history);
 
 }  // namespace corvane

@@ -23,6 +23,7 @@
 #include "screen/keyboard.h"
 #include "screen/screen.h"
 #include "screen/status_bar.h"
+#include "screen/terminal.h"
 #include "screen/write_at.h"
 #include "transfer/run_transfer.h"
 #include "transfer/upload_prompt.h"
@@ -50,8 +51,8 @@ constexpr int kEmulationColumn = 24;
 constexpr const char* kQuitQuestion = "Would you Like to Quit Corvane  ";
 constexpr const char* kDisconnectQuestion = "Would you Like to Disconnect  ";
 
-void SendCursorKey(char letter) {
-  ShortString sequence = emulator.CursorKeyMode ? "\x1bO" : "\x1b[";
+void SendCursorKey(const Emulator& emulator, char letter) {
+  ShortString sequence = emulator.State().CursorKeyMode ? "\x1bO" : "\x1b[";
   sequence += letter;
   ChannelSendString(sequence);
 }
@@ -90,43 +91,43 @@ void ToggleLocalEcho() {
 
 // The user's iCE colours, kept in corv.ini for the next run; a failed save is
 // shown and the choice still holds for this one.
-void ToggleIceColours(Preferences& preferences) {
-  ChooseIceColours(!emulator.IceColours);
-  preferences.iceColours = emulator.IceChosen;
+void ToggleIceColours(Preferences& preferences, Emulator& emulator) {
+  emulator.ChooseIceColours(!emulator.State().IceColours);
+  preferences.iceColours = emulator.State().IceChosen;
   SavePreferences(preferences);
-  ToggleNotice("iCE colours are", emulator.IceColours);
+  ToggleNotice("iCE colours are", emulator.State().IceColours);
 }
 
 void AskToQuit() {
   if (YesNoBox(PromptText(kQuitQuestion), true)) ExitWithLogo();
 }
 
-void AskToDisconnect(SessionCapture& capture, Clock& clock) {
+void AskToDisconnect(Terminal& terminal, SessionCapture& capture, Clock& clock) {
   if (session.socket == 0) return;
   if (!YesNoBox(PromptText(kDisconnectQuestion), true)) return;
   ChannelClose();
-  EndSession(capture, clock);
+  EndSession(terminal, capture, clock);
   if (session.quitAfterDisconnect) ExitProgram(0);
 }
 
 // The keys that go to the board as the sequence a terminal sends for them;
 // false for every other key.
-bool SendBoardKey(uint8_t scanCode) {
+bool SendBoardKey(Emulator& emulator, uint8_t scanCode) {
   switch (scanCode) {
     case kDel:
       ChannelPutByte(127);
       return true;
     case kUp:
-      SendCursorKey('A');
+      SendCursorKey(emulator, 'A');
       return true;
     case kDown:
-      SendCursorKey('B');
+      SendCursorKey(emulator, 'B');
       return true;
     case kRight:
-      SendCursorKey('C');
+      SendCursorKey(emulator, 'C');
       return true;
     case kLeft:
-      SendCursorKey('D');
+      SendCursorKey(emulator, 'D');
       return true;
     case kHome:
       ChannelSendString("\x1b[H");
@@ -152,10 +153,10 @@ bool SendBoardKey(uint8_t scanCode) {
 bool RunTerminalSetting(AppObjects& app, uint8_t scanCode) {
   switch (scanCode) {
     case kAltR:
-      ResetTerminal();
+      ResetTerminal(app.terminal.emulator);
       return true;
     case kAltT:
-      ShowStatusBar(screen.TerminalTop == 1);
+      app.terminal.statusBar.ShowStatusBar(screen.TerminalTop == 1);
       TellTerminalSize();
       return true;
     case kAltA:
@@ -165,7 +166,7 @@ bool RunTerminalSetting(AppObjects& app, uint8_t scanCode) {
       ToggleLocalEcho();
       return true;
     case kAltI:
-      ToggleIceColours(app.preferences);
+      ToggleIceColours(app.preferences, app.terminal.emulator);
       return true;
     case kAltW:
       app.capture.Toggle();
@@ -177,19 +178,19 @@ bool RunTerminalSetting(AppObjects& app, uint8_t scanCode) {
 
 // The commands that work on the screen's text: grabbing, pasting, saving,
 // the backscroll.
-bool RunTextCommand(uint8_t scanCode) {
+bool RunTextCommand(Terminal& terminal, uint8_t scanCode) {
   switch (scanCode) {
     case kAltP:
-      PasteGrab();
+      terminal.grab.PasteGrab();
       return true;
     case kAltS:
-      SaveGrabPrompt();
+      SaveGrabPrompt(terminal.grab);
       return true;
     case kAltG:
-      GrabText();
+      terminal.grab.GrabText();
       return true;
     case kAltB:
-      ShowBackscroll();
+      terminal.viewer.ShowBackscroll();
       return true;
     case kIns:
       if (ShiftHeld()) PasteClipboard();
@@ -211,22 +212,22 @@ void RunScreenCommand(AppObjects& app, uint8_t scanCode) {
       if (ShiftHeld()) {
         ChannelSendString("\x1b[5~");
       } else {
-        UploadPrompt(app.transfers, false);
+        UploadPrompt(app.terminal.emulator, app.transfers, false);
       }
       break;
     case kAltX:
       AskToQuit();
       break;
     case kAltC:
-      ConfigEditor();
+      ConfigEditor(app.terminal.statusBar);
       app.frontEnd.SetBreakChecking(settings.breakChecking);
       TellTerminalSize();
       break;
     case kAltD:
-      PhonebookScreen(app.phonebook, app.dialer);
+      PhonebookScreen(app.phonebook, app.dialer, app.terminal.statusBar);
       break;
     case kAltH:
-      AskToDisconnect(app.capture, app.clock);
+      AskToDisconnect(app.terminal, app.capture, app.clock);
       break;
     case kAltJ:
       ShellCommandPrompt(app.frontEnd, app.clock);
@@ -246,7 +247,8 @@ void RunScreenCommand(AppObjects& app, uint8_t scanCode) {
 }
 
 void RunCommand(AppObjects& app, uint8_t scanCode) {
-  if (SendBoardKey(scanCode) || RunTerminalSetting(app, scanCode) || RunTextCommand(scanCode))
+  if (SendBoardKey(app.terminal.emulator, scanCode) || RunTerminalSetting(app, scanCode) ||
+      RunTextCommand(app.terminal, scanCode))
     return;
   RunScreenCommand(app, scanCode);
 }

@@ -1,6 +1,7 @@
 // The keys of terminal mode.
 #pragma once
 
+#include "screen/terminal.h"
 #include "util/short_string.h"
 
 namespace corvane {

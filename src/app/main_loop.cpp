@@ -117,7 +117,7 @@ bool ShowTextAfterTransfer(AppObjects& app) {
 }  // namespace
 
 void MainLoopPass(AppObjects& app) {
-  UpdateClock();
+  app.terminal.statusBar.UpdateClock();
   const int keyDescriptor = app.keys.PollDescriptor();
   const Readiness work = LookForWork(app, keyDescriptor);
 
@@ -131,7 +131,7 @@ void MainLoopPass(AppObjects& app) {
   if (received == 0) {
     // The board's last bytes are its text: no start can follow them now.
     if (app.received.HeldBack()) app.received.ShowHeldBack();
-    EndSession(app.capture, app.clock);
+    EndSession(app.terminal, app.capture, app.clock);
   }
 }
 

@@ -2,6 +2,8 @@
 // bytes to the screen, the status-bar clock, the end of a session.
 #pragma once
 
+#include "screen/terminal.h"
+
 namespace corvane {
 
 struct AppObjects;

@@ -1,7 +1,10 @@
 #include "app/main_program.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
+#include <string_view>
+#include <utility>
 
 #include "app/history_export_prompt.h"
 #include "app/key_commands.h"
@@ -131,9 +134,9 @@ void InitialiseModules() {
 // defaults), then the phonebook, then the values both dialling forms start
 // from. Any file that cannot be read ends the program with the I/O report.
 void LoadConfiguration(AppObjects& app) {
-  LoadSettings();
+  LoadSettings(app.terminal.statusBar);
   app.preferences = LoadPreferences();
-  ChooseIceColours(app.preferences.iceColours);
+  app.terminal.emulator.ChooseIceColours(app.preferences.iceColours);
   LoadPhonebook(app.phonebook);
 }
 
@@ -159,29 +162,37 @@ void StartTerminalMode(AppObjects& app) {
   session.quitAfterDisconnect = false;
   session.emulationOn = true;
   screen.TerminalTop = 2;
-  SetEmulatorReply([](std::string_view reply) { ChannelSendString(reply); });
-  SetPasteSender([](std::string_view text) { ChannelSendString(text); }, ChannelPutByte);
-  SetHistoryExporter(ExportHistoryPrompt);
+  Terminal& terminal = app.terminal;
+  EmulatorHooks hooks;
+  hooks.reply = [](std::string_view reply) { ChannelSendString(reply); };
+  terminal.emulator.SetHooks(hooks);
+  PasteSender paste;
+  paste.sendText = [](std::string_view text) { ChannelSendString(text); };
+  paste.putByte = [](uint8_t byte) { ChannelPutByte(byte); };
+  terminal.grab.SetPasteSender(std::move(paste));
+  terminal.viewer.SetHistoryExporter([&terminal] { ExportHistoryPrompt(terminal.backscroll); });
   LoadConfiguration(app);
   app.frontEnd.SetBreakChecking(settings.breakChecking);
-  SetEmulatorNotice(ToggleNotice);
-  if (screen.TerminalTop == 2) ShowStatusBar(true);
+  // Doorway-mode notices only once the settings have set up the screen.
+  hooks.notice = ToggleNotice;
+  terminal.emulator.SetHooks(hooks);
+  if (screen.TerminalTop == 2) terminal.statusBar.ShowStatusBar(true);
   SetWindow(1, screen.TerminalTop, 80, 25);
 }
 
 // The sockets, and the emulator, clock and title as a session starts them.
 // Without sockets there is nothing to do: the program says so and ends.
-void StartNetwork(Clock& clock) {
+void StartNetwork(Terminal& terminal) {
   if (!StartSockets()) {
     ClearWindow();
     WritePipeLine("|03Error initialising sockets!  Make sure TCP/IP is installed..");
     PresentScreen();
     ExitProgram(1);
   }
-  ResetEmulator();
-  ClearLastScrolledLine();
+  terminal.emulator.ResetEmulator();
+  terminal.backscroll.ClearLastScrolledLine();
   screen.CurrentAttr = 7;
-  lastClockSecond = SecondCount(clock) - 1;
+  terminal.statusBar.StartClock();
   session.connectedHost.clear();
   SetWindowTitle();
 }
@@ -198,7 +209,7 @@ int Program::Run(int argc, char** argv) {
     capture_.EndQuietly();
     CloseConnection();
   });
-  InstallBackscroll();
+  terminal_.backscroll.InstallBackscroll();
   // The usage text goes to standard output before the terminal is taken over,
   // so it stays readable in the user's shell.
   if (argc > 1 && IsHelpSwitch(argv[1])) {
@@ -219,10 +230,10 @@ int Program::Run(int argc, char** argv) {
   }
 
   StartTerminalMode(app_);
-  StartNetwork(clock_);
+  StartNetwork(terminal_);
 
   if (argc <= 1) {
-    PhonebookScreen(phonebook_, dialer_);
+    PhonebookScreen(phonebook_, dialer_, terminal_.statusBar);
   } else {
     ShortString hostText;
     for (int i = 1; i < argc; ++i) {

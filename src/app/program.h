@@ -12,6 +12,7 @@
 #include "phonebook/phonebook_file.h"
 #include "platform/clock.h"
 #include "platform/terminal_front_end.h"
+#include "screen/terminal.h"
 #include "transfer/run_transfer.h"
 
 namespace corvane {
@@ -36,6 +37,7 @@ class Program {
   Clock& clock_ = RealClock();
 
   // The terminal: screen model, emulator, status bar, backscroll.
+  Terminal terminal_;
 
   // The connection: transport with its telnet session.
   // What the connection asks of the screen and the keyboard.
@@ -47,12 +49,12 @@ class Program {
   Dialer dialer_{clock_};
 
   // The session's capture, the transfers, and the path of received bytes.
-  SessionCapture capture_{clock_};
+  SessionCapture capture_{clock_, terminal_.statusBar};
   TransferRunner transfers_;
-  ReceivedPath received_{capture_, transfers_, clock_};
+  ReceivedPath received_{terminal_, capture_, transfers_, clock_};
 
-  AppObjects app_{clock_,  frontEnd_.keys(), frontEnd_,  preferences_, phonebook_,
-                  dialer_, capture_,         transfers_, received_};
+  AppObjects app_{clock_,     frontEnd_.keys(), frontEnd_, terminal_,  preferences_,
+                  phonebook_, dialer_,          capture_,  transfers_, received_};
 };
 
 }  // namespace corvane

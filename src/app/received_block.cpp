@@ -15,9 +15,9 @@ namespace {
 
 // Board text onto the screen: through the emulator, or as it is with
 // emulation off.
-void Draw(std::string_view text) {
+void Draw(Terminal& terminal, std::string_view text) {
   if (session.emulationOn) {
-    Emulate(text);
+    terminal.emulator.Emulate(text);
   } else {
     WriteText(text);
   }
@@ -36,7 +36,7 @@ void ReceivedPath::ShowBoardText(std::string_view text) {
   // telnet layer and outside any transfer: what a session capture records.
   capture_.Received(text);
   declined_.BoardText(text);
-  Draw(text);
+  Draw(terminal_, text);
 }
 
 void ReceivedPath::Handle(std::string_view bytes) {
@@ -49,17 +49,17 @@ void ReceivedPath::Handle(std::string_view bytes) {
   if (found.start == StartDetector::Start::kNone) return;
   // The start header, and what followed it, was the transfer's: nothing
   // of it is drawn.
-  RunDetectedStart(found.start, transfers_, declined_, clock_);
+  RunDetectedStart(terminal_.emulator, found.start, transfers_, declined_, clock_);
 }
 
 void ReceivedPath::ShowHeldBack() {
   ShowConnectionBlock(detector_.TakeHeld());
 }
 
-void HandleReceivedBlock(std::string_view bytes, ReceivedFrom from) {
+void HandleReceivedBlock(Terminal& terminal, std::string_view bytes, ReceivedFrom from) {
   if (bytes.empty()) return;
   (void)from;  // every recording reaching here is plain board text
-  Draw(bytes);
+  Draw(terminal, bytes);
 }
 
 }  // namespace corvane

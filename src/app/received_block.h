@@ -8,6 +8,7 @@
 
 #include <string_view>
 
+#include "screen/terminal.h"
 #include "transfer/auto_download.h"
 #include "transfer/start_detector.h"
 
@@ -29,16 +30,17 @@ enum class ReceivedFrom {
 };
 
 // Takes one recorded block of at most kReceiveSlice bytes onto the screen.
-void HandleReceivedBlock(std::string_view block, ReceivedFrom from);
+void HandleReceivedBlock(Terminal& terminal, std::string_view block, ReceivedFrom from);
 
 // The open connection's bytes as its transport hands them over: a ZMODEM
 // start runs the transfer or the upload prompt, the rest is board text.
 // Keeps what one receive leaves for the next.
 class ReceivedPath {
  public:
-  // The clock tells a declined receiver's answers from a new receiver.
-  ReceivedPath(SessionCapture& capture, TransferRunner& transfers, Clock& clock)
-      : capture_(capture), transfers_(transfers), clock_(clock) {}
+  // The clock tells a declined receiver's answers from a new receiver; the
+  // terminal's emulator draws the board's text.
+  ReceivedPath(Terminal& terminal, SessionCapture& capture, TransferRunner& transfers, Clock& clock)
+      : terminal_(terminal), capture_(capture), transfers_(transfers), clock_(clock) {}
   ReceivedPath(const ReceivedPath&) = delete;
   ReceivedPath& operator=(const ReceivedPath&) = delete;
 
@@ -57,6 +59,7 @@ class ReceivedPath {
  private:
   void ShowConnectionBlock(std::string_view block);
 
+  Terminal& terminal_;
   SessionCapture& capture_;
   TransferRunner& transfers_;
   Clock& clock_;

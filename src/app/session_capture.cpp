@@ -42,15 +42,14 @@ int SessionCapture::Flush() {
   return error;
 }
 
-// Closes the file whatever happened; returns the first error of the last
-// write or the close.
-int SessionCapture::Close() {
+// Returns the first error of the last write or the close.
+int SessionCapture::Close(bool showOnBar) {
   int error = Flush();
   if (close(descriptor_) != 0 && error == 0 && errno != EINTR) error = errno;
   descriptor_ = -1;
   pending_.clear();
   pending_.shrink_to_fit();
-  ShowCaptureMarker(false);
+  if (showOnBar) statusBar_.ShowCaptureMarker(false);
   return error;
 }
 
@@ -77,7 +76,7 @@ void SessionCapture::Start() {
   name_ = name;
   pending_.reserve(kFlushBytes + 16 * 1024);
   lastFlushMillis_ = clock_.MonotonicMillis();
-  ShowCaptureMarker(true);
+  statusBar_.ShowCaptureMarker(true);
   MessageBox(ShortString("Capturing to ") + name);
 }
 
@@ -95,14 +94,14 @@ void SessionCapture::Received(std::string_view boardText) {
   if (pending_.size() < kFlushBytes && clock_.MonotonicMillis() - lastFlushMillis_ < kFlushMillis)
     return;
   if (int error = Flush(); error != 0) {
-    Close();
+    Close(true);
     TellFailure(error);
   }
 }
 
 void SessionCapture::End() {
   if (!Running()) return;
-  if (int error = Close(); error != 0) {
+  if (int error = Close(true); error != 0) {
     TellFailure(error);
     return;
   }
@@ -110,7 +109,7 @@ void SessionCapture::End() {
 }
 
 void SessionCapture::EndQuietly() {
-  if (Running()) Close();
+  if (Running()) Close(false);
 }
 
 ShortString CaptureFileName(const ShortString& host, const LocalTime& time) {

@@ -13,10 +13,13 @@
 
 namespace corvane {
 
+class StatusBar;
+
 class SessionCapture {
  public:
-  // The clock names the file and times the writes.
-  explicit SessionCapture(Clock& clock) : clock_(clock) {}
+  // The clock names the file and times the writes; the status bar shows
+  // the capture's marker while one runs.
+  SessionCapture(Clock& clock, StatusBar& statusBar) : clock_(clock), statusBar_(statusBar) {}
   SessionCapture(const SessionCapture&) = delete;
   SessionCapture& operator=(const SessionCapture&) = delete;
 
@@ -42,9 +45,12 @@ class SessionCapture {
  private:
   void Start();
   int Flush();
-  int Close();
+  // Closes the file whatever happened; the bar's marker goes down with it
+  // unless the terminal is already given back (the way out of the program).
+  int Close(bool showOnBar);
 
   Clock& clock_;
+  StatusBar& statusBar_;
   int descriptor_ = -1;
   ShortString name_;  // without the folder, for the messages
   std::string pending_;

@@ -13,12 +13,12 @@
 
 namespace corvane {
 
-void EndSession(SessionCapture& capture, Clock& clock) {
+void EndSession(Terminal& terminal, SessionCapture& capture, Clock& clock) {
   capture.End();
   session.connectedHost.clear();
   SetWindowTitle();
   screen.CurrentAttr = 7;
-  ResetEmulator();
+  terminal.emulator.ResetEmulator();
   // The remote side may have narrowed the window with a scrolling region:
   // give the whole terminal area back without moving the cursor.
   int column = WindowColumn();
@@ -35,7 +35,7 @@ void EndSession(SessionCapture& capture, Clock& clock) {
   notice += "\r\n";
   // Through the emulator even with emulation off, so the leading reset
   // clears the colours the board left behind.
-  Emulate(notice);
+  terminal.emulator.Emulate(notice);
 
   CloseConnection();
   ShowConnectedMarker(false);

@@ -2,6 +2,8 @@
 // end of the program when the quit switch was given.
 #pragma once
 
+#include "screen/terminal.h"
+
 namespace corvane {
 
 class Clock;
@@ -9,6 +11,6 @@ class SessionCapture;
 
 // A capture running ends with the session; the notice gives the clock's
 // time.
-void EndSession(SessionCapture& capture, Clock& clock);
+void EndSession(Terminal& terminal, SessionCapture& capture, Clock& clock);
 
 }  // namespace corvane

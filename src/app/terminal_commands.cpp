@@ -75,33 +75,33 @@ void QuickLogin(Clock& clock) {
   ChannelSendString(line);
 }
 
-void ResetTerminal() {
+void ResetTerminal(Emulator& emulator) {
   screen.CurrentAttr = 7;
   SetWindow(1, screen.TerminalTop, 80, 25);
-  AbandonSequence();
-  emulator.LineDrawing = false;
+  emulator.AbandonSequence();
+  emulator.State().LineDrawing = false;
   ClearWindow();
 }
 
-void SaveGrabPrompt() {
+void SaveGrabPrompt(const Grab& grab) {
   SaveScreen(1);
   DrawPromptFrame();
   MoveInWindow(14, 10);
   WritePipeText(PromptText("ScreenGrab Filename|15: |13"));
   const ShortString name = ReadLineField(25, 80, 41, 10, 13, 8, static_cast<char>(kSquare), "");
   // Esc, or Enter on nothing: the user changed their mind.
-  if (!name.empty()) SaveGrabAs(name.str());
+  if (!name.empty()) SaveGrabAs(grab, name.str());
   RestoreScreen(1);
 }
 
-void SaveGrabAs(const std::string& name) {
-  if (GrabCount() == 0) {
+void SaveGrabAs(const Grab& grab, const std::string& name) {
+  if (grab.GrabCount() == 0) {
     MessageBox("Nothing grabbed yet: Alt-G marks the text first");
     return;
   }
   if (!MayWriteFile(name)) return;
   errno = 0;
-  if (!SaveGrab(ShortString(name))) {
+  if (!grab.SaveGrab(ShortString(name))) {
     SaveFailedBox(name, errno != 0 ? errno : EIO);
     return;
   }
@@ -116,7 +116,7 @@ void SaveGrabAs(const std::string& name) {
       path += name;
     }
   }
-  const int lines = GrabCount();
+  const int lines = grab.GrabCount();
   ShortString saved = "Saved ";
   saved += IntToStr(lines);
   saved += lines == 1 ? " line to " : " lines to ";

@@ -153,7 +153,7 @@ uint8_t UpperCaseKey(uint8_t key) {
 
 }  // namespace
 
-void ConfigEditor() {
+void ConfigEditor(StatusBar& statusBar) {
   static const ScreenImage image = BuildEditorImage();
   const int topOnEntry = screen.TerminalTop;
   SaveScreen(2);
@@ -207,7 +207,7 @@ void ConfigEditor() {
   screen.TerminalTop = topOnEntry;
   SetWindow(1, screen.TerminalTop, 80, 25);
   RestoreScreen(2);
-  if (topChosen != topOnEntry) ShowStatusBar(topChosen == 2);
+  if (topChosen != topOnEntry) statusBar.ShowStatusBar(topChosen == 2);
   ShowCursor();
 }
 

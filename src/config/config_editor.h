@@ -4,6 +4,8 @@
 
 namespace corvane {
 
-void ConfigEditor();
+class StatusBar;
+
+void ConfigEditor(StatusBar& statusBar);
 
 }  // namespace corvane

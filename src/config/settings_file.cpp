@@ -237,7 +237,7 @@ bool SaveSettings() {
   return false;
 }
 
-void LoadSettings() {
+void LoadSettings(StatusBar& statusBar) {
   session.doorwayMode = false;
   session.loginName.clear();
   session.password.clear();
@@ -255,7 +255,7 @@ void LoadSettings() {
     settings.breakChecking = true;
     settings.hidePasswords = false;
     settings.binaryMode = false;
-    ConfigEditor();
+    ConfigEditor(statusBar);
     descriptor = OpenForReading(settingsPath);
     if (descriptor < 0) ExitWithIoError(settingsPath.view(), errno);
   }

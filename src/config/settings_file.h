@@ -8,6 +8,8 @@
 
 namespace corvane {
 
+class StatusBar;
+
 // Path of corv.cfg, formed by LoadSettings (empty before).
 const ShortString& SettingsFilePath();
 
@@ -20,7 +22,7 @@ void SetSettingsFilePath(const ShortString& path);
 // does not hold, reads corv.cfg into `settings` (running the configuration
 // editor on defaults first when the file is missing), and ends the program
 // with the input/output error report when the file still cannot be read.
-void LoadSettings();
+void LoadSettings(StatusBar& statusBar);
 
 // Rewrites corv.cfg whole from `settings` (39 lines) through a temporary
 // file, so a failed save leaves the old file as it was; the failure is shown

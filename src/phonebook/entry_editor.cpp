@@ -182,12 +182,13 @@ void EditField(PhonebookEntry& entry, int field) {
   ShowCursor();
   SetBackground(kBlue);
   const Field& shape = kFields[field - 1];
+  bool cancelled = false;
   const ShortString text = ReadLineField(shape.width, shape.maxLength, kValueColumn,
                                          static_cast<uint8_t>(field + kFirstFieldRow - 1),
-                                         kLightBlue, kBlack, kMiddleDot, initial);
+                                         kLightBlue, kBlack, kMiddleDot, initial, &cancelled);
   // Esc means "leave it as it was"; for a hidden password the field started
   // empty, so taking its answer would wipe the stored password unseen.
-  const bool keepHiddenPassword = field == 5 && settings.hidePasswords && LineFieldCancelled();
+  const bool keepHiddenPassword = field == 5 && settings.hidePasswords && cancelled;
   // Set cuts the text to what its place in the record holds.
   if (!keepHiddenPassword) WithField(entry, field, [&text](auto& stored) { stored.Set(text); });
   SetBackground(kBlack);

@@ -218,7 +218,8 @@ struct PhonebookVisit {
 
 // Acts on one key of the list. A key that leaves the screen is kept in key;
 // one that must not (Enter after dialling, Alt-C) is made 0.
-void ActOnPhonebookKey(Phonebook& book, Dialer& dialer, uint8_t& key, PhonebookVisit& visit) {
+void ActOnPhonebookKey(Phonebook& book, Dialer& dialer, StatusBar& statusBar, uint8_t& key,
+                       PhonebookVisit& visit) {
   switch (key) {
     case kUp:
     case kDown:
@@ -251,7 +252,7 @@ void ActOnPhonebookKey(Phonebook& book, Dialer& dialer, uint8_t& key, PhonebookV
       HideCursor();
       break;
     case kAltC:
-      ConfigEditor();
+      ConfigEditor(statusBar);
       HideCursor();
       key = 0;
       break;
@@ -265,7 +266,7 @@ void ActOnPhonebookKey(Phonebook& book, Dialer& dialer, uint8_t& key, PhonebookV
 
 }  // namespace
 
-void PhonebookScreen(Phonebook& book, Dialer& dialer) {
+void PhonebookScreen(Phonebook& book, Dialer& dialer, StatusBar& statusBar) {
   SaveScreen(1);
   HideCursor();
   screen.CurrentAttr = 0;
@@ -279,7 +280,7 @@ void PhonebookScreen(Phonebook& book, Dialer& dialer) {
     for (int k = 1; k <= kListRows; ++k) DrawListRow(book, k);
     DrawDetails(book);
     key = ReadKeyCode();
-    ActOnPhonebookKey(book, dialer, key, visit);
+    ActOnPhonebookKey(book, dialer, statusBar, key, visit);
   } while (key != kEsc && key != kEnter && !visit.connected);
 
   Leave(book, visit.connected, visit.quickDial);

@@ -18,16 +18,6 @@ constexpr uint8_t kCarriageReturn = 13;
 // the rectangle stands out on any colours and goes back by the same XOR.
 constexpr uint8_t kMarkBits = 0x88;
 
-GrabRect selection;
-// The first grab starts on the terminal's first row, not on the status bar;
-// after that the rectangle stays where the user left it.
-bool selectionPlaced = false;
-ShortString grabLines[kGrabMaxLines];
-int grabCount = 0;
-
-PasteTextProc pasteText = nullptr;
-PasteByteProc pasteByte = nullptr;
-
 void Move(GrabRect& r, uint8_t key) {
   switch (key) {
     case kLeft:
@@ -82,21 +72,23 @@ ScreenCell& CellAt(ScreenImage& image, int column, int row) {
   return image[static_cast<size_t>(row - 1) * kScreenColumns + (column - 1)];
 }
 
-void ShowMarked(const ScreenImage& picture) {
+}  // namespace
+
+void Grab::ShowMarked(const ScreenImage& picture) const {
   ScreenImage marked = picture;
-  for (int row = selection.top; row < selection.top + selection.height; ++row) {
-    for (int column = selection.left; column < selection.left + selection.width; ++column)
+  for (int row = selection_.top; row < selection_.top + selection_.height; ++row) {
+    for (int column = selection_.left; column < selection_.left + selection_.width; ++column)
       CellAt(marked, column, row).attribute ^= kMarkBits;
   }
   ShowImage(marked);
 }
 
-void TakeText(ScreenImage& picture) {
-  grabCount = 0;
-  for (int row = selection.top; row < selection.top + selection.height; ++row) {
-    ShortString& line = grabLines[grabCount++];
+void Grab::TakeText(ScreenImage& picture) {
+  grabCount_ = 0;
+  for (int row = selection_.top; row < selection_.top + selection_.height; ++row) {
+    ShortString& line = grabLines_[grabCount_++];
     line.clear();
-    for (int column = selection.left; column < selection.left + selection.width; ++column) {
+    for (int column = selection_.left; column < selection_.left + selection_.width; ++column) {
       // Rows of the history never filled hold zero bytes; on screen they are
       // blanks, and so they are in the text.
       uint8_t character = CellAt(picture, column, row).character;
@@ -106,18 +98,16 @@ void TakeText(ScreenImage& picture) {
   }
 }
 
-}  // namespace
-
-void GrabText() {
+void Grab::GrabText() {
   ScreenImage picture;
   GetCells(1, 1, sizeof picture, picture.data());
   // The marks are drawn on copies; the screen goes back from this one.
   const ScreenImage kept = picture;
-  if (!selectionPlaced) {
-    selection.top = screen.TerminalTop;
-    selectionPlaced = true;
+  if (!selectionPlaced_) {
+    selection_.top = screen.TerminalTop;
+    selectionPlaced_ = true;
   }
-  KeepOnScreen(selection);
+  KeepOnScreen(selection_);
   for (;;) {
     ShowMarked(picture);
     // K, M, H and P move as Left, Right, Up and Down do, whose scan codes
@@ -126,39 +116,39 @@ void GrabText() {
     if (key.Is(kEnter) || key.Is(kEsc)) break;
     // Shift decides between moving and resizing.
     if (ShiftHeld()) {
-      Resize(selection, key.code);
+      Resize(selection_, key.code);
     } else {
-      Move(selection, key.code);
+      Move(selection_, key.code);
     }
   }
   TakeText(picture);
   ShowImage(kept);
 }
 
-void PasteGrab() {
-  if (grabCount == 0 || pasteText == nullptr || pasteByte == nullptr) return;
+void Grab::PasteGrab() const {
+  if (grabCount_ == 0 || !paste_.sendText || !paste_.putByte) return;
   // A single line goes as typed text the user finishes; several lines are
   // typed out each with its Enter.
-  if (grabCount == 1) {
-    pasteText(grabLines[0].view());
+  if (grabCount_ == 1) {
+    paste_.sendText(grabLines_[0].view());
     return;
   }
-  for (int i = 0; i < grabCount; ++i) {
-    pasteText(grabLines[i].view());
-    pasteByte(kCarriageReturn);
+  for (int i = 0; i < grabCount_; ++i) {
+    paste_.sendText(grabLines_[i].view());
+    paste_.putByte(kCarriageReturn);
   }
 }
 
-bool SaveGrab(const ShortString& fileName) {
+bool Grab::SaveGrab(const ShortString& fileName) const {
   // An empty name is what the prompt gives back on Esc: the user changed
   // their mind, so nothing is created.
-  if (grabCount == 0 || fileName.empty()) return false;
+  if (grabCount_ == 0 || fileName.empty()) return false;
   std::string path = fileName.str();
   std::FILE* file = std::fopen(path.c_str(), "wb");
   if (file == nullptr) return false;
   bool written = true;
-  for (int i = 0; i < grabCount && written; ++i) {
-    std::string_view line = grabLines[i].view();
+  for (int i = 0; i < grabCount_ && written; ++i) {
+    std::string_view line = grabLines_[i].view();
     written = std::fwrite(line.data(), 1, line.size(), file) == line.size() &&
               std::fwrite("\r\n", 1, 2, file) == 2;
   }
@@ -167,32 +157,23 @@ bool SaveGrab(const ShortString& fileName) {
   return std::fclose(file) == 0 && written;
 }
 
-GrabRect& GrabSelection() {
+GrabRect& Grab::GrabSelection() {
   // Whoever sets the rectangle through here has placed it.
-  selectionPlaced = true;
-  return selection;
+  selectionPlaced_ = true;
+  return selection_;
 }
 
-int GrabCount() {
-  return grabCount;
-}
-
-const ShortString& GrabLine(int number) {
+const ShortString& Grab::GrabLine(int number) const {
   static const ShortString kNone;
-  if (number < 1 || number > grabCount) return kNone;
-  return grabLines[number - 1];
+  if (number < 1 || number > grabCount_) return kNone;
+  return grabLines_[number - 1];
 }
 
-void ResetGrab() {
-  selection = GrabRect{};
-  selectionPlaced = false;
-  grabCount = 0;
-  for (ShortString& line : grabLines) line.clear();
-}
-
-void SetPasteSender(PasteTextProc sendText, PasteByteProc putByte) {
-  pasteText = sendText;
-  pasteByte = putByte;
+void Grab::ResetGrab() {
+  selection_ = GrabRect{};
+  selectionPlaced_ = false;
+  grabCount_ = 0;
+  for (ShortString& line : grabLines_) line.clear();
 }
 
 }  // namespace corvane

@@ -4,7 +4,6 @@
 #include <array>
 
 #include "screen/backscroll.h"
-#include "screen/history_rows.h"
 #include "screen/history_search.h"
 #include "screen/keyboard.h"
 #include "screen/line_field.h"
@@ -33,19 +32,17 @@ constexpr uint8_t kFindFillChar = 250;  // a middle dot
 // the match stands out from the row around it.
 constexpr uint8_t kFoundAttribute = 0x30;
 
-HistoryExportProc historyExporter = nullptr;
+}  // namespace
 
-// Kept between openings: Alt-F offers the last text again, and Enter on it
-// moves on to the next older match.
-ShortString findText;
-
-struct FindState {
+struct BackscrollViewer::FindState {
   HistoryMatch found;
   // Once a find has landed in the screen's rows, the view shows them below
   // the history instead of the black of rows never filled.
   bool screenShown = false;
   bool noticeShown = false;  // "Not found" is on the key bar
 };
+
+namespace {
 
 void BlankBar() {
   ShortString blanks;
@@ -60,9 +57,11 @@ void DrawBar() {
           kBarForeground, kBarBackground);
 }
 
+}  // namespace
+
 // Rows past the newest (a short history) show as black cells, as the store
 // holds them before anything is kept.
-void DrawView(int first, const FindState& find) {
+void BackscrollViewer::DrawView(int first, const FindState& find) const {
   static const std::array<ScreenCell, kScreenColumns> kNeverFilled = [] {
     std::array<ScreenCell, kScreenColumns> row;
     row.fill(ScreenCell{0, 0});
@@ -70,7 +69,8 @@ void DrawView(int first, const FindState& find) {
   }();
   for (int i = 0; i < kBackscrollViewRows; ++i) {
     const int number = first + i;
-    const ScreenCell* row = find.screenShown ? HistoryRowAt(number) : BackscrollRow(number);
+    const ScreenCell* row =
+        find.screenShown ? backscroll_.HistoryRowAt(number) : backscroll_.BackscrollRow(number);
     if (row == nullptr) row = kNeverFilled.data();
     if (number != find.found.row) {
       PutCells(kViewTopRow + i, 1, kScreenColumns * 2, row);
@@ -78,21 +78,22 @@ void DrawView(int first, const FindState& find) {
     }
     std::array<ScreenCell, kScreenColumns> marked;
     std::copy(row, row + kScreenColumns, marked.begin());
-    const int end = find.found.column - 1 + findText.size();
+    const int end = find.found.column - 1 + findText_.size();
     for (int column = find.found.column - 1; column < end && column < kScreenColumns; ++column)
       marked[column].attribute = kFoundAttribute;
     PutCells(kViewTopRow + i, 1, kScreenColumns * 2, marked.data());
   }
 }
 
-ShortString AskFindText() {
+ShortString BackscrollViewer::AskFindText(bool& cancelled) const {
   SetWindow(1, 1, kScreenColumns, kBarRow);
   BlankBar();
   WriteAt(kFindLabelColumn, kBarRow, "Find:", kBarForeground, kBarBackground);
   SetBackground(kBarBackground);
   ShowCursor();
-  ShortString text = ReadSearchField(kFindFieldWidth, kFindMaxLength, kFindFieldColumn, kBarRow, 15,
-                                     kBarForeground, static_cast<char>(kFindFillChar), findText);
+  ShortString text =
+      ReadSearchField(kFindFieldWidth, kFindMaxLength, kFindFieldColumn, kBarRow, 15,
+                      kBarForeground, static_cast<char>(kFindFillChar), findText_, &cancelled);
   HideCursor();
   SetWindow(1, screen.TerminalTop, kScreenColumns, 24);
   DrawBar();
@@ -102,29 +103,30 @@ ShortString AskFindText() {
 // Where a find starts: the view's bottom row, or, with the view at the
 // newest kept rows, the screen's last row, since the screen follows on
 // below them.
-int FindStart(int first) {
+int BackscrollViewer::FindStart(int first) const {
   const int bottom = first + kLastShift;
-  return bottom >= BackscrollCount() ? HistoryRowTotal() : bottom;
+  return bottom >= backscroll_.BackscrollCount() ? backscroll_.HistoryRowTotal() : bottom;
 }
 
 // The view's first row after a find: unchanged while the match is in view,
 // else the match in the middle of it.
-int FirstShowing(int first, int row) {
+int BackscrollViewer::FirstShowing(int first, int row) const {
   if (row >= first && row <= first + kLastShift) return first;
-  int newest = HistoryRowTotal() - kLastShift;
+  int newest = backscroll_.HistoryRowTotal() - kLastShift;
   first = row - kLastShift / 2;
   if (first > newest) first = newest;
   return first < 1 ? 1 : first;
 }
 
-void Find(int& first, FindState& find) {
-  ShortString text = AskFindText();
-  if (LineFieldCancelled() || text.empty()) return;
+void BackscrollViewer::Find(int& first, FindState& find) {
+  bool cancelled = false;
+  ShortString text = AskFindText(cancelled);
+  if (cancelled || text.empty()) return;
   // The same text again moves on from the last match; a new one starts at
   // the view.
-  int from = find.found && text == findText ? find.found.row - 1 : FindStart(first);
-  findText = text;
-  find.found = FindInHistory(text.view(), from);
+  int from = find.found && text == findText_ ? find.found.row - 1 : FindStart(first);
+  findText_ = text;
+  find.found = FindInHistory(backscroll_, text.view(), from);
   if (!find.found) {
     // Said on the key bar until the next key puts the bar back.
     BlankBar();
@@ -132,11 +134,9 @@ void Find(int& first, FindState& find) {
     find.noticeShown = true;
     return;
   }
-  if (find.found.row > BackscrollCount()) find.screenShown = true;
+  if (find.found.row > backscroll_.BackscrollCount()) find.screenShown = true;
   first = FirstShowing(first, find.found.row);
 }
-
-}  // namespace
 
 int BackscrollViewFirst(int first, uint8_t key, int count) {
   switch (key) {
@@ -164,16 +164,8 @@ int BackscrollViewFirst(int first, uint8_t key, int count) {
   return first < 1 ? 1 : first;
 }
 
-void ResetBackscrollFind() {
-  findText.clear();
-}
-
-void SetHistoryExporter(HistoryExportProc exporter) {
-  historyExporter = exporter;
-}
-
-void ShowBackscroll() {
-  SnapshotScreenRows();
+void BackscrollViewer::ShowBackscroll() {
+  backscroll_.SnapshotScreenRows();
   SaveScreen(1);
   SetWindow(1, screen.TerminalTop, 80, 24);
   screen.CurrentAttr = 7;
@@ -183,7 +175,8 @@ void ShowBackscroll() {
 
   // The view always starts at the newest rows and uses rows 2 to 24 even
   // without the status bar, so the row numbers stay the same either way.
-  int first = BackscrollViewFirst(BackscrollCount() - kLastShift, 0, BackscrollCount());
+  int first = BackscrollViewFirst(backscroll_.BackscrollCount() - kLastShift, 0,
+                                  backscroll_.BackscrollCount());
   FindState find;
   for (;;) {
     DrawView(first, find);
@@ -198,7 +191,7 @@ void ShowBackscroll() {
     }
     if (key.Is(kEsc)) break;
     if (key.IsScan(kAltG) || key.Is(kAltG)) {
-      GrabText();
+      grab_.GrabText();
       continue;
     }
     if (key.IsScan(kAltF)) {
@@ -206,13 +199,13 @@ void ShowBackscroll() {
       continue;
     }
     if (key.IsScan(kAltW)) {
-      if (historyExporter != nullptr) historyExporter();
+      if (historyExporter_) historyExporter_();
       SetWindow(1, screen.TerminalTop, kScreenColumns, 24);
       HideCursor();
       DrawBar();
       continue;
     }
-    first = BackscrollViewFirst(first, key.code, BackscrollCount());
+    first = BackscrollViewFirst(first, key.code, backscroll_.BackscrollCount());
   }
 
   ShowCursor();

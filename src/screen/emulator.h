@@ -9,7 +9,10 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string_view>
+#include <utility>
 
 #include "screen/colour_map.h"
 #include "util/short_string.h"
@@ -82,41 +85,57 @@ struct EmulatorState {
   bool CursorKeyMode = false;                         // application cursor keys
 };
 
-extern EmulatorState emulator;
+// What the emulator tells its owner. Each may be empty: a doorway-mode change
+// then goes unannounced, and the cursor-position and device-attribute
+// replies are dropped. Start-up connects the reply to the connection.
+struct EmulatorHooks {
+  std::function<void(std::string_view text, bool on)> notice;
+  std::function<void(std::string_view reply)> reply;
+};
 
-// Handles each byte in order; parser state carries over between calls, so a
-// sequence may be split across received blocks. The string_view form takes
-// text of any length (the session-end notice, tools, benchmarks).
-void Emulate(const ShortString& text);
-void Emulate(std::string_view text);
-// Literals would otherwise be ambiguous between the two forms above.
-inline void Emulate(const char* text) {
-  Emulate(std::string_view(text));
-}
+// One terminal's emulator: its parser, colours, modes and hooks. It draws on
+// the screen model.
+class Emulator {
+ public:
+  Emulator();
+  explicit Emulator(EmulatorHooks hooks);
+  ~Emulator();
+  Emulator(const Emulator&) = delete;
+  Emulator& operator=(const Emulator&) = delete;
 
-// Tab stops, colours, modes and character sets back to their start values.
-// A sequence in progress is not ended.
-void ResetEmulator();
+  // Handles each byte in order; parser state carries over between calls, so
+  // a sequence may be split across received blocks. The string_view form
+  // takes text of any length (the session-end notice, tools, benchmarks).
+  void Emulate(const ShortString& text);
+  void Emulate(std::string_view text);
+  // Literals would otherwise be ambiguous between the two forms above.
+  void Emulate(const char* text) { Emulate(std::string_view(text)); }
 
-// Switches iCE colours for the drawing and for the colours mapped from the
-// 256-colour palette and RGB (a bright background needs them on).
-void SetIceColours(bool on);
+  // Tab stops, colours, modes and character sets back to their start
+  // values. A sequence in progress is not ended.
+  void ResetEmulator();
 
-// The user's choice of iCE colours: in force at once and after every reset.
-void ChooseIceColours(bool on);
+  // Switches iCE colours for the drawing and for the colours mapped from the
+  // 256-colour palette and RGB (a bright background needs them on).
+  void SetIceColours(bool on);
 
-// Ends any sequence in progress.
-void AbandonSequence();
+  // The user's choice of iCE colours: in force at once and after every reset.
+  void ChooseIceColours(bool on);
 
-// The routine told about doorway-mode changes; nullptr (the start value)
-// skips the notice.
-using NoticeProc = void (*)(std::string_view text, bool on);
-void SetEmulatorNotice(NoticeProc notice);
+  // Ends any sequence in progress.
+  void AbandonSequence();
 
-// The routine that sends the cursor-position and device-attribute replies to
-// the remote side; nullptr (the start value) drops them. Start-up installs
-// the byte channel's send.
-using ReplyProc = void (*)(std::string_view reply);
-void SetEmulatorReply(ReplyProc reply);
+  void SetHooks(EmulatorHooks hooks);
+
+  const EmulatorState& State() const;
+  // For the few callers that set a mode or keep the colours across their
+  // own drawing.
+  EmulatorState& State();
+
+ private:
+  struct Engine;
+
+  std::unique_ptr<Engine> engine_;
+};
 
 }  // namespace corvane

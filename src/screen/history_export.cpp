@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "screen/history_rows.h"
+#include "screen/backscroll.h"
 #include "util/colours.h"
 #include "util/cp437.h"
 #include "util/screen_types.h"
@@ -36,9 +36,9 @@ int UsedWidth(const ScreenCell* row) {
 
 // Rows up to the last with anything on it: the empty rows under the cursor
 // do not belong to what scrolled by.
-int UsedRows() {
-  int rows = HistoryRowTotal();
-  while (rows > 0 && UsedWidth(HistoryRowAt(rows)) == 0) --rows;
+int UsedRows(const Backscroll& history) {
+  int rows = history.HistoryRowTotal();
+  while (rows > 0 && UsedWidth(history.HistoryRowAt(rows)) == 0) --rows;
   return rows;
 }
 
@@ -102,12 +102,12 @@ ExportForm ExportFormFor(std::string_view fileName) {
   return ExportForm::kUnknown;
 }
 
-std::string HistoryAsText() {
+std::string HistoryAsText(const Backscroll& history) {
   std::string out;
-  const int rows = UsedRows();
+  const int rows = UsedRows(history);
   out.reserve(static_cast<size_t>(rows) * 40);
   for (int number = 1; number <= rows; ++number) {
-    const ScreenCell* row = HistoryRowAt(number);
+    const ScreenCell* row = history.HistoryRowAt(number);
     int width = kScreenColumns;
     while (width > 0 && Shown(row[width - 1]).character == ' ') --width;
     // Read on this system, where text files are UTF-8 with LF line ends:
@@ -118,14 +118,14 @@ std::string HistoryAsText() {
   return out;
 }
 
-std::string HistoryAsAnsi() {
+std::string HistoryAsAnsi(const Backscroll& history) {
   std::string out;
-  const int rows = UsedRows();
+  const int rows = UsedRows(history);
   out.reserve(static_cast<size_t>(rows) * 100);
   out += "\x1b[0m";
   uint8_t current = kPlainAttribute;
   for (int number = 1; number <= rows; ++number) {
-    const ScreenCell* row = HistoryRowAt(number);
+    const ScreenCell* row = history.HistoryRowAt(number);
     const int width = UsedWidth(row);
     for (int i = 0; i < width; ++i) {
       const ScreenCell cell = Shown(row[i]);
@@ -147,7 +147,7 @@ std::string HistoryAsAnsi() {
   return out;
 }
 
-std::string HistoryAsHtml() {
+std::string HistoryAsHtml(const Backscroll& history) {
   std::string out =
       "<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\">\n"
       "<title>Corvane backscroll</title>\n<style>\n";
@@ -168,9 +168,9 @@ std::string HistoryAsHtml() {
     out += rule;
   }
   out += ".k { text-decoration: blink; }\n</style>\n</head>\n<body>\n<pre>";
-  const int rows = UsedRows();
+  const int rows = UsedRows(history);
   for (int number = 1; number <= rows; ++number) {
-    const ScreenCell* row = HistoryRowAt(number);
+    const ScreenCell* row = history.HistoryRowAt(number);
     const int width = UsedWidth(row);
     int i = 0;
     while (i < width) {
@@ -186,14 +186,14 @@ std::string HistoryAsHtml() {
   return out;
 }
 
-std::string ExportHistory(ExportForm form) {
+std::string ExportHistory(const Backscroll& history, ExportForm form) {
   switch (form) {
     case ExportForm::kText:
-      return HistoryAsText();
+      return HistoryAsText(history);
     case ExportForm::kAnsi:
-      return HistoryAsAnsi();
+      return HistoryAsAnsi(history);
     case ExportForm::kHtml:
-      return HistoryAsHtml();
+      return HistoryAsHtml(history);
     case ExportForm::kUnknown:
       break;
   }

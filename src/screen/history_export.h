@@ -7,6 +7,8 @@
 
 namespace corvane {
 
+class Backscroll;
+
 enum class ExportForm { kText, kAnsi, kHtml, kUnknown };
 
 // ".txt", ".ans" or ".html"/".htm", letter case ignored; anything else is
@@ -15,17 +17,17 @@ ExportForm ExportFormFor(std::string_view fileName);
 
 // Plain text as this system's text files are: the glyphs in UTF-8, trailing
 // blanks cut, each row ended by LF.
-std::string HistoryAsText();
+std::string HistoryAsText(const Backscroll& history);
 
 // ANSI art: CP437 bytes with the colours as SGR sequences, CR LF between
 // rows; fed back through the emulator it gives the same cells.
-std::string HistoryAsAnsi();
+std::string HistoryAsAnsi(const Backscroll& history);
 
 // One HTML page: a <pre> of spans coloured with the 16 PC colours by CSS
 // classes, the glyphs as UTF-8.
-std::string HistoryAsHtml();
+std::string HistoryAsHtml(const Backscroll& history);
 
 // The bytes of the form; empty for kUnknown.
-std::string ExportHistory(ExportForm form);
+std::string ExportHistory(const Backscroll& history, ExportForm form);
 
 }  // namespace corvane

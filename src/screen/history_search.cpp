@@ -4,7 +4,7 @@
 #include <array>
 #include <cstring>
 
-#include "screen/history_rows.h"
+#include "screen/backscroll.h"
 #include "util/screen_types.h"
 
 namespace corvane {
@@ -19,7 +19,7 @@ uint8_t Folded(uint8_t byte) {
 
 }  // namespace
 
-HistoryMatch FindInHistory(std::string_view text, int fromRow) {
+HistoryMatch FindInHistory(const Backscroll& history, std::string_view text, int fromRow) {
   if (text.empty() || text.size() > static_cast<size_t>(kScreenColumns)) return {};
   std::array<char, kScreenColumns> needle{};
   for (size_t i = 0; i < text.size(); ++i)
@@ -28,8 +28,8 @@ HistoryMatch FindInHistory(std::string_view text, int fromRow) {
   const char* needleEnd = needleBegin + text.size();
 
   std::array<char, kScreenColumns> line{};
-  for (int row = std::min(fromRow, HistoryRowTotal()); row >= 1; --row) {
-    const ScreenCell* cells = HistoryRowAt(row);
+  for (int row = std::min(fromRow, history.HistoryRowTotal()); row >= 1; --row) {
+    const ScreenCell* cells = history.HistoryRowAt(row);
     // Cells never written hold zero; they read as the blanks they show.
     for (int i = 0; i < kScreenColumns; ++i) {
       uint8_t character = cells[i].character;

@@ -6,6 +6,8 @@
 
 namespace corvane {
 
+class Backscroll;
+
 struct HistoryMatch {
   int row = 0;     // HistoryRowAt number; 0 when nothing was found
   int column = 0;  // 1-based column of the match's first character
@@ -14,6 +16,6 @@ struct HistoryMatch {
 
 // The newest row numbered fromRow or lower that holds text; the leftmost
 // match within it. An empty text or one longer than a row never matches.
-HistoryMatch FindInHistory(std::string_view text, int fromRow);
+HistoryMatch FindInHistory(const Backscroll& history, std::string_view text, int fromRow);
 
 }  // namespace corvane

@@ -7,8 +7,6 @@ namespace corvane {
 
 namespace {
 
-bool lastCancelled = false;
-
 // The last width characters of text (all of it when shorter).
 std::string_view Tail(std::string_view all, int width) {
   return static_cast<int>(all.size()) > width ? all.substr(all.size() - width) : all;
@@ -24,7 +22,7 @@ enum class InitialText { kKept, kReplacedByTyping };
 
 std::string EditField(int width, size_t maxLength, uint8_t column, uint8_t row, uint8_t textColour,
                       uint8_t fillColour, char fillChar, const std::string& initial,
-                      InitialText initialText) {
+                      InitialText initialText, bool* cancelled) {
   MoveInWindow(column, row);
   SetForeground(fillColour);
   WriteFill(width, fillChar);
@@ -36,7 +34,7 @@ std::string EditField(int width, size_t maxLength, uint8_t column, uint8_t row, 
   // An offered text (a search field's last search) is replaced by the first
   // character typed, as long as no other key came first.
   bool replaceable = initialText == InitialText::kReplacedByTyping && !initial.empty();
-  lastCancelled = false;
+  if (cancelled != nullptr) *cancelled = false;
   for (;;) {
     uint8_t key = ReadKey();
     while (key == 0) {
@@ -62,7 +60,7 @@ std::string EditField(int width, size_t maxLength, uint8_t column, uint8_t row, 
       MoveInWindow(column, row);
       SetForeground(fillColour);
       WriteFill(width, fillChar);
-      lastCancelled = true;
+      if (cancelled != nullptr) *cancelled = true;
       return initial;
     }
     if (printable) {
@@ -95,27 +93,23 @@ std::string EditField(int width, size_t maxLength, uint8_t column, uint8_t row, 
 
 ShortString ReadLineField(uint8_t width, uint8_t maxLength, uint8_t column, uint8_t row,
                           uint8_t textColour, uint8_t fillColour, char fillChar,
-                          const ShortString& initial) {
+                          const ShortString& initial, bool* cancelled) {
   return ShortString(ReadTextField(width, maxLength, column, row, textColour, fillColour, fillChar,
-                                   initial.str()));
+                                   initial.str(), cancelled));
 }
 
 std::string ReadTextField(int width, size_t maxLength, uint8_t column, uint8_t row,
                           uint8_t textColour, uint8_t fillColour, char fillChar,
-                          const std::string& initial) {
+                          const std::string& initial, bool* cancelled) {
   return EditField(width, maxLength, column, row, textColour, fillColour, fillChar, initial,
-                   InitialText::kKept);
+                   InitialText::kKept, cancelled);
 }
 
 ShortString ReadSearchField(uint8_t width, uint8_t maxLength, uint8_t column, uint8_t row,
                             uint8_t textColour, uint8_t fillColour, char fillChar,
-                            const ShortString& initial) {
+                            const ShortString& initial, bool* cancelled) {
   return ShortString(EditField(width, maxLength, column, row, textColour, fillColour, fillChar,
-                               initial.str(), InitialText::kReplacedByTyping));
-}
-
-bool LineFieldCancelled() {
-  return lastCancelled;
+                               initial.str(), InitialText::kReplacedByTyping, cancelled));
 }
 
 }  // namespace corvane

@@ -11,6 +11,17 @@
 #include "platform/clock.h"
 #include "platform/console.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#define CORVANE_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define CORVANE_ASAN 1
+#endif
+#endif
+#ifndef CORVANE_ASAN
+#define CORVANE_ASAN 0
+#endif
+
 namespace corvane {
 
 ScreenState screen;
@@ -21,38 +32,6 @@ constexpr uint16_t kSmallCursorShape = 0x0E0F;   // lines 14-15: 15 % of the cel
 constexpr uint16_t kLargeCursorShape = 0x000F;   // lines 0-15: 99 % of the cell
 constexpr uint16_t kHiddenCursorShape = 0x2000;  // start line 32: invisible
 constexpr uint64_t kPresentIntervalMillis = 15;
-
-// One saved-screen slot. The image starts zero-filled; the other fields start
-// at values that restore to a usable state even if the slot was never saved.
-struct SavedScreen {
-  ScreenImage image;
-  uint8_t attr = 7;
-  int column = 1;
-  int terminalRow = 1;
-  WindowRect window{};
-};
-
-std::array<SavedScreen, 3> EmptySlots() {
-  std::array<SavedScreen, 3> slots{};
-  for (SavedScreen& slot : slots) slot.image.fill(ScreenCell{0, 0});
-  return slots;
-}
-
-std::array<SavedScreen, 3> savedScreens = EmptySlots();
-
-// What the console was last given, so that an unchanged screen is not sent
-// again.
-struct PresentRecord {
-  bool valid = false;
-  Console* console = nullptr;
-  uint64_t generation = 0;
-  int column = 0;
-  int row = 0;
-  CursorSize cursor = CursorSize::kHidden;
-  bool timed = false;
-  uint64_t millis = 0;
-};
-PresentRecord lastPresent;
 
 ScreenCell* CellAt(int column, int row) {
   return &screen.cells[static_cast<size_t>(row - 1) * kScreenColumns + (column - 1)];
@@ -94,7 +73,10 @@ int PresentedColumn() {
 }  // namespace
 
 void ResetScreen() {
-  screen.cells.fill(ScreenCell{});
+  // Copied whole rather than filled a cell at a time: the fuzz targets reset
+  // the screen for every input.
+  static const ScreenImage kBlank{};
+  screen.cells = kBlank;
   screen.CurrentAttr = 7;
   screen.OutputWindow = WindowRect{};
   screen.cursorColumn = 1;
@@ -106,8 +88,8 @@ void ResetScreen() {
   screen.cursorShape = kSmallCursorShape;
   screen.keptSizeLarge = false;
   ++screen.generation;
-  savedScreens = EmptySlots();
-  lastPresent = PresentRecord{};
+  for (SavedScreen& slot : screen.savedScreens) slot.Clear();
+  screen.lastPresent = PresentRecord{};
 }
 
 void SetForeground(int colour) {
@@ -194,7 +176,18 @@ void ScrollRegion(int left, int top, int right, int bottom, int lines, ScrollDir
     // Full-width rows are contiguous: one move for the whole block.
     const size_t blockBytes = static_cast<size_t>(height - lines) * rowBytes;
     if (direction == ScrollDirection::kUp) {
+#if CORVANE_ASAN
+      // AddressSanitizer's memmove copies a byte at a time, and a board's
+      // "CSI 255 B" scrolls 255 times: under it the block goes through a
+      // buffer with two memcpy.
+      if (blockBytes) {
+        alignas(ScreenCell) uint8_t buffer[sizeof(ScreenImage)];
+        std::memcpy(buffer, CellAt(1, top + lines), blockBytes);
+        std::memcpy(static_cast<void*>(CellAt(1, top)), buffer, blockBytes);
+      }
+#else
       if (blockBytes) std::memmove(CellAt(1, top), CellAt(1, top + lines), blockBytes);
+#endif
       FillCells(1, bottom - lines + 1, kScreenColumns, bottom, fill);
     } else {
       if (blockBytes) std::memmove(CellAt(1, top + lines), CellAt(1, top), blockBytes);
@@ -245,7 +238,7 @@ void ShowImage(const ScreenImage& image) {
 
 void SaveScreen(int slot) {
   if (!ValidSlot(slot)) return;
-  SavedScreen& saved = savedScreens[slot - 1];
+  SavedScreen& saved = screen.savedScreens[slot - 1];
   saved.image = screen.cells;
   saved.attr = screen.CurrentAttr;
   saved.column = WindowColumn();
@@ -255,7 +248,7 @@ void SaveScreen(int slot) {
 
 void RestoreScreen(int slot) {
   if (!ValidSlot(slot)) return;
-  const SavedScreen& saved = savedScreens[slot - 1];
+  const SavedScreen& saved = screen.savedScreens[slot - 1];
   ShowImage(saved.image);
   screen.CurrentAttr = saved.attr;
   screen.OutputWindow = saved.window;
@@ -303,25 +296,25 @@ void PresentScreen() {
   const int column = PresentedColumn();
   const int row = std::clamp(screen.cursorRow, 1, kScreenRows);
   const CursorSize cursor = CursorSizeOf(screen.cursorShape);
-  if (lastPresent.valid && lastPresent.console == console &&
-      lastPresent.generation == screen.generation && lastPresent.column == column &&
-      lastPresent.row == row && lastPresent.cursor == cursor)
+  PresentRecord& last = screen.lastPresent;
+  if (last.valid && last.console == console && last.generation == screen.generation &&
+      last.column == column && last.row == row && last.cursor == cursor)
     return;
   console->Present(screen.cells, column, row, cursor);
-  lastPresent.valid = true;
-  lastPresent.console = console;
-  lastPresent.generation = screen.generation;
-  lastPresent.column = column;
-  lastPresent.row = row;
-  lastPresent.cursor = cursor;
-  lastPresent.timed = true;
-  lastPresent.millis = CurrentClock().MonotonicMillis();
+  last.valid = true;
+  last.console = console;
+  last.generation = screen.generation;
+  last.column = column;
+  last.row = row;
+  last.cursor = cursor;
+  last.timed = true;
+  last.millis = CurrentClock().MonotonicMillis();
 }
 
 void PresentScreenIfDue() {
   if (InstalledConsole() == nullptr) return;
-  if (lastPresent.timed &&
-      CurrentClock().MonotonicMillis() - lastPresent.millis < kPresentIntervalMillis)
+  if (screen.lastPresent.timed &&
+      CurrentClock().MonotonicMillis() - screen.lastPresent.millis < kPresentIntervalMillis)
     return;
   PresentScreen();
 }

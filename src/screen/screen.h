@@ -4,8 +4,11 @@
 // console front end only presents the result.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <functional>
 #include <string_view>
 
 #include "platform/console.h"
@@ -19,7 +22,42 @@ struct WindowRect {
   friend bool operator==(const WindowRect&, const WindowRect&) = default;
 };
 
-using ScreenHookProc = void (*)();
+// Told just before rows leave the screen (a scroll, a clear): the backscroll
+// keeps them. Empty, it is skipped.
+using ScreenHook = std::function<void()>;
+
+// One saved-screen slot. The image starts zero-filled; the other fields start
+// at values that restore to a usable state even if the slot was never saved.
+struct SavedScreen {
+  SavedScreen() { Clear(); }
+  // Back to the start values; the image is cleared as bytes, as a reset
+  // clears all three slots.
+  void Clear() {
+    std::memset(static_cast<void*>(image.data()), 0, sizeof image);
+    attr = 7;
+    column = 1;
+    terminalRow = 1;
+    window = WindowRect{};
+  }
+  ScreenImage image;
+  uint8_t attr = 7;
+  int column = 1;
+  int terminalRow = 1;
+  WindowRect window{};
+};
+
+// What the console was last given, so that an unchanged screen is not sent
+// again.
+struct PresentRecord {
+  bool valid = false;
+  Console* console = nullptr;
+  uint64_t generation = 0;
+  int column = 0;
+  int row = 0;
+  CursorSize cursor = CursorSize::kHidden;
+  bool timed = false;
+  uint64_t millis = 0;
+};
 
 struct ScreenState {
   ScreenImage cells{};
@@ -31,11 +69,13 @@ struct ScreenState {
   bool PendingWrap = false;
   bool AutoWrap = true;
   bool OriginMode = false;
-  ScreenHookProc ScrollHook = nullptr;
-  ScreenHookProc ClearHook = nullptr;
-  uint16_t cursorShape = 0x0E0F;  // start line high byte, end line low byte
-  bool keptSizeLarge = false;     // recorded by HideCursorKeepSize
-  uint64_t generation = 0;        // bumped on every change the console must show
+  ScreenHook ScrollHook;
+  ScreenHook ClearHook;
+  uint16_t cursorShape = 0x0E0F;              // start line high byte, end line low byte
+  bool keptSizeLarge = false;                 // recorded by HideCursorKeepSize
+  uint64_t generation = 0;                    // bumped on every change the console must show
+  std::array<SavedScreen, 3> savedScreens{};  // SaveScreen's slots 1 to 3
+  PresentRecord lastPresent{};
 };
 
 extern ScreenState screen;

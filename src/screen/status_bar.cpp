@@ -11,8 +11,6 @@
 
 namespace corvane {
 
-uint32_t lastClockSecond = 0;
-
 namespace {
 
 constexpr int kHintColumn = 2;
@@ -21,15 +19,13 @@ constexpr int kConnectedColumn = 50;
 constexpr int kCaptureColumn = 60;
 constexpr int kClockColumn = 70;
 
-bool captureMarked = false;
-
 void WriteClock() {
   WriteAt(kClockColumn, 1, ClockText(), settings.clockColor, settings.statusBarBackground);
 }
 
 }  // namespace
 
-void ShowStatusBar(bool shown) {
+void StatusBar::ShowStatusBar(bool shown) {
   int column = WindowColumn();
   int row = WindowRow();
   screen.TerminalTop = shown ? 2 : 1;
@@ -49,17 +45,17 @@ void ShowStatusBar(bool shown) {
     WriteClock();
     // The bar is drawn afresh: what it says about the connection too.
     if (session.socket != 0) ShowConnectedMarker(true);
-    if (captureMarked) ShowCaptureMarker(true);
+    if (captureMarked_) ShowCaptureMarker(true);
     if (row - 1 >= 1) --row;
   }
   MoveInWindow(column, row);
 }
 
-void UpdateClock() {
+void StatusBar::UpdateClock() {
   if (screen.TerminalTop != 2) return;
   uint32_t now = SecondCount();
-  if (lastClockSecond + 3 < now) {
-    lastClockSecond = now;
+  if (lastClockSecond_ + 3 < now) {
+    lastClockSecond_ = now;
     WriteClock();
   }
 }
@@ -109,8 +105,12 @@ void ShowConnectedMarker(bool connected) {
   }
 }
 
-void ShowCaptureMarker(bool capturing) {
-  captureMarked = capturing;
+void StatusBar::StartClock() {
+  lastClockSecond_ = SecondCount() - 1;
+}
+
+void StatusBar::ShowCaptureMarker(bool capturing) {
+  captureMarked_ = capturing;
   if (screen.TerminalTop != 2) return;
   WriteAt(kCaptureColumn, 1, capturing ? "Capture" : "       ", settings.statusColor,
           settings.statusBarBackground);

@@ -8,17 +8,29 @@
 
 namespace corvane {
 
-// SecondCount() at the last periodic clock redraw; start-up sets it to one
-// less than the current second.
-extern uint32_t lastClockSecond;
+// The bar's own state: when the clock was drawn and whether the capture
+// marker is up, so that showing the bar again draws it as it stood.
+class StatusBar {
+ public:
+  // Shows or hides the bar and moves the terminal window to rows 2-25 or
+  // 1-25, keeping the cursor on the same screen row where it can.
+  void ShowStatusBar(bool shown);
 
-// Shows or hides the bar and moves the terminal window to rows 2-25 or 1-25,
-// keeping the cursor on the same screen row where it can.
-void ShowStatusBar(bool shown);
+  // Called on every pass of the main loop: redraws the clock at most every
+  // 4 seconds while the bar is shown.
+  void UpdateClock();
 
-// Called on every pass of the main loop: redraws the clock at most every
-// 4 seconds while the bar is shown.
-void UpdateClock();
+  // Counts the clock as drawn one second ago, as start-up leaves it.
+  void StartClock();
+
+  // The "Capture" marker at column 60 while a session capture runs; kept
+  // across hiding and showing the bar.
+  void ShowCaptureMarker(bool capturing);
+
+ private:
+  uint32_t lastClockSecond_ = 0;  // SecondCount() at the last clock redraw
+  bool captureMarked_ = false;
+};
 
 // The local time as exactly 10 characters: "[12:05 Am]" or " [9:30 Pm]".
 ShortString ClockText();
@@ -29,9 +41,5 @@ void SetWindowTitle();
 // The "Connected" marker at column 50 of the bar (or its blanks), drawn only
 // while the bar is shown.
 void ShowConnectedMarker(bool connected);
-
-// The "Capture" marker at column 60 while a session capture runs; kept
-// across hiding and showing the bar.
-void ShowCaptureMarker(bool capturing);
 
 }  // namespace corvane

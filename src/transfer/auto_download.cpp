@@ -22,7 +22,7 @@ constexpr uint64_t kRefusalMillis = 60000;
 
 }  // namespace
 
-void RunDetectedStart(StartDetector::Start start, TransferRunner& transfers,
+void RunDetectedStart(Emulator& emulator, StartDetector::Start start, TransferRunner& transfers,
                       DeclinedReceiver& declined, Clock& clock) {
   if (start == StartDetector::Start::kDownload) {
     SaveScreen(1);
@@ -34,7 +34,7 @@ void RunDetectedStart(StartDetector::Start start, TransferRunner& transfers,
     SetWindow(1, screen.TerminalTop, 80, 25);
     RestoreScreen(1);
     if (transfers.Enabled()) {
-      ReportTransfer(summary);
+      ReportTransfer(emulator, summary);
       transfers.SettleAfterTransfer();
     }
     return;
@@ -43,7 +43,7 @@ void RunDetectedStart(StartDetector::Start start, TransferRunner& transfers,
   const int32_t connection = TransferConnection();
   switch (declined.Classify(connection, clock.MonotonicMillis())) {
     case DeclinedReceiver::Start::kNew:
-      if (UploadPrompt(transfers, true) == UploadAnswer::kDeclined) {
+      if (UploadPrompt(emulator, transfers, true) == UploadAnswer::kDeclined) {
         CancelBoardReceiver();
         declined.Declined(connection, clock.MonotonicMillis());
       }

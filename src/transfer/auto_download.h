@@ -7,6 +7,8 @@
 
 namespace corvane {
 
+class Emulator;
+
 // A board's receiver that the user declined (Esc on the file prompt its
 // start opened) is cancelled, and the starts it still sends must not open
 // the prompt again: those already on their way, and those of a receiver
@@ -42,7 +44,7 @@ class TransferRunner;
 // start, the upload prompt for a receiver's (unless the receiver is one the
 // user declined, which declined keeps). The start's bytes have been taken
 // from the line already.
-void RunDetectedStart(StartDetector::Start start, TransferRunner& transfers,
+void RunDetectedStart(Emulator& emulator, StartDetector::Start start, TransferRunner& transfers,
                       DeclinedReceiver& declined, Clock& clock);
 
 }  // namespace corvane

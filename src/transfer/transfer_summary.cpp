@@ -90,17 +90,18 @@ std::string SummaryLine(const TransferSummary& summary) {
   return line;
 }
 
-void ReportTransfer(const TransferSummary& summary) {
+void ReportTransfer(Emulator& emulator, const TransferSummary& summary) {
   // The board's colours come back afterwards: the line is ours, the rest of
   // the screen is still the board's.
-  EmulatorState saved = emulator;
+  EmulatorState& state = emulator.State();
+  const EmulatorState saved = state;
   uint8_t attr = screen.CurrentAttr;
   // Names in the notes are as they are on disk, in UTF-8.
-  Emulate("\x1b[0m\r\n" + Utf8ToCp437(SummaryLine(summary)) + "\r\n");
-  emulator.Bold = saved.Bold;
-  emulator.Fg = saved.Fg;
-  emulator.Bg = saved.Bg;
-  emulator.Blink = saved.Blink;
+  emulator.Emulate("\x1b[0m\r\n" + Utf8ToCp437(SummaryLine(summary)) + "\r\n");
+  state.Bold = saved.Bold;
+  state.Fg = saved.Fg;
+  state.Bg = saved.Bg;
+  state.Blink = saved.Blink;
   screen.CurrentAttr = attr;
 }
 

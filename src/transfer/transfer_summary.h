@@ -11,6 +11,8 @@
 
 namespace corvane {
 
+class Emulator;
+
 struct TransferSummary {
   bool sending = false;
   int32_t filesDone = 0;     // received or sent whole (new names included)
@@ -39,7 +41,7 @@ std::string SummaryLine(const TransferSummary& summary);
 
 // Writes the summary line of a transfer into the terminal area, as the
 // session's own notices are written.
-void ReportTransfer(const TransferSummary& summary);
+void ReportTransfer(Emulator& emulator, const TransferSummary& summary);
 
 // Keeps the transfer window up after a transfer that did not end cleanly,
 // until a key (which is taken) or three seconds.

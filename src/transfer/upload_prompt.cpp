@@ -93,7 +93,7 @@ TransferSummary MissingFiles(const std::vector<std::string>& notes) {
 
 }  // namespace
 
-UploadAnswer UploadPrompt(TransferRunner& transfers, bool zmodemOnly) {
+UploadAnswer UploadPrompt(Emulator& emulator, TransferRunner& transfers, bool zmodemOnly) {
   bool zmodem = true;
   if (!zmodemOnly && !AskProtocol(zmodem)) return UploadAnswer::kDeclined;
 
@@ -132,7 +132,7 @@ UploadAnswer UploadPrompt(TransferRunner& transfers, bool zmodemOnly) {
   }
   RestoreScreen(1);
   if (report) {
-    ReportTransfer(summary);
+    ReportTransfer(emulator, summary);
     transfers.SettleAfterTransfer();
   }
   return declined ? UploadAnswer::kDeclined : UploadAnswer::kAnswered;

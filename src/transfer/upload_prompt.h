@@ -5,6 +5,7 @@
 namespace corvane {
 
 class TransferRunner;
+class Emulator;
 
 // How the user answered the prompt.
 enum class UploadAnswer {
@@ -13,6 +14,6 @@ enum class UploadAnswer {
 };
 
 // Asks for the protocol first unless zmodemOnly, then for the file to send.
-UploadAnswer UploadPrompt(TransferRunner& transfers, bool zmodemOnly);
+UploadAnswer UploadPrompt(Emulator& emulator, TransferRunner& transfers, bool zmodemOnly);
 
 }  // namespace corvane

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "app/received_block.h"
 #include "app/screen_telnet_terminal.h"
@@ -15,6 +16,7 @@
 #include "net/telnet.h"
 #include "screen/emulator.h"
 #include "screen/screen.h"
+#include "screen/terminal.h"
 #include "util/session.h"
 #include "util/settings.h"
 #include "util/short_string.h"
@@ -37,9 +39,7 @@ void CheckScreenBounds() {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  if (!peer.Open()) return 1;
-  corvane::SetEmulatorReply([](std::string_view reply) { corvane::ChannelSendString(reply); });
-  return 0;
+  return peer.Open() ? 0 : 1;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -55,21 +55,29 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   SetWindow(1, screen.TerminalTop, 80, 25);
   session.doorwayMode = false;
   session.emulationOn = true;
-  AbandonSequence();
-  ResetEmulator();
+  // A terminal of its own for each input, as a new session gets: nothing the
+  // last input left in the parser or the modes carries over.
+  Terminal terminal;
+  EmulatorHooks hooks;
+  hooks.reply = [](std::string_view reply) { ChannelSendString(reply); };
+  terminal.emulator.SetHooks(std::move(hooks));
+  terminal.emulator.ResetEmulator();
 
   // A recording of a telnet line: its commands are taken out by a session
   // of its own, which may edit the screen; its answers go nowhere.
-  ScreenTelnetTerminal terminal;
-  TelnetSession telnet(&terminal);
+  ScreenTelnetTerminal telnetTerminal;
+  TelnetSession telnet(&telnetTerminal);
   fuzz::ReceivedBlocks blocks(data, size);
   for (std::string_view block; blocks.Next(block);) {
     std::string bytes(block), replies;
     const size_t text = telnet.Receive(reinterpret_cast<uint8_t*>(bytes.data()), bytes.size(),
                                        TelnetNulRule::kDropAll, replies);
-    HandleReceivedBlock(std::string_view(bytes.data(), text), ReceivedFrom::kPlainRecording);
+    HandleReceivedBlock(terminal, std::string_view(bytes.data(), text),
+                        ReceivedFrom::kPlainRecording);
     CheckScreenBounds();
-    peer.Drain();
   }
+  // Once per input is enough to keep the socket's buffer from filling: one
+  // input's replies are a few kilobytes at most.
+  peer.Drain();
   return 0;
 }

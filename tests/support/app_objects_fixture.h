@@ -15,6 +15,7 @@
 #include "platform/clock.h"
 #include "platform/key_source.h"
 #include "platform/terminal_front_end.h"
+#include "screen/terminal.h"
 #include "transfer/run_transfer.h"
 
 namespace corvane {
@@ -23,13 +24,15 @@ struct FreshAppObjects {
   // With transfers off a start is still seen, but none runs.
   FreshAppObjects(Clock& clock, KeySource& keys, bool transfersEnabled = true)
       : dialer(clock),
-        capture(clock),
+        capture(clock, terminal.statusBar),
         transfers(transfersEnabled),
-        received(capture, transfers, clock),
-        app{clock, keys, frontEnd, preferences, phonebook, dialer, capture, transfers, received} {}
+        received(terminal, capture, transfers, clock),
+        app{clock,     keys,   frontEnd, terminal,  preferences,
+            phonebook, dialer, capture,  transfers, received} {}
   ~FreshAppObjects() { capture.EndQuietly(); }
 
   TerminalFrontEnd frontEnd;  // never started: tests have no terminal
+  Terminal terminal;
   Preferences preferences;
   Phonebook phonebook;
   Dialer dialer;

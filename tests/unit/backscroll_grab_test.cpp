@@ -12,6 +12,7 @@
 
 #include "screen/backscroll.h"
 #include "screen/screen.h"
+#include "screen/terminal.h"
 #include "support/fake_clock.h"
 #include "support/recording_console.h"
 #include "support/scripted_keys.h"
@@ -33,7 +34,7 @@ class GrabTest : public testing::Test {
     ResetScreen();
     screen.TerminalTop = 2;
     SetWindow(1, 2, 80, 25);
-    ResetGrab();
+    terminal_.grab.ResetGrab();
     InstallConsole(&console_);
     keys_.ReplyWhenEmpty(27);
   }
@@ -43,11 +44,12 @@ class GrabTest : public testing::Test {
   void Grab(std::initializer_list<std::pair<uint8_t, bool>> scanCodes) {
     for (auto [code, shift] : scanCodes) keys_.Extended(code, shift);
     keys_.Push(13);
-    GrabText();
+    terminal_.grab.GrabText();
     ASSERT_EQ(keys_.Remaining(), 0u);
     ASSERT_EQ(keys_.readsPastEnd, 0);
   }
 
+  Terminal terminal_;
   FakeClock clock_;
   RecordingConsole console_;
   ScriptedKeys keys_;
@@ -55,19 +57,19 @@ class GrabTest : public testing::Test {
 
 TEST_F(GrabTest, TheFirstGrabTakesTheFirstTenCharactersOfTheTerminalsFirstRow) {
   for (int top : {1, 2}) {
-    ResetGrab();
+    terminal_.grab.ResetGrab();
     screen.TerminalTop = top;
     PutText(1, 1, "status bar");
     PutText(1, 2, "abc def   XYZ");
     Grab({});
-    ASSERT_EQ(GrabCount(), 1);
-    EXPECT_EQ(GrabLine(1), top == 2 ? "abc def" : "status bar") << top;
-    EXPECT_EQ(GrabSelection(), (GrabRect{1, top, 10, 1}));
+    ASSERT_EQ(terminal_.grab.GrabCount(), 1);
+    EXPECT_EQ(terminal_.grab.GrabLine(1), top == 2 ? "abc def" : "status bar") << top;
+    EXPECT_EQ(terminal_.grab.GrabSelection(), (GrabRect{1, top, 10, 1}));
   }
   // Later grabs start where the last one was left, the status bar row too.
   Grab({{kUp, false}});
   Grab({});
-  EXPECT_EQ(GrabSelection(), (GrabRect{1, 1, 10, 1}));
+  EXPECT_EQ(terminal_.grab.GrabSelection(), (GrabRect{1, 1, 10, 1}));
 }
 
 TEST_F(GrabTest, MovingAndResizingStayOnTheScreen) {
@@ -93,36 +95,37 @@ TEST_F(GrabTest, MovingAndResizingStayOnTheScreen) {
       {{5, 5, 10, 1}, {{'K', kPlain}, {'H', kPlain}, {'M', kShift}, {'P', kShift}}, {4, 4, 11, 2}},
   };
   for (const Case& c : cases) {
-    GrabSelection() = c.start;
+    terminal_.grab.GrabSelection() = c.start;
     for (auto [code, shift] : c.keys) keys_.Push(code, shift);
     keys_.Push(27);
-    GrabText();
-    EXPECT_EQ(GrabSelection(), c.expected) << "from " << c.start.left << "," << c.start.top << " "
-                                           << c.start.width << "x" << c.start.height;
+    terminal_.grab.GrabText();
+    EXPECT_EQ(terminal_.grab.GrabSelection(), c.expected)
+        << "from " << c.start.left << "," << c.start.top << " " << c.start.width << "x"
+        << c.start.height;
   }
 }
 
 TEST_F(GrabTest, ShiftRightPastColumnEightyKeepsTheWholeRowAndNoMore) {
   PutText(1, 25, "bottom row" + std::string(69, '.') + "!");
-  GrabSelection() = GrabRect{1, 25, 10, 1};
+  terminal_.grab.GrabSelection() = GrabRect{1, 25, 10, 1};
   for (int i = 0; i < 100; ++i) keys_.Extended(kRight, true);
   keys_.Extended(kDown, false);
   keys_.Push(13);
-  GrabText();
-  EXPECT_EQ(GrabSelection(), (GrabRect{1, 25, 80, 1}));
-  ASSERT_EQ(GrabCount(), 1);
-  EXPECT_EQ(GrabLine(1).size(), 80);
-  EXPECT_EQ(GrabLine(1)[79], '!');
+  terminal_.grab.GrabText();
+  EXPECT_EQ(terminal_.grab.GrabSelection(), (GrabRect{1, 25, 80, 1}));
+  ASSERT_EQ(terminal_.grab.GrabCount(), 1);
+  EXPECT_EQ(terminal_.grab.GrabLine(1).size(), 80);
+  EXPECT_EQ(terminal_.grab.GrabLine(1)[79], '!');
 }
 
 TEST_F(GrabTest, OnlyTheEnterAndEscCharactersEndIt) {
-  GrabSelection() = GrabRect{5, 5, 10, 1};
+  terminal_.grab.GrabSelection() = GrabRect{5, 5, 10, 1};
   keys_.Extended(27);  // Alt-]: the scan code of Esc
   keys_.Extended(28);  // Alt-Enter
   keys_.Extended(kRight);
   keys_.Push(13);
-  GrabText();
-  EXPECT_EQ(GrabSelection(), (GrabRect{6, 5, 10, 1}));
+  terminal_.grab.GrabText();
+  EXPECT_EQ(terminal_.grab.GrabSelection(), (GrabRect{6, 5, 10, 1}));
   EXPECT_EQ(keys_.Remaining(), 0u);
 }
 
@@ -131,9 +134,9 @@ TEST_F(GrabTest, TheMarkIsShownInvertedAndTheScreenComesBackUnchanged) {
   MoveCursor(40, 10);
   screen.CurrentAttr = 0x1E;
   ScreenImage before = screen.cells;
-  GrabSelection() = GrabRect{3, 3, 4, 2};
+  terminal_.grab.GrabSelection() = GrabRect{3, 3, 4, 2};
   keys_.Push(13);
-  GrabText();
+  terminal_.grab.GrabText();
   const ScreenImage& shown = console_.lastImage;
   for (int row = 1; row <= 25; ++row) {
     for (int column = 1; column <= 80; ++column) {
@@ -154,19 +157,19 @@ TEST_F(GrabTest, EachRowBecomesALineWithoutItsTrailingBlanks) {
   PutText(1, 5, "  lead and trail   ", 0x4F);
   PutText(1, 6, "");
   PutText(1, 7, "x", 0x01);
-  GrabSelection() = GrabRect{1, 5, 15, 3};
+  terminal_.grab.GrabSelection() = GrabRect{1, 5, 15, 3};
   Grab({});
-  ASSERT_EQ(GrabCount(), 3);
-  EXPECT_EQ(GrabLine(1), "  lead and trai");
-  EXPECT_EQ(GrabLine(2), "");
-  EXPECT_EQ(GrabLine(3), "x");
+  ASSERT_EQ(terminal_.grab.GrabCount(), 3);
+  EXPECT_EQ(terminal_.grab.GrabLine(1), "  lead and trai");
+  EXPECT_EQ(terminal_.grab.GrabLine(2), "");
+  EXPECT_EQ(terminal_.grab.GrabLine(3), "x");
   // Esc takes the text just as Enter does, and the rectangle is kept for the
   // next grab.
   PutText(1, 5, "changed" + std::string(12, ' '));
   keys_.Push(27);
-  GrabText();
-  EXPECT_EQ(GrabSelection(), (GrabRect{1, 5, 15, 3}));
-  EXPECT_EQ(GrabLine(1).str(), "changed");
+  terminal_.grab.GrabText();
+  EXPECT_EQ(terminal_.grab.GrabSelection(), (GrabRect{1, 5, 15, 3}));
+  EXPECT_EQ(terminal_.grab.GrabLine(1).str(), "changed");
 }
 
 // The viewer paints history rows never filled as zero cells; grabbed, they
@@ -176,23 +179,23 @@ TEST_F(GrabTest, NeverFilledCellsAreTakenAsBlanks) {
   for (int row = 3; row <= 5; ++row) PutCells(row, 1, sizeof zeros, zeros);
   PutText(4, 4, "ab");
   PutText(10, 4, "cd");
-  GrabSelection() = GrabRect{1, 3, 20, 3};
+  terminal_.grab.GrabSelection() = GrabRect{1, 3, 20, 3};
   Grab({});
-  ASSERT_EQ(GrabCount(), 3);
-  EXPECT_EQ(GrabLine(1), "");
-  EXPECT_EQ(GrabLine(2).str(), "   ab    cd");
-  EXPECT_EQ(GrabLine(3), "");
+  ASSERT_EQ(terminal_.grab.GrabCount(), 3);
+  EXPECT_EQ(terminal_.grab.GrabLine(1), "");
+  EXPECT_EQ(terminal_.grab.GrabLine(2).str(), "   ab    cd");
+  EXPECT_EQ(terminal_.grab.GrabLine(3), "");
 }
 
 TEST_F(GrabTest, AFullScreenGrabReachesEveryCorner) {
   for (int row = 1; row <= 25; ++row)
     PutText(80, row, std::string(1, static_cast<char>('A' + row - 1)));
-  GrabSelection() = GrabRect{1, 1, 80, 25};
+  terminal_.grab.GrabSelection() = GrabRect{1, 1, 80, 25};
   Grab({{kDown, false}, {kRight, false}, {kDown, true}, {kRight, true}});
-  ASSERT_EQ(GrabCount(), 25);
-  EXPECT_EQ(GrabLine(1).size(), 80);
-  EXPECT_EQ(GrabLine(1)[79], 'A');
-  EXPECT_EQ(GrabLine(25)[79], 'Y');
+  ASSERT_EQ(terminal_.grab.GrabCount(), 25);
+  EXPECT_EQ(terminal_.grab.GrabLine(1).size(), 80);
+  EXPECT_EQ(terminal_.grab.GrabLine(1)[79], 'A');
+  EXPECT_EQ(terminal_.grab.GrabLine(25)[79], 'Y');
 }
 
 // What a paste hands to the connection.
@@ -205,26 +208,26 @@ void RecordByte(uint8_t byte) {
 }
 
 TEST_F(GrabTest, PasteSendsOneLineAloneAndSeveralEachWithACarriageReturn) {
-  SetPasteSender(RecordText, RecordByte);
+  terminal_.grab.SetPasteSender(PasteSender{RecordText, RecordByte});
   sent.clear();
-  PasteGrab();
+  terminal_.grab.PasteGrab();
   EXPECT_EQ(sent, "");
 
   PutText(1, 2, "one");
   Grab({});
-  PasteGrab();
+  terminal_.grab.PasteGrab();
   EXPECT_EQ(sent, "one");
 
   PutText(1, 3, "two");
   PutText(1, 4, "three");
   sent.clear();
   Grab({{kDown, true}, {kDown, true}});
-  PasteGrab();
+  terminal_.grab.PasteGrab();
   EXPECT_EQ(sent, "one\rtwo\rthree\r");
 
-  SetPasteSender(nullptr, nullptr);
+  terminal_.grab.SetPasteSender(PasteSender{});
   sent.clear();
-  PasteGrab();
+  terminal_.grab.PasteGrab();
   EXPECT_EQ(sent, "");
 }
 
@@ -262,24 +265,24 @@ TEST_F(SaveGrabTest, WritesEachLineWithCrLfOverAnyOldFile) {
   PutText(1, 3, "");
   PutText(1, 4, "\xB0\xDB box");
   Grab({{kDown, true}, {kDown, true}});
-  EXPECT_TRUE(SaveGrab(ShortString(Path("grab.txt"))));
+  EXPECT_TRUE(terminal_.grab.SaveGrab(ShortString(Path("grab.txt"))));
   EXPECT_EQ(Contents(Path("grab.txt")), "first\r\n\r\n\xB0\xDB box\r\n");
 }
 
 TEST_F(SaveGrabTest, ReturnsFalseAndWritesNothingWhenItCannot) {
   // Nothing grabbed yet.
-  EXPECT_FALSE(SaveGrab(ShortString(Path("grab.txt"))));
+  EXPECT_FALSE(terminal_.grab.SaveGrab(ShortString(Path("grab.txt"))));
   EXPECT_FALSE(Exists(Path("grab.txt")));
 
   PutText(1, 1, "text");
   Grab({});
   // The name prompt left with Esc gives an empty name.
-  EXPECT_FALSE(SaveGrab(""));
+  EXPECT_FALSE(terminal_.grab.SaveGrab(""));
   // A folder that does not exist.
-  EXPECT_FALSE(SaveGrab(ShortString(Path("missing/grab.txt"))));
+  EXPECT_FALSE(terminal_.grab.SaveGrab(ShortString(Path("missing/grab.txt"))));
   EXPECT_FALSE(Exists(Path("missing")));
   // A name that is a folder.
-  EXPECT_FALSE(SaveGrab(ShortString(dir_)));
+  EXPECT_FALSE(terminal_.grab.SaveGrab(ShortString(dir_)));
   EXPECT_FALSE(Exists(Path("grab.txt")));
 }
 
@@ -287,7 +290,7 @@ TEST_F(SaveGrabTest, AWriteErrorIsReported) {
   if (!Exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
   PutText(1, 1, "text");
   Grab({});
-  EXPECT_FALSE(SaveGrab("/dev/full"));
+  EXPECT_FALSE(terminal_.grab.SaveGrab("/dev/full"));
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 
 #include "screen/emulator.h"
 #include "screen/screen.h"
+#include "screen/terminal.h"
 #include "support/fake_clock.h"
 #include "support/recording_console.h"
 #include "support/screen_text.h"
@@ -47,8 +48,8 @@ std::string RowText(const ScreenCell* row) {
   return text;
 }
 
-std::string Kept(int number) {
-  const ScreenCell* row = BackscrollRow(number);
+std::string Kept(const Backscroll& backscroll, int number) {
+  const ScreenCell* row = backscroll.BackscrollRow(number);
   return row != nullptr ? RowText(row) : "<none>";
 }
 
@@ -68,9 +69,9 @@ class BackscrollTest : public testing::Test {
     ResetScreen();
     screen.TerminalTop = 2;
     SetWindow(1, 2, 80, 25);
-    AbandonSequence();
-    ResetEmulator();
-    InstallBackscroll();
+    terminal_.emulator.AbandonSequence();
+    terminal_.emulator.ResetEmulator();
+    terminal_.backscroll.InstallBackscroll();
   }
   void TearDown() override {
     screen.ScrollHook = nullptr;
@@ -80,43 +81,52 @@ class BackscrollTest : public testing::Test {
   // Lines "L0001" to "L<count>", each ended by CR LF: with a 24-row terminal
   // area the first count - 23 of them leave the top.
   void EmulateNumberedLines(int count) {
-    for (int n = 1; n <= count; ++n) Emulate(Numbered(n) + "\r\n");
+    for (int n = 1; n <= count; ++n) terminal_.emulator.Emulate(Numbered(n) + "\r\n");
   }
+
+  Terminal terminal_;
 };
 
 TEST_F(BackscrollTest, InstallPutsBothCapturesIntoTheHooksWithNothingKept) {
-  EXPECT_EQ(screen.ScrollHook, &CaptureScrolledLine);
-  EXPECT_EQ(screen.ClearHook, &CaptureScreen);
-  EXPECT_EQ(BackscrollCount(), 0);
-  EXPECT_EQ(BackscrollRow(1), nullptr);
-  const ScreenCell* last = LastScrolledLine();
+  ASSERT_TRUE(screen.ScrollHook);
+  ASSERT_TRUE(screen.ClearHook);
+  EXPECT_EQ(terminal_.backscroll.BackscrollCount(), 0);
+  EXPECT_EQ(terminal_.backscroll.BackscrollRow(1), nullptr);
+  const ScreenCell* last = terminal_.backscroll.LastScrolledLine();
   for (int i = 0; i < kScreenColumns; ++i) EXPECT_EQ(last[i], (ScreenCell{0, 0}));
+  // The hooks are this history's captures: the scroll hook reads the
+  // terminal's first row, the clear hook keeps rows 2 to 24.
+  screen.ScrollHook();
+  EXPECT_EQ(last[0], (ScreenCell{' ', 7}));
+  screen.ClearHook();
+  EXPECT_EQ(terminal_.backscroll.BackscrollCount(), 23);
 }
 
 TEST_F(BackscrollTest, ScrolledLinesAreKeptOldestFirstWithTheirColours) {
-  Emulate("\x1b[1;31mred\x1b[0m\r\n");
+  terminal_.emulator.Emulate("\x1b[1;31mred\x1b[0m\r\n");
   EmulateNumberedLines(30);
   // "red" and L0001 to L0007 have left the top.
-  ASSERT_EQ(BackscrollCount(), 8);
-  EXPECT_EQ(Kept(1), "red");
-  EXPECT_EQ(BackscrollRow(1)[0].attribute, 12);
-  EXPECT_EQ(BackscrollRow(1)[3], (ScreenCell{' ', 7}));
-  EXPECT_EQ(Kept(8), "L0007");
+  ASSERT_EQ(terminal_.backscroll.BackscrollCount(), 8);
+  EXPECT_EQ(Kept(terminal_.backscroll, 1), "red");
+  EXPECT_EQ(terminal_.backscroll.BackscrollRow(1)[0].attribute, 12);
+  EXPECT_EQ(terminal_.backscroll.BackscrollRow(1)[3], (ScreenCell{' ', 7}));
+  EXPECT_EQ(Kept(terminal_.backscroll, 8), "L0007");
   EXPECT_EQ(ScreenRowText(2).substr(0, 5), "L0008");
 }
 
 TEST_F(BackscrollTest, AtThreeThousandRowsTheOldestIsDroppedForEachNewOne) {
   EmulateNumberedLines(3001 + 23);
-  ASSERT_EQ(BackscrollCount(), 3000);
-  EXPECT_EQ(Kept(1), "L0002");
-  EXPECT_EQ(Kept(2), "L0003");
-  EXPECT_EQ(Kept(3000), "L3001");
-  EXPECT_EQ(BackscrollRow(3001), nullptr);
+  ASSERT_EQ(terminal_.backscroll.BackscrollCount(), 3000);
+  EXPECT_EQ(Kept(terminal_.backscroll, 1), "L0002");
+  EXPECT_EQ(Kept(terminal_.backscroll, 2), "L0003");
+  EXPECT_EQ(Kept(terminal_.backscroll, 3000), "L3001");
+  EXPECT_EQ(terminal_.backscroll.BackscrollRow(3001), nullptr);
   // Round the ring once more: the order still reads oldest to newest.
-  for (int n = 3025; n <= 6100; ++n) Emulate(Numbered(n) + "\r\n");
-  ASSERT_EQ(BackscrollCount(), 3000);
-  for (int i = 1; i <= 3000; i += 499) EXPECT_EQ(Kept(i), Numbered(6100 - 23 - 3000 + i));
-  EXPECT_EQ(Kept(3000), Numbered(6077));
+  for (int n = 3025; n <= 6100; ++n) terminal_.emulator.Emulate(Numbered(n) + "\r\n");
+  ASSERT_EQ(terminal_.backscroll.BackscrollCount(), 3000);
+  for (int i = 1; i <= 3000; i += 499)
+    EXPECT_EQ(Kept(terminal_.backscroll, i), Numbered(6100 - 23 - 3000 + i));
+  EXPECT_EQ(Kept(terminal_.backscroll, 3000), Numbered(6077));
 }
 
 TEST_F(BackscrollTest, CapturingAScrolledLineMakesNoAllocation) {
@@ -127,42 +137,42 @@ TEST_F(BackscrollTest, CapturingAScrolledLineMakesNoAllocation) {
     row[0].character = static_cast<uint8_t>('A' + n % 26);
     row[1].character = static_cast<uint8_t>('a' + n / 26 % 26);
     PutCells(2, 1, sizeof row, row);
-    CaptureScrolledLine();
+    terminal_.backscroll.CaptureScrolledLine();
   }
   EXPECT_EQ(allocations.load() - before, 0);
-  EXPECT_EQ(BackscrollCount(), 3000);
+  EXPECT_EQ(terminal_.backscroll.BackscrollCount(), 3000);
 }
 
 TEST_F(BackscrollTest, AStatusLineThatScrollsIsKeptOncePerChange) {
   for (const char* status : {"STATUS one", "STATUS one", "STATUS two", "STATUS one"}) {
     for (int i = 0; i < 4; ++i) {
-      Emulate(std::string("\x1b[1;1H") + status + "\x1b[K\x1b[24;1Hticker\r\n");
+      terminal_.emulator.Emulate(std::string("\x1b[1;1H") + status + "\x1b[K\x1b[24;1Hticker\r\n");
     }
   }
-  ASSERT_EQ(BackscrollCount(), 3);
-  EXPECT_EQ(Kept(1), "STATUS one");
-  EXPECT_EQ(Kept(2), "STATUS two");
-  EXPECT_EQ(Kept(3), "STATUS one");
+  ASSERT_EQ(terminal_.backscroll.BackscrollCount(), 3);
+  EXPECT_EQ(Kept(terminal_.backscroll, 1), "STATUS one");
+  EXPECT_EQ(Kept(terminal_.backscroll, 2), "STATUS two");
+  EXPECT_EQ(Kept(terminal_.backscroll, 3), "STATUS one");
   // The same characters in another colour are a change.
-  Emulate("\x1b[1;1H\x1b[32mSTATUS one\x1b[0m\x1b[24;1H\r\n");
-  EXPECT_EQ(BackscrollCount(), 4);
+  terminal_.emulator.Emulate("\x1b[1;1H\x1b[32mSTATUS one\x1b[0m\x1b[24;1H\r\n");
+  EXPECT_EQ(terminal_.backscroll.BackscrollCount(), 4);
 }
 
 TEST_F(BackscrollTest, ScrollCaptureReadsTheTerminalTopAndSkipsAScrollFromTheWindowTop) {
   // Inside a scrolling region the row offered is still the terminal area's
   // first row; it repeats, so it is kept once.
-  Emulate("HEADER\x1b[5;10r\x1b[10;1H");
-  for (int i = 0; i < 5; ++i) Emulate("region\r\n");
-  ASSERT_EQ(BackscrollCount(), 1);
-  EXPECT_EQ(Kept(1), "HEADER");
+  terminal_.emulator.Emulate("HEADER\x1b[5;10r\x1b[10;1H");
+  for (int i = 0; i < 5; ++i) terminal_.emulator.Emulate("region\r\n");
+  ASSERT_EQ(terminal_.backscroll.BackscrollCount(), 1);
+  EXPECT_EQ(Kept(terminal_.backscroll, 1), "HEADER");
   // Index with the cursor on the window's first row: noted as the last
   // scrolled row, but not kept.
-  Emulate("\x1b[r\x1b[H");
-  Emulate(
+  terminal_.emulator.Emulate("\x1b[r\x1b[H");
+  terminal_.emulator.Emulate(
       "TOP ROW\x1b[H\x1b"
       "D");
-  EXPECT_EQ(BackscrollCount(), 1);
-  EXPECT_EQ(RowText(LastScrolledLine()), "TOP ROW");
+  EXPECT_EQ(terminal_.backscroll.BackscrollCount(), 1);
+  EXPECT_EQ(RowText(terminal_.backscroll.LastScrolledLine()), "TOP ROW");
 }
 
 TEST_F(BackscrollTest, ClearingKeepsRowsTwoToTwentyFourTopToBottom) {
@@ -177,32 +187,34 @@ TEST_F(BackscrollTest, ClearingKeepsRowsTwoToTwentyFourTopToBottom) {
     screen.TerminalTop = c.top;
     SetWindow(1, c.top, 80, 25);
     for (int row = c.top; row <= 25; ++row) {
-      Emulate("\x1b[" + std::to_string(row - c.top + 1) + ";1HR" + std::to_string(row));
+      terminal_.emulator.Emulate("\x1b[" + std::to_string(row - c.top + 1) + ";1HR" +
+                                 std::to_string(row));
     }
-    Emulate(c.clear);
-    ASSERT_EQ(BackscrollCount(), 25 - c.top);
+    terminal_.emulator.Emulate(c.clear);
+    ASSERT_EQ(terminal_.backscroll.BackscrollCount(), 25 - c.top);
     for (int row = c.top; row <= 24; ++row)
-      EXPECT_EQ(Kept(row - c.top + 1), "R" + std::to_string(row));
+      EXPECT_EQ(Kept(terminal_.backscroll, row - c.top + 1), "R" + std::to_string(row));
     // The clear leaves the scroll capture's record alone.
-    EXPECT_EQ(LastScrolledLine()[0], (ScreenCell{0, 0}));
+    EXPECT_EQ(terminal_.backscroll.LastScrolledLine()[0], (ScreenCell{0, 0}));
   }
 }
 
 TEST_F(BackscrollTest, ClearingLeavesOutATopRowThatRepeatsTheNewestKeptRow) {
   // A status line kept by the scroll capture and still on the top row is
   // not kept a second time by the clear.
-  Emulate("\x1b[1;1HSTATUS\x1b[24;1Hticker\r\n\x1b[1;1HSTATUS\x1b[2;1Hrow two\x1b[2J");
-  ASSERT_EQ(BackscrollCount(), 1 + 22);
-  EXPECT_EQ(Kept(1), "STATUS");
-  EXPECT_EQ(Kept(2), "row two");
+  terminal_.emulator.Emulate(
+      "\x1b[1;1HSTATUS\x1b[24;1Hticker\r\n\x1b[1;1HSTATUS\x1b[2;1Hrow two\x1b[2J");
+  ASSERT_EQ(terminal_.backscroll.BackscrollCount(), 1 + 22);
+  EXPECT_EQ(Kept(terminal_.backscroll, 1), "STATUS");
+  EXPECT_EQ(Kept(terminal_.backscroll, 2), "row two");
   // After an ordinary scroll the top row is new, and the clear keeps it.
   SetUp();
   EmulateNumberedLines(25);
-  Emulate("\x1b[2J");
-  ASSERT_EQ(BackscrollCount(), 2 + 23);
-  EXPECT_EQ(Kept(2), "L0002");
-  EXPECT_EQ(Kept(3), "L0003");
-  EXPECT_EQ(Kept(25), "L0025");
+  terminal_.emulator.Emulate("\x1b[2J");
+  ASSERT_EQ(terminal_.backscroll.BackscrollCount(), 2 + 23);
+  EXPECT_EQ(Kept(terminal_.backscroll, 2), "L0002");
+  EXPECT_EQ(Kept(terminal_.backscroll, 3), "L0003");
+  EXPECT_EQ(Kept(terminal_.backscroll, 25), "L0025");
 }
 
 TEST(BackscrollViewFirstTest, KeysMoveTheViewWithinTheHistory) {
@@ -248,7 +260,7 @@ class BackscrollViewerTest : public BackscrollTest {
     BackscrollTest::SetUp();
     InstallConsole(&console_);
     keys_.ReplyWhenEmpty(27);
-    ResetBackscrollFind();
+    terminal_.viewer.ResetBackscrollFind();
   }
   void TearDown() override {
     InstallConsole(nullptr);
@@ -261,13 +273,13 @@ class BackscrollViewerTest : public BackscrollTest {
 
 TEST_F(BackscrollViewerTest, OpensAtTheNewestRowsWithTheKeyBarAndEscRestores) {
   EmulateNumberedLines(23 + 40);  // L0001 to L0040 kept
-  Emulate("\x1b[33mlive\x1b[5;7H");
+  terminal_.emulator.Emulate("\x1b[33mlive\x1b[5;7H");
   ScreenImage before = screen.cells;
   int column = WindowColumn(), row = TerminalRow();
   WindowRect window = screen.OutputWindow;
 
   keys_.Push(27);
-  ShowBackscroll();
+  terminal_.viewer.ShowBackscroll();
   const ScreenImage& shown = console_.lastImage;
   EXPECT_EQ(ImageRowText(shown, 2), "L0018");
   EXPECT_EQ(ImageRowText(shown, 24), "L0040");
@@ -302,7 +314,7 @@ TEST_F(BackscrollViewerTest, HomeShowsTheOldestAndPagingStepsTwentyTwoRows) {
   for (const Case& c : cases) {
     for (uint8_t code : c.scanCodes) keys_.Extended(code);
     keys_.Push(27);
-    ShowBackscroll();
+    terminal_.viewer.ShowBackscroll();
     EXPECT_EQ(ImageRowText(console_.lastImage, 2), c.top);
     EXPECT_EQ(keys_.readsPastEnd, 0);
   }
@@ -310,12 +322,12 @@ TEST_F(BackscrollViewerTest, HomeShowsTheOldestAndPagingStepsTwentyTwoRows) {
 
 TEST_F(BackscrollViewerTest, AShortHistoryShowsFromRowTwoWithBlackBelow) {
   EmulateNumberedLines(23 + 5);
-  Emulate("\x1b[2;1H");  // a row 1 of the status bar's own
+  terminal_.emulator.Emulate("\x1b[2;1H");  // a row 1 of the status bar's own
   PutCells(1, 1, 2, std::array<ScreenCell, 1>{ScreenCell{'S', 0x5F}}.data());
   keys_.Extended(79);  // End
   keys_.Extended(81);  // PgDn
   keys_.Push(27);
-  ShowBackscroll();
+  terminal_.viewer.ShowBackscroll();
   const ScreenImage& shown = console_.lastImage;
   EXPECT_EQ(ImageRowText(shown, 1).substr(0, 1), "S");
   for (int row = 2; row <= 6; ++row) EXPECT_EQ(ImageRowText(shown, row), Numbered(row - 1));
@@ -330,22 +342,22 @@ TEST_F(BackscrollViewerTest, AnEmptyHistoryOpensAndCloses) {
   keys_.Extended(81);
   keys_.Extended(80);
   keys_.Push(27);
-  ShowBackscroll();
+  terminal_.viewer.ShowBackscroll();
   EXPECT_EQ(ImageRowText(console_.lastImage, 2), std::string(80, '\0'));
   EXPECT_EQ(keys_.Remaining(), 0u);
 }
 
 TEST_F(BackscrollViewerTest, AltGGrabsFromTheViewAndTheViewerCarriesOn) {
   EmulateNumberedLines(23 + 40);
-  ResetGrab();
+  terminal_.grab.ResetGrab();
   keys_.Extended(71);  // Home: L0001 on row 2
   keys_.Extended(34);  // Alt-G: the first rectangle starts on row 2
   keys_.Push(13);
   keys_.Extended(80);  // back in the viewer: Down
   keys_.Push(27);
-  ShowBackscroll();
-  ASSERT_EQ(GrabCount(), 1);
-  EXPECT_EQ(GrabLine(1), "L0001");
+  terminal_.viewer.ShowBackscroll();
+  ASSERT_EQ(terminal_.grab.GrabCount(), 1);
+  EXPECT_EQ(terminal_.grab.GrabLine(1), "L0001");
   EXPECT_EQ(ImageRowText(console_.lastImage, 2), "L0002");
   EXPECT_EQ(keys_.readsPastEnd, 0);
 }
@@ -365,7 +377,7 @@ TEST_F(BackscrollViewerTest, AltFFindsAndMarksThenTheSameTextMovesToOlderMatches
   keys_.Extended(kAltF);
   keys_.Type("l020\r");  // L0200 to L0209 are kept; the newest comes first
   keys_.Push(27);
-  ShowBackscroll();
+  terminal_.viewer.ShowBackscroll();
   int row = ShownRowWith(console_.lastImage, "L0209");
   ASSERT_NE(row, 0);
   EXPECT_EQ(console_.ShownAttr(1, row), 0x30);
@@ -379,7 +391,7 @@ TEST_F(BackscrollViewerTest, AltFFindsAndMarksThenTheSameTextMovesToOlderMatches
     keys_.Push(13);
   }
   keys_.Push(27);
-  ShowBackscroll();
+  terminal_.viewer.ShowBackscroll();
   row = ShownRowWith(console_.lastImage, "L0207");
   ASSERT_NE(row, 0);
   EXPECT_EQ(console_.ShownAttr(1, row), 0x30);
@@ -405,14 +417,14 @@ TEST_F(BackscrollViewerTest, TheLastSearchIsReplacedByTypingOrKeptForEditing) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ResetBackscrollFind();
+    terminal_.viewer.ResetBackscrollFind();
     keys_.Extended(kAltF);
     keys_.Type("L015\r");  // the newest match, L0159
     keys_.Extended(kAltF);
     for (uint8_t key : c.keys) keys_.Push(key);
     keys_.Push(13);
     keys_.Push(27);
-    ShowBackscroll();
+    terminal_.viewer.ShowBackscroll();
     const int row = ShownRowWith(console_.lastImage, c.found);
     ASSERT_NE(row, 0);
     EXPECT_EQ(console_.ShownAttr(1, row), 0x30);
@@ -422,12 +434,12 @@ TEST_F(BackscrollViewerTest, TheLastSearchIsReplacedByTypingOrKeptForEditing) {
 
 TEST_F(BackscrollViewerTest, AFindReachesTheScreenAndSaysNotFoundWhenNothingIsLeft) {
   EmulateNumberedLines(23 + 40);
-  Emulate("only on screen");
+  terminal_.emulator.Emulate("only on screen");
   const uint8_t kAltF = 33;
   keys_.Extended(kAltF);
   keys_.Type("ONLY ON\r");
   keys_.Push(27);
-  ShowBackscroll();
+  terminal_.viewer.ShowBackscroll();
   EXPECT_EQ(ImageRowText(console_.lastImage, 24), "only on screen");
   EXPECT_EQ(console_.ShownAttr(1, 24), 0x30);
   EXPECT_EQ(ImageRowText(console_.lastImage, 23), "L0063");
@@ -437,7 +449,7 @@ TEST_F(BackscrollViewerTest, AFindReachesTheScreenAndSaysNotFoundWhenNothingIsLe
   keys_.Extended(kAltF);
   keys_.Type(std::string(100, 'x') + "\r");
   keys_.Push(27);
-  ShowBackscroll();
+  terminal_.viewer.ShowBackscroll();
   EXPECT_EQ(ImageRowText(console_.lastImage, 25), " Not found");
   EXPECT_EQ(ImageRowText(console_.lastImage, 24), "L0040");  // the view stays
 
@@ -445,7 +457,7 @@ TEST_F(BackscrollViewerTest, AFindReachesTheScreenAndSaysNotFoundWhenNothingIsLe
   keys_.Extended(kAltF);
   keys_.Push(27);
   keys_.Push(27);
-  ShowBackscroll();
+  terminal_.viewer.ShowBackscroll();
   EXPECT_EQ(ImageRowText(console_.lastImage, 24), "L0040");
   EXPECT_EQ(keys_.readsPastEnd, 0);
   EXPECT_EQ(screen.cells[24 * kScreenColumns].character, 'o');  // the screen is back
@@ -455,7 +467,7 @@ TEST_F(BackscrollViewerTest, AltWRunsTheInstalledExporterAndTheViewerCarriesOn) 
   EmulateNumberedLines(23 + 40);
   static int exports = 0;
   exports = 0;
-  SetHistoryExporter([] {
+  terminal_.viewer.SetHistoryExporter([] {
     ++exports;
     ClearWindow();  // an exporter may draw anywhere
   });
@@ -466,8 +478,8 @@ TEST_F(BackscrollViewerTest, AltWRunsTheInstalledExporterAndTheViewerCarriesOn) 
   keys_.Extended(27);
   keys_.Extended(17);  // Alt-W
   keys_.Push(27);
-  ShowBackscroll();
-  SetHistoryExporter(nullptr);
+  terminal_.viewer.ShowBackscroll();
+  terminal_.viewer.SetHistoryExporter(nullptr);
   EXPECT_EQ(exports, 1);
   EXPECT_EQ(keys_.readsPastEnd, 0);
   EXPECT_EQ(ImageRowText(console_.lastImage, 24), "L0040");

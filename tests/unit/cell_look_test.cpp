@@ -26,24 +26,25 @@ class BrightnessConsole : public Console {
 // blink bit, then a plain one.
 const std::string kArt = "\x1b[0;5;44m A \x1b[1;5;41mB\x1b[0;42mC";
 
-ScreenImage Draw(bool ice) {
+ScreenImage Draw(Emulator& emulator_, bool ice) {
   ResetScreen();
-  AbandonSequence();
-  ChooseIceColours(ice);
-  ResetEmulator();
-  Emulate(kArt);
+  emulator_.AbandonSequence();
+  emulator_.ChooseIceColours(ice);
+  emulator_.ResetEmulator();
+  emulator_.Emulate(kArt);
   return screen.cells;
 }
 
 TEST(IceColours, SameAttributesEitherWayAndOnlyTheDrawingDiffers) {
   BrightnessConsole console;
   InstallConsole(&console);
-  const ScreenImage off = Draw(false);
+  Emulator emulator;
+  const ScreenImage off = Draw(emulator, false);
   EXPECT_FALSE(console.bright);
-  const ScreenImage on = Draw(true);
+  const ScreenImage on = Draw(emulator, true);
   EXPECT_TRUE(console.bright);
   InstallConsole(nullptr);
-  ChooseIceColours(false);
+  emulator.ChooseIceColours(false);
   EXPECT_TRUE(off == on);
   EXPECT_EQ(on[1].attribute, 0x97);  // "A": grey on blue, blink bit
   EXPECT_EQ(on[3].attribute, 0xCF);  // "B": white on red, blink bit

@@ -11,6 +11,7 @@
 #include "config/settings_file.h"
 #include "screen/keyboard.h"
 #include "screen/screen.h"
+#include "screen/terminal.h"
 #include "screen/write_at.h"
 #include "support/config_form_fixture.h"
 #include "support/screen_text.h"
@@ -36,6 +37,8 @@ class KeysWithAction : public ScriptedKeys {
 
 class ConfigEditorTest : public ConfigFormTest {
  protected:
+  Terminal terminal_;
+
   void SetUp() override {
     ConfigFormTest::SetUp();
     settings.downloadPath = ShortString(dir.string() + "/");
@@ -51,7 +54,7 @@ TEST_F(ConfigEditorTest, ShowsTheFormWithTheValues) {
   settings.binaryMode = true;
   settings.defaultEmulation = "linux";
   keys.Type("\x1b");
-  ConfigEditor();
+  ConfigEditor(terminal_.statusBar);
 
   std::string dash(1, '\xc4');
   std::string expectedRow1;
@@ -140,7 +143,7 @@ TEST_F(ConfigEditorTest, HotKeysInEitherCase) {
     SetWindow(1, 2, 80, 25);
     c.script(keys);
     keys.Type("\x1b");
-    ConfigEditor();
+    ConfigEditor(terminal_.statusBar);
     c.check();
     EXPECT_EQ(keys.Remaining(), 0u);
   }
@@ -156,7 +159,7 @@ TEST_F(ConfigEditorTest, NoKeyWithoutACharacterChangesASetting) {
     keys.Extended(static_cast<uint8_t>(code));
     keys.Type("x");  // read only while the form is still up
     keys.Type("\x1b");
-    ConfigEditor();
+    ConfigEditor(terminal_.statusBar);
     EXPECT_EQ(SettingsFileText(), unchanged);
     EXPECT_EQ(SavedFile(), unchanged);
     EXPECT_EQ(keys.Remaining(), 0u);
@@ -166,7 +169,7 @@ TEST_F(ConfigEditorTest, NoKeyWithoutACharacterChangesASetting) {
 TEST_F(ConfigEditorTest, EmulationSpelledInCapitalsCyclesOn) {
   settings.defaultEmulation = "ANSI";
   keys.Type("D\x1b");
-  ConfigEditor();
+  ConfigEditor(terminal_.statusBar);
   EXPECT_EQ(settings.defaultEmulation, "linux");
 }
 
@@ -185,7 +188,7 @@ TEST_F(ConfigEditorTest, QAndEscLeaveAndAlwaysSave) {
     std::ofstream(file, std::ios::binary) << "junk\r\n";
     c.leave(keys);
     keys.Type("b");  // must be left unread
-    ConfigEditor();
+    ConfigEditor(terminal_.statusBar);
     EXPECT_EQ(keys.Remaining(), 1u);
     ReadKey();
     EXPECT_FALSE(settings.binaryMode);
@@ -221,7 +224,7 @@ TEST_F(ConfigEditorTest, DownloadDirectoryField) {
     keys.Type("w");
     keys.Type(c.typed);
     keys.Type("\x1b");
-    ConfigEditor();
+    ConfigEditor(terminal_.statusBar);
     EXPECT_EQ(settings.downloadPath, c.result);
     EXPECT_EQ(console.ShownRow(10).substr(29, 21), c.shown);
     EXPECT_EQ(
@@ -241,7 +244,7 @@ TEST_F(ConfigEditorTest, TheDirectoryIsLookedForOnEveryPass) {
     warningWhileMissing = console.ShownRow(19).substr(15, 7);
     fs::create_directory(later);
   };
-  ConfigEditor();
+  ConfigEditor(terminal_.statusBar);
   EXPECT_EQ(warningWhileMissing, "warning");
   EXPECT_EQ(console.ShownRow(19).substr(15, 7), "       ");
 
@@ -249,7 +252,7 @@ TEST_F(ConfigEditorTest, TheDirectoryIsLookedForOnEveryPass) {
   fs::remove(later);
   std::ofstream(later) << "x";
   keys.Type("\x1b");
-  ConfigEditor();
+  ConfigEditor(terminal_.statusBar);
   EXPECT_EQ(console.ShownRow(19).substr(15, 7), "warning");
 }
 
@@ -278,7 +281,7 @@ TEST_F(ConfigEditorTest, LeavingRestoresTheScreenAndSwitchesTheStatusBar) {
     MoveCursor(5, 10 - c.topBefore + 1);  // screen row 10
     keys.Type(c.keys);
     keys.Type("\x1b");
-    ConfigEditor();
+    ConfigEditor(terminal_.statusBar);
 
     EXPECT_EQ(screen.TerminalTop, c.topAfter);
     EXPECT_EQ(screen.OutputWindow, (WindowRect{1, c.topAfter, 80, 25}));

@@ -61,15 +61,12 @@ struct Outcome {
 class EmulatorTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    SetEmulatorReply(RecordReply);
     InstallConsole(&console_);
     Reset();
   }
 
   void TearDown() override {
     InstallConsole(nullptr);
-    SetEmulatorNotice(nullptr);
-    SetEmulatorReply(nullptr);
     screen.ScrollHook = nullptr;
     screen.ClearHook = nullptr;
   }
@@ -86,6 +83,7 @@ class EmulatorTest : public ::testing::Test {
     screen.ScrollHook = CountScroll;
     screen.ClearHook = CountClear;
     SetEmulatorNotice(RecordNotice);
+    SetEmulatorReply(RecordReply);
     scrollHookCalls = clearHookCalls = 0;
     console_.beeps = 0;
     notices.clear();
@@ -106,7 +104,24 @@ class EmulatorTest : public ::testing::Test {
                    screen.OriginMode,  screen.AutoWrap,     emulator.LineDrawing};
   }
 
+  // The emulator under test, reached by the same names as its methods so
+  // the cases read as the board's bytes in order.
+  void Emulate(std::string_view text) { emulator_.Emulate(text); }
+  void ResetEmulator() { emulator_.ResetEmulator(); }
+  void AbandonSequence() { emulator_.AbandonSequence(); }
+  void SetEmulatorNotice(void (*notice)(std::string_view, bool)) {
+    hooks_.notice = notice;
+    emulator_.SetHooks(hooks_);
+  }
+  void SetEmulatorReply(void (*reply)(std::string_view)) {
+    hooks_.reply = reply;
+    emulator_.SetHooks(hooks_);
+  }
+
   BeepCounter console_;
+  EmulatorHooks hooks_;
+  Emulator emulator_;
+  EmulatorState& emulator = emulator_.State();
 };
 
 // Cell at a terminal row (status bar on, so terminal row 1 is screen row 2).
@@ -133,7 +148,7 @@ struct Case {
   int column = 0, row = 0;  // expected cursor; 0 does not look
   std::vector<Expect> cells = {};
   std::string reply = {};
-  std::function<void(const Outcome&)> check = {};
+  std::function<void(const Outcome&, const EmulatorState&)> check = {};
   std::function<void()> before = {};
 };
 
@@ -162,7 +177,7 @@ const std::vector<Case>& Cases() {
        .column = 4,
        .row = 1,
        .cells = {{1, 1, "abc"}},
-       .check = [](const Outcome& o) { EXPECT_EQ(o.beeps, 0); }},
+       .check = [](const Outcome& o, const EmulatorState&) { EXPECT_EQ(o.beeps, 0); }},
       {.name = "line feed keeps the column",
        .input = "ab\ncd",
        .column = 5,
@@ -188,7 +203,7 @@ const std::vector<Case>& Cases() {
        .column = 2,
        .row = 1,
        .cells = {{1, 1, "X   "}},
-       .check = [](const Outcome& o) { EXPECT_EQ(o.clears, 1); }},
+       .check = [](const Outcome& o, const EmulatorState&) { EXPECT_EQ(o.clears, 1); }},
       {.name = "colour split anywhere", .input = Csi("1;33m") + "X", .cells = {{1, 1, "X", 0x0E}}},
       {.name = "RGB colour sequences end at their t and set the nearest colour",
        .input = Csi("5;5H") + Csi("1;255;128;0t") + "H" + Csi("0;10;20;30t") + "x" +
@@ -207,7 +222,7 @@ const std::vector<Case>& Cases() {
                  {5, 1, "e", 0x0C},
                  {6, 1, "f", 0x7C},
                  {7, 1, "g", 0x0F}},
-       .check = [](const Outcome& o) { EXPECT_EQ(o.beeps, 0); }},
+       .check = [](const Outcome& o, const EmulatorState&) { EXPECT_EQ(o.beeps, 0); }},
       {.name = "bad and unknown colour parameters skip only themselves",
        .input = Csi("38;5;999;32m") + "a" + Csi("38;7;31m") + "b" + Csi("33;38;2;255m") + "c" +
                 Csi("34;48;5m") + "d" + Csi("4:3;35m") + "e" + Csi("38;2;-5;300;-1m") + "f" +
@@ -220,7 +235,7 @@ const std::vector<Case>& Cases() {
                  {6, 1, "f", 0x0A},
                  {7, 1, "g", 0x13},
                  {8, 1, "h", 0x14}},
-       .check = [](const Outcome& o) { EXPECT_EQ(o.beeps, 0); }},
+       .check = [](const Outcome& o, const EmulatorState&) { EXPECT_EQ(o.beeps, 0); }},
       {.name = "blink is the attribute's blink bit until 0, 25 or 49",
        .input = Csi("5;44m") + "a" + Csi("25m") + "b" + Csi("5m") + "c" + Csi("49m") + "d" +
                 Csi("5m") + "e" + Csi("0m") + "f",
@@ -238,7 +253,8 @@ const std::vector<Case>& Cases() {
                  {3, 1, "c", 0x17},
                  {4, 1, "d", 0xC7},
                  {5, 1, "e", 0x17}},
-       .check = [](const Outcome&) { EXPECT_FALSE(emulator.IceColours); }},
+       .check = [](const Outcome&,
+                   const EmulatorState& emulator) { EXPECT_FALSE(emulator.IceColours); }},
       {.name = "CR abandons a CSI and is not executed",
        .input = "ab" + Csi("\rX"),
        .column = 4,
@@ -278,7 +294,7 @@ const std::vector<Case>& Cases() {
       {.name = "unknown SGR beeps once and keeps the colours",
        .input = Csi("32m") + Csi("12m") + "X",
        .cells = {{1, 1, "X", 0x02}},
-       .check = [](const Outcome& o) { EXPECT_EQ(o.beeps, 1); }},
+       .check = [](const Outcome& o, const EmulatorState&) { EXPECT_EQ(o.beeps, 1); }},
       {.name = "numbers keep their sign",
        .input = "keep" + Csi("-1J") + Csi("3;3H") + Csi("-2B") + "x" + Csi("-4;6H") + "y" +
                 Csi("32m") + Csi("+1m") + Csi("-1m") + "z" + Csi("-3L") + Csi("-3M") + Csi("-2X"),
@@ -286,7 +302,7 @@ const std::vector<Case>& Cases() {
        .row = 1,
        .cells = {{1, 1, "keep"}, {6, 1, "y"}, {7, 1, "z", 0x0A}, {3, 3, "x"}},
        .check =
-           [](const Outcome& o) {
+           [](const Outcome& o, const EmulatorState&) {
              EXPECT_EQ(o.clears, 0);
              EXPECT_EQ(o.beeps, 1);
            }},
@@ -337,14 +353,14 @@ const std::vector<Case>& Cases() {
        .column = 4,
        .row = 24,
        .cells = {{1, 1, "   "}},
-       .check = [](const Outcome& o) { EXPECT_EQ(o.scrolls, 255 - 23); }},
+       .check = [](const Outcome& o, const EmulatorState&) { EXPECT_EQ(o.scrolls, 255 - 23); }},
       {.name = "CSI D does not move past column 1",
        .input = Csi("1;5H") + Csi("5D") + "a" + Csi("2;6H") + Csi("5D") + "b" + Csi("81D") + "c",
        .cells = {{5, 1, "a"}, {1, 2, "bc"}}},
       {.name = "doorway mode on",
        .input = Csi("=255h"),
        .check =
-           [](const Outcome& o) {
+           [](const Outcome& o, const EmulatorState&) {
              EXPECT_TRUE(o.doorway);
              ASSERT_EQ(notices.size(), 1u);
              EXPECT_EQ(notices[0].first, "doorway mode is");
@@ -353,7 +369,7 @@ const std::vector<Case>& Cases() {
       {.name = "doorway mode off",
        .input = Csi("=255l"),
        .check =
-           [](const Outcome& o) {
+           [](const Outcome& o, const EmulatorState&) {
              EXPECT_FALSE(o.doorway);
              ASSERT_EQ(notices.size(), 1u);
              EXPECT_FALSE(notices[0].second);
@@ -362,7 +378,7 @@ const std::vector<Case>& Cases() {
       {.name = "modes must match exactly",
        .input = Csi("?1h") + Csi("?6h") + Csi("?7l") + Csi("?1;6h") + Csi("=25h"),
        .check =
-           [](const Outcome& o) {
+           [](const Outcome& o, const EmulatorState&) {
              EXPECT_TRUE(o.cursorKeys);
              EXPECT_TRUE(o.originMode);
              EXPECT_FALSE(o.autoWrap);
@@ -376,13 +392,13 @@ const std::vector<Case>& Cases() {
        .column = 5,
        .row = 1,
        .cells = {{1, 1, "keep"}},
-       .check = [](const Outcome& o) { EXPECT_EQ(o.clears, 1); }},
+       .check = [](const Outcome& o, const EmulatorState&) { EXPECT_EQ(o.clears, 1); }},
       {.name = "erase below clears the whole row and below",
        .input = "r1\nr2\nr3" + Csi("2;2H") + Csi("0J"),
        .column = 2,
        .row = 2,
        .cells = {{1, 1, "r1"}, {3, 2, "  "}, {5, 3, "  "}},
-       .check = [](const Outcome& o) { EXPECT_EQ(o.clears, 1); }},
+       .check = [](const Outcome& o, const EmulatorState&) { EXPECT_EQ(o.clears, 1); }},
       {.name = "erase above keeps the cursor's row",
        .input = "r1\r\nr2\r\nr3" + Csi("2;2H") + Csi("1J"),
        .column = 2,
@@ -393,7 +409,7 @@ const std::vector<Case>& Cases() {
        .column = 7,
        .row = 4,
        .check =
-           [](const Outcome& o) {
+           [](const Outcome& o, const EmulatorState&) {
              EXPECT_EQ(o.window, (WindowRect{1, 2, 80, 25}));
            }},
       {.name = "erase all clears the window",
@@ -401,11 +417,11 @@ const std::vector<Case>& Cases() {
        .column = 2,
        .row = 1,
        .cells = {{1, 1, "X  "}},
-       .check = [](const Outcome& o) { EXPECT_EQ(o.clears, 1); }},
+       .check = [](const Outcome& o, const EmulatorState&) { EXPECT_EQ(o.clears, 1); }},
       {.name = "erase with another value does nothing",
        .input = "abc" + Csi("3J"),
        .cells = {{1, 1, "abc"}},
-       .check = [](const Outcome& o) { EXPECT_EQ(o.clears, 0); }},
+       .check = [](const Outcome& o, const EmulatorState&) { EXPECT_EQ(o.clears, 0); }},
       {.name = "erase line",
        .input = "abcdef" + Csi("1;3H") + Csi("1K"),
        .column = 3,
@@ -431,13 +447,13 @@ const std::vector<Case>& Cases() {
        .column = 4,
        .row = 24,
        .cells = {{1, 23, "##"}, {1, 24, "  Z"}},
-       .check = [](const Outcome& o) { EXPECT_EQ(o.scrolls, 1); }},
+       .check = [](const Outcome& o, const EmulatorState&) { EXPECT_EQ(o.scrolls, 1); }},
       {.name = "CSI C with the wrap pending below the region scrolls the region",
        .input = Csi("5;10r") + Csi("20;1H") + Repeat('#', 80) + Csi("2C") + "Z",
        .column = 4,
        .row = 10,
        .cells = {{1, 20, "##"}, {1, 10, "  Z"}},
-       .check = [](const Outcome& o) { EXPECT_EQ(o.scrolls, 1); }},
+       .check = [](const Outcome& o, const EmulatorState&) { EXPECT_EQ(o.scrolls, 1); }},
       {.name = "CSI C stops at column 80",
        .input = Csi("10;70H") + Csi("30C") + "Z" + Csi("200C"),
        .column = 80,
@@ -469,13 +485,13 @@ const std::vector<Case>& Cases() {
        .column = 4,
        .row = 2,
        .cells = {{1, 1, "two"}},
-       .check = [](const Outcome& o) { EXPECT_EQ(o.scrolls, 1); }},
+       .check = [](const Outcome& o, const EmulatorState&) { EXPECT_EQ(o.scrolls, 1); }},
       {.name = "reverse index scrolls down and homes",
        .input = "one" + std::string(1, ESC) + "M",
        .column = 1,
        .row = 1,
        .cells = {{1, 1, "   "}, {1, 2, "one"}},
-       .check = [](const Outcome& o) { EXPECT_EQ(o.scrolls, 0); }},
+       .check = [](const Outcome& o, const EmulatorState&) { EXPECT_EQ(o.scrolls, 0); }},
       {.name = "escape E starts a new line",
        .input = "ab" + std::string(1, ESC) + "Ec",
        .column = 2,
@@ -486,7 +502,7 @@ const std::vector<Case>& Cases() {
        .column = 1,
        .row = 5,
        .check =
-           [](const Outcome& o) {
+           [](const Outcome& o, const EmulatorState&) {
              EXPECT_EQ(o.window, (WindowRect{1, 6, 80, 11}));
            }},
       {.name = "origin mode honours rows outside the region and clamps to the screen",
@@ -535,7 +551,7 @@ const std::vector<Case>& Cases() {
       {.name = "region that does not fit is ignored",
        .input = Csi("5;10r") + Csi("20;30r"),
        .check =
-           [](const Outcome& o) {
+           [](const Outcome& o, const EmulatorState&) {
              EXPECT_EQ(o.window, (WindowRect{1, 6, 80, 11}));
            }},
       {.name = "CSI r without fields resets the region",
@@ -543,7 +559,7 @@ const std::vector<Case>& Cases() {
        .column = 1,
        .row = 1,
        .check =
-           [](const Outcome& o) {
+           [](const Outcome& o, const EmulatorState&) {
              EXPECT_EQ(o.window, (WindowRect{1, 2, 80, 25}));
            }},
       {.name = "insert lines",
@@ -554,7 +570,7 @@ const std::vector<Case>& Cases() {
       {.name = "delete lines",
        .input = "r1\r\nr2\r\nr3\r\nr4" + Csi("2;1H") + Csi("2M"),
        .cells = {{1, 1, "r1"}, {1, 2, "r4"}, {1, 3, "  "}},
-       .check = [](const Outcome& o) { EXPECT_EQ(o.scrolls, 0); }},
+       .check = [](const Outcome& o, const EmulatorState&) { EXPECT_EQ(o.scrolls, 0); }},
       {.name = "delete many lines",
        .input = "r1\r\nr2" + Csi("1;1H") + Csi("999999M"),
        .cells = {{1, 1, "  "}, {1, 2, "  "}}},
@@ -580,14 +596,14 @@ const std::vector<Case>& Cases() {
        .column = 5,
        .row = 1,
        .cells = {{1, 1, ";4Hx", 7}, {1, 2, " "}},
-       .check = [](const Outcome& o) { EXPECT_EQ(o.beeps, 0); }},
+       .check = [](const Outcome& o, const EmulatorState&) { EXPECT_EQ(o.beeps, 0); }},
   };
   return cases;
 }
 
 class EmulatorTableTest : public EmulatorTest, public ::testing::WithParamInterface<size_t> {};
 
-void Verify(const Case& c, const Outcome& o) {
+void Verify(const Case& c, const Outcome& o, const EmulatorState& emulator) {
   if (c.column != 0) {
     EXPECT_EQ(o.column, c.column) << "cursor column";
   }
@@ -604,7 +620,7 @@ void Verify(const Case& c, const Outcome& o) {
     }
   }
   EXPECT_EQ(o.reply, c.reply);
-  if (c.check) c.check(o);
+  if (c.check) c.check(o, emulator);
 }
 
 TEST_P(EmulatorTableTest, OneBlock) {
@@ -612,7 +628,7 @@ TEST_P(EmulatorTableTest, OneBlock) {
   SCOPED_TRACE(c.name);
   if (c.before) c.before();
   Emulate(c.input);
-  Verify(c, Capture());
+  Verify(c, Capture(), emulator);
 }
 
 TEST_P(EmulatorTableTest, TwoBlocksAtEverySplit) {
@@ -680,6 +696,32 @@ TEST_F(EmulatorTest, NoNoticeRoutineIsFine) {
   SetEmulatorNotice(nullptr);
   Emulate(Csi("=255h"));
   EXPECT_TRUE(session.doorwayMode);
+}
+
+// Each emulator keeps its own parser, modes, colours and hooks: a sequence
+// left half read in one, or a mode one of them sets, never shows in the
+// other, and each reply goes to its own emulator's hook.
+TEST_F(EmulatorTest, TwoEmulatorsShareNoState) {
+  std::string repliesA, repliesB;
+  Emulator a(EmulatorHooks{{}, [&repliesA](std::string_view r) { repliesA.append(r); }});
+  Emulator b(EmulatorHooks{{}, [&repliesB](std::string_view r) { repliesB.append(r); }});
+  a.ResetEmulator();
+  b.ResetEmulator();
+  a.Emulate(Csi("?1h") + Csi("1;31m") + ESC + ")0\x0e" + ESC + "[6");
+  b.Emulate(Csi("?33h") + Csi("c"));
+  EXPECT_TRUE(a.State().CursorKeyMode);
+  EXPECT_FALSE(b.State().CursorKeyMode);
+  EXPECT_FALSE(a.State().IceColours);
+  EXPECT_TRUE(b.State().IceColours);
+  EXPECT_TRUE(a.State().LineDrawing && a.State().CsiSeen && a.State().Bold);
+  EXPECT_FALSE(b.State().LineDrawing || b.State().CsiSeen || b.State().Bold);
+  EXPECT_EQ(a.State().Fg, 12);
+  EXPECT_EQ(b.State().Fg, 7);
+  a.Emulate("n");  // ends a's sequence: a cursor report from a alone
+  EXPECT_EQ(repliesB, "\x1b[?128;1;2c");
+  EXPECT_EQ(repliesA.rfind("\x1b[", 0), 0u);
+  EXPECT_EQ(repliesA.back(), 'R');
+  EXPECT_TRUE(ReadReply().empty());  // the fixture's emulator heard nothing
 }
 
 // A mode is switched only by its exact parameter text. Values are read into

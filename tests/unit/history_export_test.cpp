@@ -13,8 +13,8 @@
 #include "platform/whole_file.h"
 #include "screen/backscroll.h"
 #include "screen/emulator.h"
-#include "screen/history_rows.h"
 #include "screen/screen.h"
+#include "screen/terminal.h"
 #include "support/fake_clock.h"
 #include "support/file_size_limit.h"
 #include "support/recording_console.h"
@@ -29,10 +29,10 @@ ScreenCell Shown(ScreenCell cell) {
   return cell.character == 0 && cell.attribute == 0 ? ScreenCell{' ', 7} : cell;
 }
 
-std::vector<ScreenCell> AllRows() {
+std::vector<ScreenCell> AllRows(const Backscroll& history) {
   std::vector<ScreenCell> cells;
-  for (int number = 1; number <= HistoryRowTotal(); ++number) {
-    const ScreenCell* row = HistoryRowAt(number);
+  for (int number = 1; number <= history.HistoryRowTotal(); ++number) {
+    const ScreenCell* row = history.HistoryRowAt(number);
     for (int i = 0; i < kScreenColumns; ++i) cells.push_back(Shown(row[i]));
   }
   return cells;
@@ -45,26 +45,30 @@ class HistoryExportTest : public testing::Test {
     screen.ScrollHook = nullptr;
     screen.ClearHook = nullptr;
   }
-  static void StartScreen() {
+  void StartScreen() {
     ResetScreen();
     screen.TerminalTop = 2;
     SetWindow(1, 2, 80, 25);
-    AbandonSequence();
-    ResetEmulator();
-    InstallBackscroll();
+    terminal_.emulator.AbandonSequence();
+    terminal_.emulator.ResetEmulator();
+    terminal_.backscroll.InstallBackscroll();
   }
   // Colours of every kind, CP437 glyphs, characters HTML must escape, a
   // full-width row and blanks on a coloured background, then enough lines
   // to push them all into the history.
-  static void EmulateKnownSession() {
-    Emulate("\x1b[1;31;44mBright red on blue\x1b[0m plain \x1b[33mbrown\x1b[0m\r\n");
-    Emulate("\x1b[42m  green blanks  \x1b[0m   \r\n");
-    Emulate("box \xC9\xCD\xBB & <tag> \xB0\xB1\xB2\xDB\r\n");
-    Emulate("\x1b[36m" + std::string(8, '0') + "123456789012345678901234567890123456789012" +
-            "345678901234567890123456789012\x1b[0m\r\n");
-    for (int n = 1; n <= 30; ++n) Emulate("line " + std::to_string(n) + "\r\n");
-    Emulate("\x1b[1;37mlast words");
+  void EmulateKnownSession() {
+    terminal_.emulator.Emulate(
+        "\x1b[1;31;44mBright red on blue\x1b[0m plain \x1b[33mbrown\x1b[0m\r\n");
+    terminal_.emulator.Emulate("\x1b[42m  green blanks  \x1b[0m   \r\n");
+    terminal_.emulator.Emulate("box \xC9\xCD\xBB & <tag> \xB0\xB1\xB2\xDB\r\n");
+    terminal_.emulator.Emulate("\x1b[36m" + std::string(8, '0') +
+                               "123456789012345678901234567890123456789012" +
+                               "345678901234567890123456789012\x1b[0m\r\n");
+    for (int n = 1; n <= 30; ++n) terminal_.emulator.Emulate("line " + std::to_string(n) + "\r\n");
+    terminal_.emulator.Emulate("\x1b[1;37mlast words");
   }
+
+  Terminal terminal_;
 };
 
 TEST_F(HistoryExportTest, TheExtensionPicksTheForm) {
@@ -83,8 +87,8 @@ TEST_F(HistoryExportTest, TheExtensionPicksTheForm) {
 
 TEST_F(HistoryExportTest, TextIsUtf8WithTrailingBlanksCutAndLfAfterEachRow) {
   EmulateKnownSession();
-  SnapshotScreenRows();
-  std::string text = HistoryAsText();
+  terminal_.backscroll.SnapshotScreenRows();
+  std::string text = HistoryAsText(terminal_.backscroll);
   const std::string start =
       "Bright red on blue plain brown\n"
       "  green blanks\n"
@@ -97,15 +101,15 @@ TEST_F(HistoryExportTest, TextIsUtf8WithTrailingBlanksCutAndLfAfterEachRow) {
 
 TEST_F(HistoryExportTest, AnsiFedBackThroughTheEmulatorGivesTheSameCells) {
   EmulateKnownSession();
-  SnapshotScreenRows();
-  const std::vector<ScreenCell> before = AllRows();
-  const std::string ansi = HistoryAsAnsi();
+  terminal_.backscroll.SnapshotScreenRows();
+  const std::vector<ScreenCell> before = AllRows(terminal_.backscroll);
+  const std::string ansi = HistoryAsAnsi(terminal_.backscroll);
   EXPECT_EQ(ansi.find_first_of(std::string("\x00\x07\x08", 3)), std::string::npos);
 
   StartScreen();
-  Emulate(ansi);
-  SnapshotScreenRows();
-  const std::vector<ScreenCell> after = AllRows();
+  terminal_.emulator.Emulate(ansi);
+  terminal_.backscroll.SnapshotScreenRows();
+  const std::vector<ScreenCell> after = AllRows(terminal_.backscroll);
   // The same rows in the same places, the last row being the file's last
   // (a line end after it would scroll one more row away).
   ASSERT_EQ(after.size(), before.size());
@@ -116,14 +120,15 @@ TEST_F(HistoryExportTest, AnsiFedBackThroughTheEmulatorGivesTheSameCells) {
   // The blink bit (which the emulator today keeps off) goes out as SGR 5.
   const ScreenCell blinking{'b', 0xC4};  // red on red, blinking
   PutCells(25, 1, sizeof blinking, &blinking);
-  SnapshotScreenRows();
-  EXPECT_NE(HistoryAsAnsi().find("\x1b[0;5;31;41mb\x1b[0;1;37;40mast words"), std::string::npos);
+  terminal_.backscroll.SnapshotScreenRows();
+  EXPECT_NE(HistoryAsAnsi(terminal_.backscroll).find("\x1b[0;5;31;41mb\x1b[0;1;37;40mast words"),
+            std::string::npos);
 }
 
 TEST_F(HistoryExportTest, HtmlIsOnePreWithPcColoursAndUtf8Glyphs) {
   EmulateKnownSession();
-  SnapshotScreenRows();
-  const std::string html = HistoryAsHtml();
+  terminal_.backscroll.SnapshotScreenRows();
+  const std::string html = HistoryAsHtml(terminal_.backscroll);
   EXPECT_NE(html.find(".f12 { color: #ff5555; }"), std::string::npos);
   EXPECT_NE(html.find(".b1 { background: #0000aa; }"), std::string::npos);
   EXPECT_NE(html.find("<pre><span class=\"f12 b1\">Bright red on blue</span>"
@@ -135,8 +140,9 @@ TEST_F(HistoryExportTest, HtmlIsOnePreWithPcColoursAndUtf8Glyphs) {
   EXPECT_EQ(html.find("<pre>"), html.rfind("<pre>"));
   const ScreenCell blinking{'b', 0xC4};  // red on red, blinking
   PutCells(25, 1, sizeof blinking, &blinking);
-  SnapshotScreenRows();
-  EXPECT_NE(HistoryAsHtml().find("<span class=\"f4 b4 k\">b</span>"), std::string::npos);
+  terminal_.backscroll.SnapshotScreenRows();
+  EXPECT_NE(HistoryAsHtml(terminal_.backscroll).find("<span class=\"f4 b4 k\">b</span>"),
+            std::string::npos);
   EXPECT_TRUE(html.ends_with("</pre>\n</body>\n</html>\n"));
 }
 
@@ -152,7 +158,7 @@ class ExportPromptTest : public HistoryExportTest {
     savedPath_ = settings.downloadPath;
     settings.downloadPath = ShortString((folder_ / "downloads").string());
     EmulateKnownSession();
-    SnapshotScreenRows();
+    terminal_.backscroll.SnapshotScreenRows();
   }
   void TearDown() override {
     settings.downloadPath = savedPath_;
@@ -175,8 +181,8 @@ class ExportPromptTest : public HistoryExportTest {
 
 TEST_F(ExportPromptTest, WritesIntoTheDownloadFolderItCreatesWithMode0600) {
   keys_.Type("session.ans\r");
-  ExportHistoryPrompt();
-  EXPECT_EQ(Read("session.ans"), HistoryAsAnsi());
+  ExportHistoryPrompt(terminal_.backscroll);
+  EXPECT_EQ(Read("session.ans"), HistoryAsAnsi(terminal_.backscroll));
   struct stat info {};
   ASSERT_EQ(stat((folder_ / "downloads" / "session.ans").c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0600u);
@@ -200,8 +206,8 @@ TEST_F(ExportPromptTest, AnExistingFileIsReplacedOnlyAfterYes) {
     ReplaceFileWhole((folder_ / "downloads" / "log.txt").string(), "keep me");
     keys_.Type("log.txt\r");
     keys_.Type(c.answer);
-    ExportHistoryPrompt();
-    EXPECT_EQ(Read("log.txt"), c.replaced ? HistoryAsText() : "keep me");
+    ExportHistoryPrompt(terminal_.backscroll);
+    EXPECT_EQ(Read("log.txt"), c.replaced ? HistoryAsText(terminal_.backscroll) : "keep me");
     EXPECT_NE(console_.shown.find("File exists! Replace it"), std::string::npos);
     EXPECT_EQ(console_.shown.find("Backscroll saved") != std::string::npos, c.replaced);
     EXPECT_EQ(keys_.Remaining(), 0u);
@@ -216,7 +222,7 @@ TEST_F(ExportPromptTest, AFailedWriteIsToldAndLeavesTheOldFileAsItWas) {
   {
     FileSizeLimit fullDisk(100);  // far less than the page
     ASSERT_TRUE(fullDisk.Active());
-    ExportHistoryPrompt();
+    ExportHistoryPrompt(terminal_.backscroll);
   }
   EXPECT_NE(console_.shown.find("Could not save log.html: File too large"), std::string::npos);
   EXPECT_EQ(Read("log.html"), "keep me");
@@ -238,7 +244,7 @@ TEST_F(ExportPromptTest, BadNamesAreToldAndWriteNothing) {
     SCOPED_TRACE(c.typed);
     console_.shown.clear();
     keys_.Type(c.typed);
-    ExportHistoryPrompt();
+    ExportHistoryPrompt(terminal_.backscroll);
     if (c.message != nullptr) {
       EXPECT_NE(console_.shown.find(c.message), std::string::npos);
     }

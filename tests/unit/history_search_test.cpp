@@ -9,14 +9,14 @@
 
 #include "screen/backscroll.h"
 #include "screen/emulator.h"
-#include "screen/history_rows.h"
 #include "screen/screen.h"
+#include "screen/terminal.h"
 
 namespace corvane {
 namespace {
 
-std::string RowText(int number) {
-  const ScreenCell* row = HistoryRowAt(number);
+std::string RowText(const Backscroll& history, int number) {
+  const ScreenCell* row = history.HistoryRowAt(number);
   if (row == nullptr) return "<none>";
   std::string text;
   for (int i = 0; i < kScreenColumns; ++i) text.push_back(static_cast<char>(row[i].character));
@@ -30,36 +30,38 @@ class HistorySearchTest : public testing::Test {
     ResetScreen();
     screen.TerminalTop = 2;
     SetWindow(1, 2, 80, 25);
-    AbandonSequence();
-    ResetEmulator();
-    InstallBackscroll();
+    terminal_.emulator.AbandonSequence();
+    terminal_.emulator.ResetEmulator();
+    terminal_.backscroll.InstallBackscroll();
     // "Line 0001 ..." to "Line 3600 ...": the ring holds 578-3577 and has
     // wrapped, the screen 3578-3600 and the empty cursor row.
     for (int n = 1; n <= 3600; ++n) {
       char line[64];
       std::snprintf(line, sizeof line, "Line %04d of the Caller's LOG\r\n", n);
-      Emulate(line);
+      terminal_.emulator.Emulate(line);
     }
-    SnapshotScreenRows();
+    terminal_.backscroll.SnapshotScreenRows();
   }
   void TearDown() override {
     screen.ScrollHook = nullptr;
     screen.ClearHook = nullptr;
   }
+
+  Terminal terminal_;
 };
 
 TEST_F(HistorySearchTest, RowsRunFromTheOldestKeptThroughTheScreen) {
-  ASSERT_EQ(HistoryRowTotal(), 3000 + 24);
-  EXPECT_EQ(RowText(1), "Line 0578 of the Caller's LOG");
-  EXPECT_EQ(RowText(3000), "Line 3577 of the Caller's LOG");
-  EXPECT_EQ(RowText(3001), "Line 3578 of the Caller's LOG");
-  EXPECT_EQ(RowText(3023), "Line 3600 of the Caller's LOG");
-  EXPECT_EQ(RowText(3024), "");
-  EXPECT_EQ(RowText(3025), "<none>");
+  ASSERT_EQ(terminal_.backscroll.HistoryRowTotal(), 3000 + 24);
+  EXPECT_EQ(RowText(terminal_.backscroll, 1), "Line 0578 of the Caller's LOG");
+  EXPECT_EQ(RowText(terminal_.backscroll, 3000), "Line 3577 of the Caller's LOG");
+  EXPECT_EQ(RowText(terminal_.backscroll, 3001), "Line 3578 of the Caller's LOG");
+  EXPECT_EQ(RowText(terminal_.backscroll, 3023), "Line 3600 of the Caller's LOG");
+  EXPECT_EQ(RowText(terminal_.backscroll, 3024), "");
+  EXPECT_EQ(RowText(terminal_.backscroll, 3025), "<none>");
 }
 
 TEST_F(HistorySearchTest, FindsTheNewestMatchAtOrAboveTheStartWithCaseIgnored) {
-  const int total = HistoryRowTotal();
+  const int total = terminal_.backscroll.HistoryRowTotal();
   struct Case {
     const char* text;
     int from;
@@ -78,23 +80,25 @@ TEST_F(HistorySearchTest, FindsTheNewestMatchAtOrAboveTheStartWithCaseIgnored) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.text) + " from " + std::to_string(c.from));
-    HistoryMatch match = FindInHistory(c.text, c.from);
+    HistoryMatch match = FindInHistory(terminal_.backscroll, c.text, c.from);
     if (c.expected == nullptr) {
       EXPECT_FALSE(match);
       continue;
     }
     ASSERT_TRUE(match);
-    EXPECT_EQ(RowText(match.row), c.expected);
+    EXPECT_EQ(RowText(terminal_.backscroll, match.row), c.expected);
     EXPECT_EQ(match.column, c.column);
   }
 }
 
 TEST_F(HistorySearchTest, ATextLongerThanARowNeverMatchesAndBlanksMatchSpaces) {
-  EXPECT_FALSE(FindInHistory(std::string(81, ' '), HistoryRowTotal()));
+  EXPECT_FALSE(FindInHistory(terminal_.backscroll, std::string(81, ' '),
+                             terminal_.backscroll.HistoryRowTotal()));
   // The empty cursor row is 80 blanks, whatever the cells hold.
-  HistoryMatch match = FindInHistory(std::string(80, ' '), HistoryRowTotal());
+  HistoryMatch match = FindInHistory(terminal_.backscroll, std::string(80, ' '),
+                                     terminal_.backscroll.HistoryRowTotal());
   ASSERT_TRUE(match);
-  EXPECT_EQ(match.row, HistoryRowTotal());
+  EXPECT_EQ(match.row, terminal_.backscroll.HistoryRowTotal());
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "screen/emulator.h"
 #include "screen/screen.h"
 #include "screen/status_bar.h"
+#include "screen/terminal.h"
 #include "support/app_objects_fixture.h"
 #include "support/fake_clock.h"
 #include "support/recording_console.h"
@@ -34,7 +35,6 @@ class KeyCommandsTest : public testing::Test {
     ResetScreen();
     ResetSettings();
     ResetSession();
-    ResetEmulator();
     InstallConnection(std::make_unique<TelnetTransport>(fds_[0]));
     screen.TerminalTop = 2;
     SetWindow(1, 2, 80, 25);
@@ -111,7 +111,7 @@ TEST_F(KeyCommandsTest, KeysSendTheirSequences) {
   for (const SendCase& c : cases) {
     SCOPED_TRACE(c.name);
     for (uint8_t byte : c.keys) keys_.Push(byte, c.shift);
-    emulator.CursorKeyMode = c.cursorKeyMode;
+    objects_.terminal.emulator.State().CursorKeyMode = c.cursorKeyMode;
     settings.vt100FunctionKeys = c.vt100Keys;
     session.terminalType = c.terminalType;
     EXPECT_EQ(Press(), c.sent);
@@ -164,7 +164,7 @@ TEST_F(KeyCommandsTest, AltEFlipsLocalEchoAndBackWithoutSending) {
 }
 
 TEST_F(KeyCommandsTest, AltADrawsTheIndicatorOnlyWithTheBarShown) {
-  ShowStatusBar(true);
+  objects_.terminal.statusBar.ShowStatusBar(true);
   keys_.Extended(30);
   Press();
   EXPECT_FALSE(session.emulationOn);
@@ -173,7 +173,7 @@ TEST_F(KeyCommandsTest, AltADrawsTheIndicatorOnlyWithTheBarShown) {
   Press();
   EXPECT_EQ(ScreenRowText(1).substr(23, 20), "ANSi/VT100 Emulation");
 
-  ShowStatusBar(false);
+  objects_.terminal.statusBar.ShowStatusBar(false);
   ScreenImage before = screen.cells;
   keys_.Extended(30);
   Press();
@@ -189,15 +189,15 @@ TEST_F(KeyCommandsTest, AltTTogglesTheBarAndAltRResetsTheTerminal) {
   Press();
   EXPECT_EQ(screen.TerminalTop, 2);
 
-  Emulate(
+  objects_.terminal.emulator.Emulate(
       "\x1b[1;33;44m\x1b[5;10r\x1b(0qqq\x1b[");  // colours, region, line drawing, half a sequence
   keys_.Extended(19);
   Press();
   EXPECT_EQ(screen.CurrentAttr, 7);
   EXPECT_EQ(screen.OutputWindow, (WindowRect{1, 2, 80, 25}));
-  EXPECT_FALSE(emulator.LineDrawing);
+  EXPECT_FALSE(objects_.terminal.emulator.State().LineDrawing);
   EXPECT_EQ(ScreenRowText(2), std::string(80, ' '));
-  Emulate("x");  // no sequence was left half read
+  objects_.terminal.emulator.Emulate("x");  // no sequence was left half read
   EXPECT_EQ(ScreenRowText(2)[0], 'x');
 }
 

@@ -17,6 +17,7 @@
 #include "platform/key_source.h"
 #include "screen/emulator.h"
 #include "screen/screen.h"
+#include "screen/terminal.h"
 #include "support/app_objects_fixture.h"
 #include "support/fake_clock.h"
 #include "support/recording_console.h"
@@ -163,7 +164,6 @@ class MainLoopTest : public testing::Test {
   void SetUp() override {
     ResetScreen();
     SetWindow(1, screen.TerminalTop, 80, 25);
-    ResetEmulator();
     session.emulationOn = true;
     session.doorwayMode = false;
     InstallConsole(&console);

@@ -13,6 +13,7 @@
 #include "phonebook/dialer.h"
 #include "phonebook/phonebook_file.h"
 #include "screen/screen.h"
+#include "screen/terminal.h"
 #include "support/file_bytes.h"
 #include "support/loopback_listener.h"
 #include "support/phonebook_fixture.h"
@@ -65,6 +66,8 @@ TEST(MovePhonebookCursor, PagesAndStepsWithinTheHundredEntries) {
 
 class PhonebookScreenTest : public PhonebookTest {
  protected:
+  Terminal terminal_;
+
   void SetUp() override {
     PhonebookTest::SetUp();
 
@@ -104,7 +107,7 @@ TEST_F(PhonebookScreenTest, ListAndDetailsOfTheSelectedEntry) {
     // where a dial runs: the dialer would take it as a cancel).
     keys.ReplyWhenEmpty(27);
     keys.Push(27);
-    PhonebookScreen(book, dialer);
+    PhonebookScreen(book, dialer, terminal_.statusBar);
     EXPECT_TRUE(screen.cells == before);
     EXPECT_EQ(screen.CurrentAttr, attr);
 
@@ -176,7 +179,7 @@ TEST_F(PhonebookScreenTest, KeysChangeOnlyTheSlotTheyAreMeantFor) {
     script.ReplyWhenEmpty(27);
     for (uint8_t byte : c.script) script.Push(byte);
     script.Push(27);
-    PhonebookScreen(book, dialer);
+    PhonebookScreen(book, dialer, terminal_.statusBar);
     EXPECT_EQ(script.Remaining(), 0u);
     EXPECT_EQ(script.readsPastEnd, 0);
 
@@ -203,7 +206,7 @@ TEST_F(PhonebookScreenTest, EnterDialsAndLeavingHandsTheEntryToTheSession) {
   settings.defaultEmulation = "ansi";
   keys.Type("PP\r");  // two Downs as capital P, then Enter
 
-  PhonebookScreen(book, dialer);
+  PhonebookScreen(book, dialer, terminal_.statusBar);
   EXPECT_EQ(keys.Remaining(), 0u);
   EXPECT_EQ(keys.readsPastEnd, 0);
   ASSERT_GT(session.socket, 0);
@@ -226,7 +229,7 @@ TEST_F(PhonebookScreenTest, EscInThePauseAfterAFailureStopsRedialling) {
   keys.Push(27, false, start + 500);  // ends the pause and the redialling
   keys.Push(27, false, start + 500);  // leaves the phonebook
 
-  PhonebookScreen(book, dialer);
+  PhonebookScreen(book, dialer, terminal_.statusBar);
   EXPECT_EQ(keys.Remaining(), 0u);
   EXPECT_EQ(keys.readsPastEnd, 0);
   EXPECT_TRUE(dialer.cancelled);
@@ -248,7 +251,7 @@ TEST_F(PhonebookScreenTest, EnterWhileConnectedLeavesWithoutDialling) {
   keys.ReplyWhenEmpty(27);
   keys.Type("\r");
 
-  PhonebookScreen(book, dialer);
+  PhonebookScreen(book, dialer, terminal_.statusBar);
   EXPECT_EQ(keys.readsPastEnd, 0);
   EXPECT_EQ(CurrentAttempt(), attempt);
   EXPECT_EQ(session.socket, pair[0]);

@@ -12,6 +12,7 @@
 #include "platform/whole_file.h"
 #include "screen/screen.h"
 #include "screen/status_bar.h"
+#include "screen/terminal.h"
 #include "support/fake_clock.h"
 #include "support/file_size_limit.h"
 #include "support/recording_console.h"
@@ -39,6 +40,8 @@ TEST(CaptureFileNameTest, HostAndLocalTimeMadeSafeForAFileName) {
 
 class SessionCaptureTest : public testing::Test {
  protected:
+  Terminal terminal_;
+
   void SetUp() override {
     ResetScreen();
     screen.TerminalTop = 2;
@@ -80,7 +83,7 @@ class SessionCaptureTest : public testing::Test {
 
   FakeClock clock_;
   ShownTextConsole console_;
-  SessionCapture capture_{clock_};
+  SessionCapture capture_{clock_, terminal_.statusBar};
   ScriptedKeys keys_;
   std::filesystem::path folder_;
   ShortString savedPath_;
@@ -118,9 +121,9 @@ TEST_F(SessionCaptureTest, AltWStartsAndEndsAppendingTheBoardBytesAsGiven) {
 
 TEST_F(SessionCaptureTest, TheMarkerComesBackWithTheStatusBar) {
   capture_.Toggle();
-  ShowStatusBar(false);
+  terminal_.statusBar.ShowStatusBar(false);
   EXPECT_FALSE(MarkerShown());
-  ShowStatusBar(true);
+  terminal_.statusBar.ShowStatusBar(true);
   EXPECT_TRUE(MarkerShown());
   capture_.End();
   EXPECT_FALSE(MarkerShown());

@@ -17,6 +17,7 @@
 #include "screen/emulator.h"
 #include "screen/screen.h"
 #include "screen/status_bar.h"
+#include "screen/terminal.h"
 #include "support/fake_clock.h"
 #include "support/recording_console.h"
 #include "support/screen_text.h"
@@ -28,6 +29,8 @@ namespace {
 
 class SessionEndTest : public testing::Test {
  protected:
+  Terminal terminal_;
+
   void SetUp() override { InstallConsole(&console_); }
   void TearDown() override { InstallConsole(nullptr); }
 
@@ -36,8 +39,8 @@ class SessionEndTest : public testing::Test {
     ResetScreen();
     ResetSettings();
     ResetSession();
-    ResetEmulator();
-    ShowStatusBar(true);
+    terminal_.emulator.ResetEmulator();
+    terminal_.statusBar.ShowStatusBar(true);
     ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds_), 0);
     InstallConnection(std::make_unique<TelnetTransport>(fds_[0]));
     session.dialHost = "bbs";
@@ -49,7 +52,7 @@ class SessionEndTest : public testing::Test {
   int fds_[2];
   FakeClock clock_;
   RecordingConsole console_;
-  SessionCapture capture_{clock_};
+  SessionCapture capture_{clock_, terminal_.statusBar};
 };
 
 TEST_F(SessionEndTest, NoticeNamesHostPortAndTime) {
@@ -61,8 +64,8 @@ TEST_F(SessionEndTest, NoticeNamesHostPortAndTime) {
     Connect();
     clock_.SetLocal({2026, 12, 13, 0, c.hour, c.minute, 0, 0});
     // The board left colours, a narrowed region and a half-read sequence.
-    Emulate("\x1b[1;31;44m\x1b[5;10r\x1b[6;1Hboard text\x1b[");
-    EndSession(capture_, clock_);
+    terminal_.emulator.Emulate("\x1b[1;31;44m\x1b[5;10r\x1b[6;1Hboard text\x1b[");
+    EndSession(terminal_, capture_, clock_);
     std::string expected = std::string("Connection Closed to bbs/23 @ ") + c.time;
     EXPECT_EQ(ScreenRowText(8).substr(0, expected.size()), expected);
     EXPECT_EQ(ScreenAttrAt(1, 8), 7);           // colours reset first
@@ -88,7 +91,7 @@ TEST_F(SessionEndTest, ARunningCaptureEndsWithTheSessionAndKeepsItsBytes) {
   capture_.Toggle();
   ASSERT_TRUE(capture_.Running());
   capture_.Received("the last words");
-  EndSession(capture_, clock_);
+  EndSession(terminal_, capture_, clock_);
   EXPECT_FALSE(capture_.Running());
   EXPECT_EQ(ScreenRowText(1).substr(59, 7), std::string(7, ' '));
   std::string bytes;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "screen/screen.h"
+#include "screen/terminal.h"
 #include "support/fake_clock.h"
 #include "support/file_bytes.h"
 #include "support/file_size_limit.h"
@@ -46,6 +47,8 @@ void WriteFile(const fs::path& path, const std::string& bytes) {
 
 class SettingsFileTest : public testing::Test {
  protected:
+  Terminal terminal_;
+
   void SetUp() override {
     char pattern[] = "/tmp/corvane-settings-XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
@@ -252,7 +255,7 @@ TEST_F(SettingsFileTest, LoadReadsTheFileAndResetsTheSessionValues) {
   session.loginName = "ann";
   session.password = "secret";
 
-  LoadSettings();
+  LoadSettings(terminal_.statusBar);
   EXPECT_EQ(SettingsFilePath(), file.string());
   EXPECT_EQ(settings.downloadPath, std::string(60, 'p') + "/");
   EXPECT_EQ(settings.statusBarBackground, 9);
@@ -286,7 +289,7 @@ TEST_F(SettingsFileTest, SaveThenLoadKeepsEverythingAndReplacesTheTail) {
   Settings saved = settings;
   ResetSettings();
   screen.TerminalTop = 1;
-  LoadSettings();
+  LoadSettings(terminal_.statusBar);
   EXPECT_EQ(settings.downloadPath, saved.downloadPath);
   EXPECT_EQ(settings.fkeyMacros[4], saved.fkeyMacros[4]);
   EXPECT_TRUE(settings.vt100FunctionKeys);
@@ -339,7 +342,7 @@ TEST_F(SettingsFileTest, LineEndsReadTheSame) {
   // again, comes back as the program's own CR LF file.
   WriteFile(file, replaced("\n"));
   ResetSettings();
-  LoadSettings();
+  LoadSettings(terminal_.statusBar);
   EXPECT_EQ(settings.downloadPath, "/srv/files/");
   EXPECT_EQ(settings.defaultEmulation, "linux");
   ASSERT_TRUE(SaveSettings());
@@ -438,7 +441,7 @@ TEST_F(SettingsFileTest, FirstStartRunsTheEditorOnDefaultsAndWritesThem) {
   settings.vt100FunctionKeys = true;
   settings.fkeyMacros[2] = "old";
 
-  LoadSettings();
+  LoadSettings(terminal_.statusBar);
   setenv("HOME", savedHome.c_str(), 1);
 
   EXPECT_EQ(keys.readsPastEnd, 0);
@@ -461,7 +464,8 @@ TEST_F(SettingsFileTest, NoReadableFileAfterTheEditorEndsTheProgram) {
   SetSettingsFilePath(ShortString((dir / "missing" / "corv.cfg").string()));
   FakeClock clock;  // the failed save's message box would wait two seconds
   // No key source: the editor is left at once.
-  EXPECT_EXIT(LoadSettings(), testing::ExitedWithCode(2), "missing/corv.cfg: No such file");
+  EXPECT_EXIT(LoadSettings(terminal_.statusBar), testing::ExitedWithCode(2),
+              "missing/corv.cfg: No such file");
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "screen/screen.h"
+#include "screen/terminal.h"
 #include "screen/write_at.h"
 #include "support/fake_clock.h"
 #include "support/recording_console.h"
@@ -17,6 +18,8 @@ namespace {
 
 class StatusBarTest : public testing::Test {
  protected:
+  Terminal terminal_;
+
   void SetUp() override {
     ResetScreen();
     ResetSettings();
@@ -47,7 +50,7 @@ TEST_F(StatusBarTest, ClockTextIsTenCharacters) {
 
 TEST_F(StatusBarTest, ShownBarHasItsFieldsInTheirColours) {
   clock_.SetLocal({2026, 12, 13, 0, 21, 5, 0, 0});
-  ShowStatusBar(true);
+  terminal_.statusBar.ShowStatusBar(true);
   std::string row = ScreenRowText(1);
   EXPECT_EQ(row.substr(1, 13), "Alt-Z - Help!");
   EXPECT_EQ(row.substr(23, 20), "ANSi/VT100 Emulation");
@@ -59,38 +62,38 @@ TEST_F(StatusBarTest, ShownBarHasItsFieldsInTheirColours) {
   EXPECT_EQ(ScreenAttrAt(80, 1), 0 + 16 * 5);
 
   session.emulationOn = false;
-  ShowStatusBar(true);
+  terminal_.statusBar.ShowStatusBar(true);
   EXPECT_EQ(ScreenRowText(1).substr(23, 20), std::string(20, ' '));
 }
 
 TEST_F(StatusBarTest, TogglingKeepsTheCursorOnItsScreenRow) {
   // Screen row 10 both ways.
   MoveInWindow(7, 9);
-  ShowStatusBar(false);
+  terminal_.statusBar.ShowStatusBar(false);
   EXPECT_EQ(screen.TerminalTop, 1);
   EXPECT_EQ(screen.cursorRow, 10);
   EXPECT_EQ(screen.cursorColumn, 7);
   EXPECT_EQ(ScreenRowText(1), std::string(80, ' '));
   EXPECT_EQ(ScreenAttrAt(1, 1), 0);
-  ShowStatusBar(true);
+  terminal_.statusBar.ShowStatusBar(true);
   EXPECT_EQ(screen.cursorRow, 10);
   EXPECT_EQ(screen.OutputWindow.top, 2);
 
   // Screen row 2 (window row 1), hidden: stays on screen row 2.
   MoveInWindow(1, 1);
-  ShowStatusBar(false);
+  terminal_.statusBar.ShowStatusBar(false);
   EXPECT_EQ(screen.cursorRow, 2);
   // Screen row 1 while hidden: showing the bar moves it to row 2.
   MoveInWindow(1, 1);
-  ShowStatusBar(true);
+  terminal_.statusBar.ShowStatusBar(true);
   EXPECT_EQ(screen.cursorRow, 2);
 }
 
 TEST_F(StatusBarTest, ClockRedrawsAtMostEveryFourSecondsAndNeverWhenHidden) {
   clock_.SetLocal({2026, 12, 13, 0, 10, 0, 0, 0});
   clock_.SetMonotonic(100'000);
-  ShowStatusBar(true);
-  lastClockSecond = SecondCount() - 1;  // as start-up leaves it
+  terminal_.statusBar.ShowStatusBar(true);
+  terminal_.statusBar.StartClock();  // as start-up leaves it
   clock_.SetLocal({2026, 12, 13, 0, 10, 1, 0, 0});
   const struct {
     uint64_t millis;
@@ -100,14 +103,14 @@ TEST_F(StatusBarTest, ClockRedrawsAtMostEveryFourSecondsAndNeverWhenHidden) {
   for (const auto& step : steps) {
     WriteAt(70, 1, "..........", 0, 0);
     clock_.SetMonotonic(step.millis);
-    UpdateClock();
+    terminal_.statusBar.UpdateClock();
     EXPECT_EQ(ScreenRowText(1).substr(69, 10) == "[10:01 Am]", step.redrawn) << step.millis;
   }
 
-  ShowStatusBar(false);
+  terminal_.statusBar.ShowStatusBar(false);
   ScreenImage before = screen.cells;
   clock_.SetMonotonic(900'000);
-  UpdateClock();
+  terminal_.statusBar.UpdateClock();
   EXPECT_EQ(screen.cells, before);
 }
 
@@ -127,12 +130,12 @@ TEST_F(StatusBarTest, TitleNamesTheHostWithoutControlBytes) {
 }
 
 TEST_F(StatusBarTest, ConnectedMarkerOnlyWhileTheBarIsShown) {
-  ShowStatusBar(true);
+  terminal_.statusBar.ShowStatusBar(true);
   ShowConnectedMarker(true);
   EXPECT_EQ(ScreenRowText(1).substr(49, 9), "Connected");
   ShowConnectedMarker(false);
   EXPECT_EQ(ScreenRowText(1).substr(49, 9), std::string(9, ' '));
-  ShowStatusBar(false);
+  terminal_.statusBar.ShowStatusBar(false);
   ShowConnectedMarker(true);
   EXPECT_EQ(ScreenRowText(1), std::string(80, ' '));
 }

@@ -12,6 +12,7 @@
 #include "platform/whole_file.h"
 #include "screen/backscroll.h"
 #include "screen/screen.h"
+#include "screen/terminal.h"
 #include "support/fake_clock.h"
 #include "support/recording_console.h"
 #include "support/scripted_keys.h"
@@ -23,11 +24,13 @@ namespace fs = std::filesystem;
 
 class SaveGrabPromptTest : public testing::Test {
  protected:
+  Terminal terminal_;
+
   void SetUp() override {
     ResetScreen();
     screen.TerminalTop = 2;
     SetWindow(1, 2, 80, 25);
-    ResetGrab();
+    terminal_.grab.ResetGrab();
     InstallConsole(&console_);
     keys_.ReplyWhenEmpty(27);
     char pattern[] = "/tmp/corvane-grabsave-XXXXXX";
@@ -40,15 +43,15 @@ class SaveGrabPromptTest : public testing::Test {
     EXPECT_EQ(chdir(previous_), 0);
     fs::remove_all(dir_);
     InstallConsole(nullptr);
-    ResetGrab();
+    terminal_.grab.ResetGrab();
   }
 
   // Two rows of the screen grabbed: "first" and "second".
   void GrabTwoRows() {
     WriteText("first\r\nsecond");
-    GrabSelection() = GrabRect{1, 2, 10, 2};
+    terminal_.grab.GrabSelection() = GrabRect{1, 2, 10, 2};
     keys_.Push(13);
-    GrabText();
+    terminal_.grab.GrabText();
   }
   std::string Read(const std::string& name) const {
     std::string bytes;
@@ -81,7 +84,7 @@ TEST_F(SaveGrabPromptTest, AnExistingFileIsReplacedOnlyOnYes) {
     ReplaceFileWhole(dir_ + "/grab.txt", "keep me");
     keys_.Type("grab.txt\r");
     keys_.Type(c.answer);
-    SaveGrabPrompt();
+    SaveGrabPrompt(terminal_.grab);
     EXPECT_EQ(Read("grab.txt"), c.replaced ? "first\r\nsecond\r\n" : "keep me");
     EXPECT_NE(console_.shown.find("File exists! Replace it"), std::string::npos);
     EXPECT_EQ(console_.shown.find("Saved 2 lines to") != std::string::npos, c.replaced);
@@ -92,7 +95,7 @@ TEST_F(SaveGrabPromptTest, AnExistingFileIsReplacedOnlyOnYes) {
 TEST_F(SaveGrabPromptTest, TheMessageNamesTheFolderAndTheLineCount) {
   GrabTwoRows();
   keys_.Type("new.txt\r");
-  SaveGrabPrompt();
+  SaveGrabPrompt(terminal_.grab);
   EXPECT_EQ(Read("new.txt"), "first\r\nsecond\r\n");
   EXPECT_EQ(console_.shown.find("File exists"), std::string::npos);  // nothing to ask
   EXPECT_NE(console_.shown.find("Saved 2 lines to " + dir_ + "/new.txt"), std::string::npos)
@@ -115,11 +118,11 @@ TEST_F(SaveGrabPromptTest, WhatCannotBeSavedIsSaid) {
   fs::create_directory(dir_ + "/folder");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ResetGrab();
+    terminal_.grab.ResetGrab();
     if (c.grab) GrabTwoRows();
     console_.shown.clear();
     keys_.Type(c.typed);
-    SaveGrabPrompt();
+    SaveGrabPrompt(terminal_.grab);
     if (c.message != nullptr) {
       EXPECT_NE(console_.shown.find(c.message), std::string::npos);
     }

@@ -22,6 +22,7 @@
 #include "net/transport.h"
 #include "screen/emulator.h"
 #include "screen/screen.h"
+#include "screen/terminal.h"
 #include "support/fake_clock.h"
 #include "support/key_observer.h"
 #include "support/recording_console.h"
@@ -140,6 +141,8 @@ const std::string kCancel = std::string(8, static_cast<char>(CAN)) + std::string
 
 class TransferEscapeTest : public ::testing::Test {
  protected:
+  Terminal terminal_;
+
   void SetUp() override {
     char pattern[] = "/tmp/corvane-esc-XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
@@ -353,7 +356,7 @@ TEST_F(TransferEscapeTest, ResultLineFollowsTheKeyAndTheStreamStillOnItsWayIsNot
   // of what the sender had sent before the cancel reached it.
   ResetScreen();
   SetWindow(1, screen.TerminalTop, 80, 25);
-  ResetEmulator();
+  terminal_.emulator.ResetEmulator();
   session.emulationOn = true;
   ResultWatch console;
   InstallConsole(&console);
@@ -365,9 +368,9 @@ TEST_F(TransferEscapeTest, ResultLineFollowsTheKeyAndTheStreamStillOnItsWayIsNot
   const uint64_t key = clock.MonotonicMillis() + kKeyAfterMillis;
   keys.Push(27, false, key);
 
-  SessionCapture capture(clock);
+  SessionCapture capture(clock, terminal_.statusBar);
   TransferRunner transfers;
-  ReceivedPath received(capture, transfers, clock);
+  ReceivedPath received(terminal_, capture, transfers, clock);
   received.Handle(std::string("rz\r**\x18") + "B00000000000000\r\n");
   // (The main loop shows the screen once the block is through.)
   PresentScreen();

@@ -9,6 +9,7 @@
 
 #include "screen/emulator.h"
 #include "screen/screen.h"
+#include "screen/terminal.h"
 #include "support/fake_clock.h"
 #include "support/recording_console.h"
 #include "support/screen_text.h"
@@ -19,10 +20,12 @@ namespace {
 
 class TransferSummaryTest : public testing::Test {
  protected:
+  Terminal terminal_;
+
   void SetUp() override {
     InstallConsole(&console_);
     ResetScreen();
-    ResetEmulator();
+    terminal_.emulator.ResetEmulator();
   }
   void TearDown() override { InstallConsole(nullptr); }
 
@@ -66,19 +69,19 @@ TEST_F(TransferSummaryTest, LineGoesIntoTheTerminalAndColoursStay) {
   const std::string line = "Download: 1 received, 1 failed (saved as list.1.txt; disk full)";
   EXPECT_EQ(SummaryLine(transferSummary), line);
 
-  Emulate("\x1b[1;33;44m\x1b[5;1Hboard");
+  terminal_.emulator.Emulate("\x1b[1;33;44m\x1b[5;1Hboard");
   uint8_t boardAttr = screen.CurrentAttr;
   int boardRow = 0;
   for (int row = 1; row <= 25 && boardRow == 0; ++row)
     if (ScreenRowText(row).rfind("board", 0) == 0) boardRow = row;
   ASSERT_NE(boardRow, 0);
-  ReportTransfer(transferSummary);
+  ReportTransfer(terminal_.emulator, transferSummary);
   // On a line of its own below the board's text, the board's next byte
   // on the line after it in the board's colours.
   EXPECT_EQ(ScreenRowText(boardRow + 1).substr(0, line.size()), line);
   EXPECT_EQ(ScreenAttrAt(1, boardRow + 1), 7);
   EXPECT_EQ(screen.CurrentAttr, boardAttr);
-  Emulate("x");
+  terminal_.emulator.Emulate("x");
   EXPECT_EQ(ScreenRowText(boardRow + 2)[0], 'x');
   EXPECT_EQ(ScreenAttrAt(1, boardRow + 2), boardAttr);
 
@@ -91,7 +94,7 @@ TEST_F(TransferSummaryTest, LineGoesIntoTheTerminalAndColoursStay) {
   transferSummary.Finish();
   const std::string clean = "Upload: 2 sent, 3.1 MB in 2.0 s, 1.6 MB/s";
   EXPECT_EQ(SummaryLine(transferSummary), clean);
-  ReportTransfer(transferSummary);
+  ReportTransfer(terminal_.emulator, transferSummary);
   EXPECT_EQ(ScreenRowText(boardRow + 3).substr(0, clean.size() + 1), clean + " ");
 
   // A name in a note is drawn in the code page's glyphs, not as its UTF-8
@@ -100,7 +103,7 @@ TEST_F(TransferSummaryTest, LineGoesIntoTheTerminalAndColoursStay) {
   transferSummary.filesDone = 1;
   transferSummary.AddNote("saved as caf\xC3\xA9.1.txt");
   transferSummary.Finish();
-  ReportTransfer(transferSummary);
+  ReportTransfer(terminal_.emulator, transferSummary);
   EXPECT_EQ(ScreenRowText(boardRow + 5).substr(0, 42),
             "Download: 1 received (saved as caf\x82.1.txt)");
 }

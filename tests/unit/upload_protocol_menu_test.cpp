@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "screen/screen.h"
+#include "screen/terminal.h"
 #include "support/fake_clock.h"
 #include "support/recording_console.h"
 #include "support/scripted_keys.h"
@@ -17,6 +18,8 @@ namespace {
 
 class UploadProtocolMenuTest : public testing::Test {
  protected:
+  Terminal terminal_;
+
   void SetUp() override {
     ResetScreen();
     screen.TerminalTop = 2;
@@ -51,7 +54,7 @@ TEST_F(UploadProtocolMenuTest, OnlyTheLettersChooseAProtocol) {
     for (uint8_t key : c.keys) keys.Push(key);
     keys.Push(27);
     TransferRunner transfers;
-    UploadPrompt(transfers, false);
+    UploadPrompt(terminal_.emulator, transfers, false);
     EXPECT_NE(console_.shown.find("pick an upload protocol!"), std::string::npos);
     EXPECT_EQ(console_.shown.find("File To Upload") != std::string::npos, c.fileAsked);
     EXPECT_EQ(keys.Remaining(), 0u);

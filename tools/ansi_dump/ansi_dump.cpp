@@ -20,6 +20,7 @@
 #include "net/telnet.h"
 #include "screen/emulator.h"
 #include "screen/screen.h"
+#include "screen/terminal.h"
 #include "util/colours.h"
 #include "util/cp437.h"
 #include "util/session.h"
@@ -66,18 +67,19 @@ int main(int argc, char** argv) {
 
   ResetScreen();
   SetWindow(1, screen.TerminalTop, 80, 25);
-  ResetEmulator();
+  Terminal terminal;
+  terminal.emulator.ResetEmulator();
   session.emulationOn = true;
   // A recording of a telnet line has its commands taken out by a session of
   // its own, as the connection would; its answers go nowhere.
-  ScreenTelnetTerminal terminal;
-  TelnetSession telnetSession(&terminal);
+  ScreenTelnetTerminal telnetTerminal;
+  TelnetSession telnetSession(&telnetTerminal);
   for (size_t at = 0; at < bytes.size(); at += kReceiveSlice) {
     std::string block = bytes.substr(at, kReceiveSlice), replies;
     if (telnet)
       block.resize(telnetSession.Receive(reinterpret_cast<uint8_t*>(block.data()), block.size(),
                                          TelnetNulRule::kDropAll, replies));
-    HandleReceivedBlock(block, ReceivedFrom::kPlainRecording);
+    HandleReceivedBlock(terminal, block, ReceivedFrom::kPlainRecording);
   }
 
   std::string out;
