@@ -5,6 +5,7 @@
 namespace corvane {
 
 class Clock;
+class Connection;
 class KeySource;
 struct Preferences;
 struct Phonebook;
@@ -19,6 +20,7 @@ struct AppObjects {
   Clock& clock;
   KeySource& keys;
   TerminalFrontEnd& frontEnd;
+  Connection& connection;
   Preferences& preferences;
   Phonebook& phonebook;
   Dialer& dialer;

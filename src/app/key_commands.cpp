@@ -50,25 +50,26 @@ constexpr int kEmulationColumn = 24;
 constexpr const char* kQuitQuestion = "Would you Like to Quit Corvane  ";
 constexpr const char* kDisconnectQuestion = "Would you Like to Disconnect  ";
 
-void SendCursorKey(char letter) {
+void SendCursorKey(Connection& connection, char letter) {
   ShortString sequence = emulator.CursorKeyMode ? "\x1bO" : "\x1b[";
   sequence += letter;
-  ChannelSendString(sequence);
+  ChannelSendString(connection, sequence);
 }
 
-void SendFunctionKey(int n) {
+void SendFunctionKey(Connection& connection, int n) {
   if (settings.vt100FunctionKeys) {
     const bool linux = SameText(session.terminalType, "linux");
-    ChannelSendString(linux ? linuxFunctionKeyTable[n - 1] : vt100FunctionKeyTable[n - 1]);
+    ChannelSendString(connection,
+                      linux ? linuxFunctionKeyTable[n - 1] : vt100FunctionKeyTable[n - 1]);
   } else {
-    ChannelSendString(ExpandTokens(settings.fkeyMacros[n - 1]));
+    ChannelSendString(connection, ExpandTokens(settings.fkeyMacros[n - 1]));
   }
 }
 
 // The terminal area is 80 by 24 with the status bar and 80 by 25 without;
 // a transport that carries a window size (SSH) is told when it changes.
-void TellTerminalSize() {
-  if (session.socket != 0) Connection().Resize(80, 26 - screen.TerminalTop);
+void TellTerminalSize(Connection& connection) {
+  if (session.socket != 0) connection.transport().Resize(80, 26 - screen.TerminalTop);
 }
 
 void ToggleEmulation() {
@@ -83,9 +84,9 @@ void ToggleEmulation() {
   }
 }
 
-void ToggleLocalEcho() {
-  Connection().ToggleLocalEcho();
-  ToggleNotice("local echo is", LocalEchoOn());
+void ToggleLocalEcho(Connection& connection) {
+  connection.transport().ToggleLocalEcho();
+  ToggleNotice("local echo is", connection.LocalEchoOn());
 }
 
 // The user's iCE colours, kept in corv.ini for the next run; a failed save is
@@ -101,48 +102,48 @@ void AskToQuit() {
   if (YesNoBox(PromptText(kQuitQuestion), true)) ExitWithLogo();
 }
 
-void AskToDisconnect(SessionCapture& capture, Clock& clock) {
+void AskToDisconnect(Connection& connection, SessionCapture& capture, Clock& clock) {
   if (session.socket == 0) return;
   if (!YesNoBox(PromptText(kDisconnectQuestion), true)) return;
-  ChannelClose();
-  EndSession(capture, clock);
+  ChannelClose(connection);
+  EndSession(connection, capture, clock);
   if (session.quitAfterDisconnect) ExitProgram(0);
 }
 
 // The keys that go to the board as the sequence a terminal sends for them;
 // false for every other key.
-bool SendBoardKey(uint8_t scanCode) {
+bool SendBoardKey(Connection& connection, uint8_t scanCode) {
   switch (scanCode) {
     case kDel:
-      ChannelPutByte(127);
+      ChannelPutByte(connection, 127);
       return true;
     case kUp:
-      SendCursorKey('A');
+      SendCursorKey(connection, 'A');
       return true;
     case kDown:
-      SendCursorKey('B');
+      SendCursorKey(connection, 'B');
       return true;
     case kRight:
-      SendCursorKey('C');
+      SendCursorKey(connection, 'C');
       return true;
     case kLeft:
-      SendCursorKey('D');
+      SendCursorKey(connection, 'D');
       return true;
     case kHome:
-      ChannelSendString("\x1b[H");
+      ChannelSendString(connection, "\x1b[H");
       return true;
     case kEnd:
-      ChannelSendString("\x1b[4~");
+      ChannelSendString(connection, "\x1b[4~");
       return true;
     case kPgDn:
-      ChannelSendString("\x1b[6~");
+      ChannelSendString(connection, "\x1b[6~");
       return true;
     case kCtrlEnd:
-      ChannelSendBreak();
+      ChannelSendBreak(connection);
       return true;
     default:
       if (scanCode < kF1 || scanCode > kF10) return false;
-      SendFunctionKey(scanCode - kF1 + 1);
+      SendFunctionKey(connection, scanCode - kF1 + 1);
       return true;
   }
 }
@@ -156,13 +157,13 @@ bool RunTerminalSetting(AppObjects& app, uint8_t scanCode) {
       return true;
     case kAltT:
       ShowStatusBar(screen.TerminalTop == 1);
-      TellTerminalSize();
+      TellTerminalSize(app.connection);
       return true;
     case kAltA:
       ToggleEmulation();
       return true;
     case kAltE:
-      ToggleLocalEcho();
+      ToggleLocalEcho(app.connection);
       return true;
     case kAltI:
       ToggleIceColours(app.preferences);
@@ -177,7 +178,7 @@ bool RunTerminalSetting(AppObjects& app, uint8_t scanCode) {
 
 // The commands that work on the screen's text: grabbing, pasting, saving,
 // the backscroll.
-bool RunTextCommand(uint8_t scanCode) {
+bool RunTextCommand(Connection& connection, uint8_t scanCode) {
   switch (scanCode) {
     case kAltP:
       PasteGrab();
@@ -192,7 +193,7 @@ bool RunTextCommand(uint8_t scanCode) {
       ShowBackscroll();
       return true;
     case kIns:
-      if (ShiftHeld()) PasteClipboard();
+      if (ShiftHeld()) PasteClipboard(connection);
       return true;
     default:
       return false;
@@ -209,7 +210,7 @@ void RunScreenCommand(AppObjects& app, uint8_t scanCode) {
       break;
     case kPgUp:
       if (ShiftHeld()) {
-        ChannelSendString("\x1b[5~");
+        ChannelSendString(app.connection, "\x1b[5~");
       } else {
         UploadPrompt(app.transfers, false);
       }
@@ -220,19 +221,19 @@ void RunScreenCommand(AppObjects& app, uint8_t scanCode) {
     case kAltC:
       ConfigEditor();
       app.frontEnd.SetBreakChecking(settings.breakChecking);
-      TellTerminalSize();
+      TellTerminalSize(app.connection);
       break;
     case kAltD:
       PhonebookScreen(app.phonebook, app.dialer);
       break;
     case kAltH:
-      AskToDisconnect(app.capture, app.clock);
+      AskToDisconnect(app.connection, app.capture, app.clock);
       break;
     case kAltJ:
       ShellCommandPrompt(app.frontEnd, app.clock);
       break;
     case kAltL:
-      QuickLogin(app.clock);
+      QuickLogin(app.connection, app.clock);
       break;
     case kAltZ:
       HelpScreen();
@@ -246,7 +247,8 @@ void RunScreenCommand(AppObjects& app, uint8_t scanCode) {
 }
 
 void RunCommand(AppObjects& app, uint8_t scanCode) {
-  if (SendBoardKey(scanCode) || RunTerminalSetting(app, scanCode) || RunTextCommand(scanCode))
+  if (SendBoardKey(app.connection, scanCode) || RunTerminalSetting(app, scanCode) ||
+      RunTextCommand(app.connection, scanCode))
     return;
   RunScreenCommand(app, scanCode);
 }
@@ -256,7 +258,7 @@ void RunCommand(AppObjects& app, uint8_t scanCode) {
 void HandleTerminalKey(AppObjects& app) {
   uint8_t key = ReadKey();
   if (key != 0) {
-    TelnetSendKey(key);
+    app.connection.SendKey(key);
     return;
   }
   uint8_t scanCode = ReadKey();
@@ -267,8 +269,8 @@ void HandleTerminalKey(AppObjects& app) {
   }
   if (session.doorwayMode) {
     // Every other extended key goes to the board as it is: 0, scan code.
-    ChannelPutByte(0);
-    ChannelPutByte(scanCode);
+    ChannelPutByte(app.connection, 0);
+    ChannelPutByte(app.connection, scanCode);
     return;
   }
   RunCommand(app, scanCode);

@@ -159,8 +159,10 @@ void StartTerminalMode(AppObjects& app) {
   session.quitAfterDisconnect = false;
   session.emulationOn = true;
   screen.TerminalTop = 2;
-  SetEmulatorReply([](std::string_view reply) { ChannelSendString(reply); });
-  SetPasteSender([](std::string_view text) { ChannelSendString(text); }, ChannelPutByte);
+  Connection& connection = app.connection;
+  SetEmulatorReply([&connection](std::string_view reply) { ChannelSendString(connection, reply); });
+  SetPasteSender([&connection](std::string_view text) { ChannelSendString(connection, text); },
+                 [&connection](uint8_t byte) { ChannelPutByte(connection, byte); });
   SetHistoryExporter(ExportHistoryPrompt);
   LoadConfiguration(app);
   app.frontEnd.SetBreakChecking(settings.breakChecking);
@@ -190,13 +192,13 @@ void StartNetwork(Clock& clock) {
 
 int Program::Run(int argc, char** argv) {
   InitialiseModules();
-  AttachConnectionTerminal(&connectionTerminal_);
+  connection_.AttachTerminal(&connectionTerminal_);
   // An SSH session must be gone before the exit handlers shut its crypto
   // library down, whichever way the program ends; a running capture keeps
   // the board text it has gathered.
   SetExitCleanup([this] {
     capture_.EndQuietly();
-    CloseConnection();
+    connection_.Close();
   });
   InstallBackscroll();
   // The usage text goes to standard output before the terminal is taken over,

@@ -13,7 +13,7 @@
 
 namespace corvane {
 
-void EndSession(SessionCapture& capture, Clock& clock) {
+void EndSession(Connection& connection, SessionCapture& capture, Clock& clock) {
   capture.End();
   session.connectedHost.clear();
   SetWindowTitle();
@@ -37,7 +37,7 @@ void EndSession(SessionCapture& capture, Clock& clock) {
   // clears the colours the board left behind.
   Emulate(notice);
 
-  CloseConnection();
+  connection.Close();
   ShowConnectedMarker(false);
   if (session.quitAfterDisconnect) ExitProgram(0);
 }

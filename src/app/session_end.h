@@ -5,10 +5,11 @@
 namespace corvane {
 
 class Clock;
+class Connection;
 class SessionCapture;
 
 // A capture running ends with the session; the notice gives the clock's
 // time.
-void EndSession(SessionCapture& capture, Clock& clock);
+void EndSession(Connection& connection, SessionCapture& capture, Clock& clock);
 
 }  // namespace corvane

@@ -6,13 +6,14 @@
 namespace corvane {
 
 class Clock;
+class Connection;
 class TerminalFrontEnd;
 
 // Alt-J: the user's shell, with this screen back afterwards.
 void ShellCommandPrompt(TerminalFrontEnd& frontEnd, Clock& clock);
 
 // Alt-L: the dialled entry's login name, CR, a short pause, password, CR.
-void QuickLogin(Clock& clock);
+void QuickLogin(Connection& connection, Clock& clock);
 
 // Alt-R: default colours, the whole terminal area as window, no sequence in
 // progress, line drawing off, the area cleared.
@@ -27,6 +28,6 @@ void SaveGrabPrompt();
 void SaveGrabAs(const std::string& name);
 
 // Shift-Ins: the clipboard's text, sent as it is.
-void PasteClipboard();
+void PasteClipboard(Connection& connection);
 
 }  // namespace corvane

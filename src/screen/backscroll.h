@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string_view>
 
 #include "util/screen_types.h"
@@ -95,8 +96,8 @@ void ResetGrab();
 // How a paste reaches the connection; the screen layer has no socket of its
 // own. Start-up installs the byte channel's string send and byte put; with
 // either left nullptr a paste sends nothing.
-using PasteTextProc = void (*)(std::string_view text);
-using PasteByteProc = void (*)(uint8_t byte);
+using PasteTextProc = std::function<void(std::string_view text)>;
+using PasteByteProc = std::function<void(uint8_t byte)>;
 void SetPasteSender(PasteTextProc sendText, PasteByteProc putByte);
 
 }  // namespace corvane

@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string_view>
 
 #include "screen/colour_map.h"
@@ -115,8 +116,8 @@ void SetEmulatorNotice(NoticeProc notice);
 
 // The routine that sends the cursor-position and device-attribute replies to
 // the remote side; nullptr (the start value) drops them. Start-up installs
-// the byte channel's send.
-using ReplyProc = void (*)(std::string_view reply);
+// the byte channel's send on its connection.
+using ReplyProc = std::function<void(std::string_view reply)>;
 void SetEmulatorReply(ReplyProc reply);
 
 }  // namespace corvane

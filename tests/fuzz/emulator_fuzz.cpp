@@ -38,7 +38,8 @@ void CheckScreenBounds() {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   if (!peer.Open()) return 1;
-  corvane::SetEmulatorReply([](std::string_view reply) { corvane::ChannelSendString(reply); });
+  corvane::SetEmulatorReply(
+      [](std::string_view reply) { corvane::ChannelSendString(peer.connection, reply); });
   return 0;
 }
 

@@ -39,7 +39,7 @@ class SessionEndTest : public testing::Test {
     ResetEmulator();
     ShowStatusBar(true);
     ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds_), 0);
-    InstallConnection(std::make_unique<TelnetTransport>(fds_[0]));
+    connection_.Install(std::make_unique<TelnetTransport>(fds_[0]));
     session.dialHost = "bbs";
     session.dialPort = 23;
     session.connectedHost = "bbs";
@@ -50,6 +50,7 @@ class SessionEndTest : public testing::Test {
   FakeClock clock_;
   RecordingConsole console_;
   SessionCapture capture_{clock_};
+  Connection connection_;
 };
 
 TEST_F(SessionEndTest, NoticeNamesHostPortAndTime) {
@@ -62,7 +63,7 @@ TEST_F(SessionEndTest, NoticeNamesHostPortAndTime) {
     clock_.SetLocal({2026, 12, 13, 0, c.hour, c.minute, 0, 0});
     // The board left colours, a narrowed region and a half-read sequence.
     Emulate("\x1b[1;31;44m\x1b[5;10r\x1b[6;1Hboard text\x1b[");
-    EndSession(capture_, clock_);
+    EndSession(connection_, capture_, clock_);
     std::string expected = std::string("Connection Closed to bbs/23 @ ") + c.time;
     EXPECT_EQ(ScreenRowText(8).substr(0, expected.size()), expected);
     EXPECT_EQ(ScreenAttrAt(1, 8), 7);           // colours reset first
@@ -88,7 +89,7 @@ TEST_F(SessionEndTest, ARunningCaptureEndsWithTheSessionAndKeepsItsBytes) {
   capture_.Toggle();
   ASSERT_TRUE(capture_.Running());
   capture_.Received("the last words");
-  EndSession(capture_, clock_);
+  EndSession(connection_, capture_, clock_);
   EXPECT_FALSE(capture_.Running());
   EXPECT_EQ(ScreenRowText(1).substr(59, 7), std::string(7, ' '));
   std::string bytes;
