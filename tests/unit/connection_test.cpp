@@ -112,5 +112,45 @@ TEST(ConnectionTest, ADescriptorWithoutATransportIsNoConnection) {
   close(fds[1]);
 }
 
+// Each connection keeps its own transport, echo state and attempts: what
+// one board negotiates, and closing or cancelling on one, leaves the other
+// as it was.
+TEST(ConnectionTest, TwoConnectionsShareNothing) {
+  ResetSession();
+  ResetScreen();
+  Connection first, second;
+  int a[2], b[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, a), 0);
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, b), 0);
+  first.Install(std::make_unique<TelnetTransport>(a[0]));
+  second.Install(std::make_unique<TelnetTransport>(b[0]));
+
+  // Only the first board offers to echo.
+  ASSERT_EQ(write(a[1], "\xff\xfb\x01", 3), 3);
+  uint8_t buffer[16];
+  while (first.HoldsUnread() || first.DataWaiting()) first.Receive(buffer, sizeof buffer);
+  EXPECT_FALSE(first.LocalEchoOn());
+  EXPECT_TRUE(second.LocalEchoOn());
+  EXPECT_EQ(DrainPeer(a[1], 20), "\xff\xfd\x01");
+
+  first.SendKey('a');
+  second.SendKey('b');
+  EXPECT_EQ(DrainPeer(a[1], 20), "a");
+  EXPECT_EQ(DrainPeer(b[1], 20), "b");
+
+  const auto secondAttempt = second.attempts().Current();
+  first.attempts().CancelCurrent();
+  EXPECT_EQ(second.attempts().Current(), secondAttempt);
+
+  first.Close();
+  EXPECT_FALSE(first.Open());
+  EXPECT_TRUE(second.Open());
+  EXPECT_TRUE(second.Send("still here"));
+  EXPECT_EQ(DrainPeer(b[1], 20), "still here");
+  second.Close();
+  close(a[1]);
+  close(b[1]);
+}
+
 }  // namespace
 }  // namespace corvane
