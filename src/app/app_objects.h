@@ -5,6 +5,7 @@
 namespace corvane {
 
 class Clock;
+class Connection;
 class KeySource;
 struct Preferences;
 struct Phonebook;
@@ -22,6 +23,7 @@ struct AppObjects {
   TerminalFrontEnd& frontEnd;
   // The screen's objects: emulator, backscroll, grab, status bar.
   Terminal& terminal;
+  Connection& connection;
   Preferences& preferences;
   Phonebook& phonebook;
   Dialer& dialer;

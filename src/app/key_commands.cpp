@@ -51,25 +51,26 @@ constexpr int kEmulationColumn = 24;
 constexpr const char* kQuitQuestion = "Would you Like to Quit Corvane  ";
 constexpr const char* kDisconnectQuestion = "Would you Like to Disconnect  ";
 
-void SendCursorKey(const Emulator& emulator, char letter) {
+void SendCursorKey(Connection& connection, const Emulator& emulator, char letter) {
   ShortString sequence = emulator.State().CursorKeyMode ? "\x1bO" : "\x1b[";
   sequence += letter;
-  ChannelSendString(sequence);
+  ChannelSendString(connection, sequence);
 }
 
-void SendFunctionKey(int n) {
+void SendFunctionKey(Connection& connection, int n) {
   if (settings.vt100FunctionKeys) {
     const bool linux = SameText(session.terminalType, "linux");
-    ChannelSendString(linux ? linuxFunctionKeyTable[n - 1] : vt100FunctionKeyTable[n - 1]);
+    ChannelSendString(connection,
+                      linux ? linuxFunctionKeyTable[n - 1] : vt100FunctionKeyTable[n - 1]);
   } else {
-    ChannelSendString(ExpandTokens(settings.fkeyMacros[n - 1]));
+    ChannelSendString(connection, ExpandTokens(settings.fkeyMacros[n - 1]));
   }
 }
 
 // The terminal area is 80 by 24 with the status bar and 80 by 25 without;
 // a transport that carries a window size (SSH) is told when it changes.
-void TellTerminalSize() {
-  if (session.socket != 0) Connection().Resize(80, 26 - screen.TerminalTop);
+void TellTerminalSize(Connection& connection) {
+  if (session.socket != 0) connection.transport().Resize(80, 26 - screen.TerminalTop);
 }
 
 void ToggleEmulation() {
@@ -84,9 +85,9 @@ void ToggleEmulation() {
   }
 }
 
-void ToggleLocalEcho() {
-  Connection().ToggleLocalEcho();
-  ToggleNotice("local echo is", LocalEchoOn());
+void ToggleLocalEcho(Connection& connection) {
+  connection.transport().ToggleLocalEcho();
+  ToggleNotice("local echo is", connection.LocalEchoOn());
 }
 
 // The user's iCE colours, kept in corv.ini for the next run; a failed save is
@@ -102,48 +103,49 @@ void AskToQuit() {
   if (YesNoBox(PromptText(kQuitQuestion), true)) ExitWithLogo();
 }
 
-void AskToDisconnect(Terminal& terminal, SessionCapture& capture, Clock& clock) {
+void AskToDisconnect(Terminal& terminal, Connection& connection, SessionCapture& capture,
+                     Clock& clock) {
   if (session.socket == 0) return;
   if (!YesNoBox(PromptText(kDisconnectQuestion), true)) return;
-  ChannelClose();
-  EndSession(terminal, capture, clock);
+  ChannelClose(connection);
+  EndSession(terminal, connection, capture, clock);
   if (session.quitAfterDisconnect) ExitProgram(0);
 }
 
 // The keys that go to the board as the sequence a terminal sends for them;
 // false for every other key.
-bool SendBoardKey(Emulator& emulator, uint8_t scanCode) {
+bool SendBoardKey(Connection& connection, const Emulator& emulator, uint8_t scanCode) {
   switch (scanCode) {
     case kDel:
-      ChannelPutByte(127);
+      ChannelPutByte(connection, 127);
       return true;
     case kUp:
-      SendCursorKey(emulator, 'A');
+      SendCursorKey(connection, emulator, 'A');
       return true;
     case kDown:
-      SendCursorKey(emulator, 'B');
+      SendCursorKey(connection, emulator, 'B');
       return true;
     case kRight:
-      SendCursorKey(emulator, 'C');
+      SendCursorKey(connection, emulator, 'C');
       return true;
     case kLeft:
-      SendCursorKey(emulator, 'D');
+      SendCursorKey(connection, emulator, 'D');
       return true;
     case kHome:
-      ChannelSendString("\x1b[H");
+      ChannelSendString(connection, "\x1b[H");
       return true;
     case kEnd:
-      ChannelSendString("\x1b[4~");
+      ChannelSendString(connection, "\x1b[4~");
       return true;
     case kPgDn:
-      ChannelSendString("\x1b[6~");
+      ChannelSendString(connection, "\x1b[6~");
       return true;
     case kCtrlEnd:
-      ChannelSendBreak();
+      ChannelSendBreak(connection);
       return true;
     default:
       if (scanCode < kF1 || scanCode > kF10) return false;
-      SendFunctionKey(scanCode - kF1 + 1);
+      SendFunctionKey(connection, scanCode - kF1 + 1);
       return true;
   }
 }
@@ -157,13 +159,13 @@ bool RunTerminalSetting(AppObjects& app, uint8_t scanCode) {
       return true;
     case kAltT:
       app.terminal.statusBar.ShowStatusBar(screen.TerminalTop == 1);
-      TellTerminalSize();
+      TellTerminalSize(app.connection);
       return true;
     case kAltA:
       ToggleEmulation();
       return true;
     case kAltE:
-      ToggleLocalEcho();
+      ToggleLocalEcho(app.connection);
       return true;
     case kAltI:
       ToggleIceColours(app.preferences, app.terminal.emulator);
@@ -178,7 +180,7 @@ bool RunTerminalSetting(AppObjects& app, uint8_t scanCode) {
 
 // The commands that work on the screen's text: grabbing, pasting, saving,
 // the backscroll.
-bool RunTextCommand(Terminal& terminal, uint8_t scanCode) {
+bool RunTextCommand(Terminal& terminal, Connection& connection, uint8_t scanCode) {
   switch (scanCode) {
     case kAltP:
       terminal.grab.PasteGrab();
@@ -193,7 +195,7 @@ bool RunTextCommand(Terminal& terminal, uint8_t scanCode) {
       terminal.viewer.ShowBackscroll();
       return true;
     case kIns:
-      if (ShiftHeld()) PasteClipboard();
+      if (ShiftHeld()) PasteClipboard(connection);
       return true;
     default:
       return false;
@@ -210,7 +212,7 @@ void RunScreenCommand(AppObjects& app, uint8_t scanCode) {
       break;
     case kPgUp:
       if (ShiftHeld()) {
-        ChannelSendString("\x1b[5~");
+        ChannelSendString(app.connection, "\x1b[5~");
       } else {
         UploadPrompt(app.terminal.emulator, app.transfers, false);
       }
@@ -221,19 +223,19 @@ void RunScreenCommand(AppObjects& app, uint8_t scanCode) {
     case kAltC:
       ConfigEditor(app.terminal.statusBar);
       app.frontEnd.SetBreakChecking(settings.breakChecking);
-      TellTerminalSize();
+      TellTerminalSize(app.connection);
       break;
     case kAltD:
       PhonebookScreen(app.phonebook, app.dialer, app.terminal.statusBar);
       break;
     case kAltH:
-      AskToDisconnect(app.terminal, app.capture, app.clock);
+      AskToDisconnect(app.terminal, app.connection, app.capture, app.clock);
       break;
     case kAltJ:
       ShellCommandPrompt(app.frontEnd, app.clock);
       break;
     case kAltL:
-      QuickLogin(app.clock);
+      QuickLogin(app.connection, app.clock);
       break;
     case kAltZ:
       HelpScreen();
@@ -247,8 +249,8 @@ void RunScreenCommand(AppObjects& app, uint8_t scanCode) {
 }
 
 void RunCommand(AppObjects& app, uint8_t scanCode) {
-  if (SendBoardKey(app.terminal.emulator, scanCode) || RunTerminalSetting(app, scanCode) ||
-      RunTextCommand(app.terminal, scanCode))
+  if (SendBoardKey(app.connection, app.terminal.emulator, scanCode) ||
+      RunTerminalSetting(app, scanCode) || RunTextCommand(app.terminal, app.connection, scanCode))
     return;
   RunScreenCommand(app, scanCode);
 }
@@ -258,7 +260,7 @@ void RunCommand(AppObjects& app, uint8_t scanCode) {
 void HandleTerminalKey(AppObjects& app) {
   uint8_t key = ReadKey();
   if (key != 0) {
-    TelnetSendKey(key);
+    app.connection.SendKey(key);
     return;
   }
   uint8_t scanCode = ReadKey();
@@ -269,8 +271,8 @@ void HandleTerminalKey(AppObjects& app) {
   }
   if (session.doorwayMode) {
     // Every other extended key goes to the board as it is: 0, scan code.
-    ChannelPutByte(0);
-    ChannelPutByte(scanCode);
+    ChannelPutByte(app.connection, 0);
+    ChannelPutByte(app.connection, scanCode);
     return;
   }
   RunCommand(app, scanCode);

@@ -82,7 +82,7 @@ Readiness WaitWhileIdle(AppObjects& app, int keyDescriptor) {
 // either when neither is.
 Readiness LookForWork(AppObjects& app, int keyDescriptor) {
   bool keysInHand = app.keys.KeysPending();
-  const bool dataInHand = ConnectionHoldsUnread();
+  const bool dataInHand = app.connection.HoldsUnread();
   Readiness ready = PollTerminalAndConnection(app.clock, keyDescriptor, session.socket, 0);
   // A resize signal that interrupted the look above is noted by now.
   keysInHand = keysInHand || app.keys.KeysPending();
@@ -93,9 +93,9 @@ Readiness LookForWork(AppObjects& app, int keyDescriptor) {
 
 // One slice from the connection onto its way to the screen; the count
 // received (0: the connection has ended, below 0: nothing to read).
-int ReceiveSlice(ReceivedPath& path) {
+int ReceiveSlice(Connection& connection, ReceivedPath& path) {
   uint8_t slice[kReceiveSlice];
-  const int received = ConnectionReceive(slice, kReceiveSlice);
+  const int received = connection.Receive(slice, kReceiveSlice);
   if (received > 0)
     path.Handle(
         std::string_view(reinterpret_cast<const char*>(slice), static_cast<size_t>(received)));
@@ -125,13 +125,13 @@ void MainLoopPass(AppObjects& app) {
   if (work.terminal || keyDescriptor < 0) {
     if (KeyAvailable()) HandleTerminalKey(app);
   }
-  const int received = work.connection ? ReceiveSlice(app.received) : -1;
+  const int received = work.connection ? ReceiveSlice(app.connection, app.received) : -1;
   const bool textAfterTransfer = ShowTextAfterTransfer(app);
   if (received > 0 || textAfterTransfer) PresentScreenIfDue();
   if (received == 0) {
     // The board's last bytes are its text: no start can follow them now.
     if (app.received.HeldBack()) app.received.ShowHeldBack();
-    EndSession(app.terminal, app.capture, app.clock);
+    EndSession(app.terminal, app.connection, app.capture, app.clock);
   }
 }
 

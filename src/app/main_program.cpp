@@ -163,12 +163,13 @@ void StartTerminalMode(AppObjects& app) {
   session.emulationOn = true;
   screen.TerminalTop = 2;
   Terminal& terminal = app.terminal;
+  Connection& connection = app.connection;
   EmulatorHooks hooks;
-  hooks.reply = [](std::string_view reply) { ChannelSendString(reply); };
+  hooks.reply = [&connection](std::string_view reply) { ChannelSendString(connection, reply); };
   terminal.emulator.SetHooks(hooks);
   PasteSender paste;
-  paste.sendText = [](std::string_view text) { ChannelSendString(text); };
-  paste.putByte = [](uint8_t byte) { ChannelPutByte(byte); };
+  paste.sendText = [&connection](std::string_view text) { ChannelSendString(connection, text); };
+  paste.putByte = [&connection](uint8_t byte) { ChannelPutByte(connection, byte); };
   terminal.grab.SetPasteSender(std::move(paste));
   terminal.viewer.SetHistoryExporter([&terminal] { ExportHistoryPrompt(terminal.backscroll); });
   LoadConfiguration(app);
@@ -201,13 +202,13 @@ void StartNetwork(Terminal& terminal) {
 
 int Program::Run(int argc, char** argv) {
   InitialiseModules();
-  AttachConnectionTerminal(&connectionTerminal_);
+  connection_.AttachTerminal(&connectionTerminal_);
   // An SSH session must be gone before the exit handlers shut its crypto
   // library down, whichever way the program ends; a running capture keeps
   // the board text it has gathered.
   SetExitCleanup([this] {
     capture_.EndQuietly();
-    CloseConnection();
+    connection_.Close();
   });
   terminal_.backscroll.InstallBackscroll();
   // The usage text goes to standard output before the terminal is taken over,

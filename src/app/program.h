@@ -8,6 +8,7 @@
 #include "app/screen_telnet_terminal.h"
 #include "app/session_capture.h"
 #include "config/preferences_file.h"
+#include "net/connection.h"
 #include "phonebook/dialer.h"
 #include "phonebook/phonebook_file.h"
 #include "platform/clock.h"
@@ -42,18 +43,22 @@ class Program {
   // The connection: transport with its telnet session.
   // What the connection asks of the screen and the keyboard.
   ScreenTelnetTerminal connectionTerminal_;
+  // The installed transport (or none) and the connect attempts that lead
+  // to it. A detached connect worker holds its own attempt's record, never
+  // this, so the program may end while one still runs.
+  Connection connection_;
 
   // Settings, preferences, phonebook and dialer.
   Preferences preferences_;
   Phonebook phonebook_;
-  Dialer dialer_{clock_};
+  Dialer dialer_{clock_, connection_};
 
   // The session's capture, the transfers, and the path of received bytes.
   SessionCapture capture_{clock_, terminal_.statusBar};
-  TransferRunner transfers_;
+  TransferRunner transfers_{connection_};
   ReceivedPath received_{terminal_, capture_, transfers_, clock_};
 
-  AppObjects app_{clock_,     frontEnd_.keys(), frontEnd_, terminal_,  preferences_,
+  AppObjects app_{clock_,     frontEnd_.keys(), frontEnd_, terminal_,  connection_, preferences_,
                   phonebook_, dialer_,          capture_,  transfers_, received_};
 };
 

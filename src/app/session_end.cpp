@@ -13,7 +13,7 @@
 
 namespace corvane {
 
-void EndSession(Terminal& terminal, SessionCapture& capture, Clock& clock) {
+void EndSession(Terminal& terminal, Connection& connection, SessionCapture& capture, Clock& clock) {
   capture.End();
   session.connectedHost.clear();
   SetWindowTitle();
@@ -37,7 +37,7 @@ void EndSession(Terminal& terminal, SessionCapture& capture, Clock& clock) {
   // clears the colours the board left behind.
   terminal.emulator.Emulate(notice);
 
-  CloseConnection();
+  connection.Close();
   ShowConnectedMarker(false);
   if (session.quitAfterDisconnect) ExitProgram(0);
 }

@@ -7,10 +7,11 @@
 namespace corvane {
 
 class Clock;
+class Connection;
 class SessionCapture;
 
 // A capture running ends with the session; the notice gives the clock's
 // time.
-void EndSession(Terminal& terminal, SessionCapture& capture, Clock& clock);
+void EndSession(Terminal& terminal, Connection& connection, SessionCapture& capture, Clock& clock);
 
 }  // namespace corvane

@@ -64,15 +64,15 @@ void ShellCommandPrompt(TerminalFrontEnd& frontEnd, Clock& clock) {
   RestoreScreen(1);
 }
 
-void QuickLogin(Clock& clock) {
+void QuickLogin(Connection& connection, Clock& clock) {
   if (session.loginName.empty()) return;
   ShortString line = ExpandTokens(session.loginName);
   line += "\r";
-  ChannelSendString(line);
+  ChannelSendString(connection, line);
   clock.SleepMillis(kLoginPauseMillis);
   line = ExpandTokens(session.password);
   line += "\r";
-  ChannelSendString(line);
+  ChannelSendString(connection, line);
 }
 
 void ResetTerminal(Emulator& emulator) {
@@ -123,13 +123,13 @@ void SaveGrabAs(const Grab& grab, const std::string& name) {
   MessageBox(saved + FittedPath(path, kMessageBoxRoom - saved.size()));
 }
 
-void PasteClipboard() {
+void PasteClipboard(Connection& connection) {
   std::string text = ReadClipboardText();
-  if (text.empty() || !ConnectionOpen()) return;
+  if (text.empty() || !connection.Open()) return;
   // The terminating zero goes along, as the clipboard hands it over.
   text.push_back('\0');
   // All of it, waiting for room: a long paste must not be cut short.
-  ConnectionSend(text, EscWhileSending);
+  connection.SendUnlessEsc(text);
 }
 
 }  // namespace corvane

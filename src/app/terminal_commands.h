@@ -6,6 +6,7 @@
 namespace corvane {
 
 class Clock;
+class Connection;
 class TerminalFrontEnd;
 class Emulator;
 class Grab;
@@ -14,7 +15,7 @@ class Grab;
 void ShellCommandPrompt(TerminalFrontEnd& frontEnd, Clock& clock);
 
 // Alt-L: the dialled entry's login name, CR, a short pause, password, CR.
-void QuickLogin(Clock& clock);
+void QuickLogin(Connection& connection, Clock& clock);
 
 // Alt-R: default colours, the whole terminal area as window, no sequence in
 // progress, line drawing off, the area cleared.
@@ -29,6 +30,6 @@ void SaveGrabPrompt(const Grab& grab);
 void SaveGrabAs(const Grab& grab, const std::string& name);
 
 // Shift-Ins: the clipboard's text, sent as it is.
-void PasteClipboard();
+void PasteClipboard(Connection& connection);
 
 }  // namespace corvane

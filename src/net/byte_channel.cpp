@@ -4,42 +4,42 @@
 
 namespace corvane {
 
-void ChannelSendString(std::string_view text) {
-  ConnectionSend(text, EscWhileSending);
+void ChannelSendString(Connection& connection, std::string_view text) {
+  connection.SendUnlessEsc(text);
 }
 
-bool ChannelCharReady() {
-  return ConnectionDataWaiting();
+bool ChannelCharReady(Connection& connection) {
+  return connection.DataWaiting();
 }
 
-int32_t ChannelReadByte(uint8_t& byte) {
-  return ConnectionReceive(&byte, 1);
+int32_t ChannelReadByte(Connection& connection, uint8_t& byte) {
+  return connection.Receive(&byte, 1);
 }
 
-void ChannelPutByte(uint8_t byte) {
-  ConnectionSend(std::string_view(reinterpret_cast<const char*>(&byte), 1), EscWhileSending);
+void ChannelPutByte(Connection& connection, uint8_t byte) {
+  connection.SendUnlessEsc(std::string_view(reinterpret_cast<const char*>(&byte), 1));
 }
 
-bool ChannelConnected() {
-  return ConnectionOpen();
+bool ChannelConnected(const Connection& connection) {
+  return connection.Open();
 }
 
-void ChannelFlushOutput() {
+void ChannelFlushOutput(Connection&) {
   // Nothing is held back on this side.
 }
 
-void ChannelPurgeInput() {
+void ChannelPurgeInput(Connection& connection) {
   uint8_t scratch[1024];
-  while (ConnectionReceive(scratch, sizeof scratch) > 0) {
+  while (connection.Receive(scratch, sizeof scratch) > 0) {
   }
 }
 
-void ChannelClose() {
-  CloseConnection();
+void ChannelClose(Connection& connection) {
+  connection.Close();
 }
 
-void ChannelSendBreak() {
-  Connection().SendBreak();
+void ChannelSendBreak(Connection& connection) {
+  connection.transport().SendBreak();
 }
 
 }  // namespace corvane

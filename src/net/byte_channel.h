@@ -1,4 +1,4 @@
-// Byte-level operations on the one open connection, shaped like a serial
+// Byte-level operations on a connection, shaped like a serial
 // port: ready, read, put, purge, carrier, break. Sends go out whole (255
 // doubled on telnet); while one waits for a board that reads slowly, Esc
 // gives up the rest of it.
@@ -12,20 +12,20 @@
 
 namespace corvane {
 
-void ChannelSendString(std::string_view text);
-inline void ChannelSendString(const ShortString& text) {
-  ChannelSendString(text.view());
+void ChannelSendString(Connection& connection, std::string_view text);
+inline void ChannelSendString(Connection& connection, const ShortString& text) {
+  ChannelSendString(connection, text.view());
 }
-inline void ChannelSendString(const char* text) {
-  ChannelSendString(std::string_view(text));
+inline void ChannelSendString(Connection& connection, const char* text) {
+  ChannelSendString(connection, std::string_view(text));
 }
-bool ChannelCharReady();
-int32_t ChannelReadByte(uint8_t& byte);
-void ChannelPutByte(uint8_t byte);
-bool ChannelConnected();
-void ChannelFlushOutput();
-void ChannelPurgeInput();
-void ChannelClose();
-void ChannelSendBreak();
+bool ChannelCharReady(Connection& connection);
+int32_t ChannelReadByte(Connection& connection, uint8_t& byte);
+void ChannelPutByte(Connection& connection, uint8_t byte);
+bool ChannelConnected(const Connection& connection);
+void ChannelFlushOutput(Connection& connection);
+void ChannelPurgeInput(Connection& connection);
+void ChannelClose(Connection& connection);
+void ChannelSendBreak(Connection& connection);
 
 }  // namespace corvane

@@ -7,103 +7,73 @@
 
 namespace corvane {
 
-namespace {
-
-// What Connection() gives when there is none: nothing goes anywhere.
-class NoConnection final : public Transport {
- public:
-  int Receive(uint8_t*, int) override { return -1; }
-  bool Send(std::string_view, SendCancelled) override { return false; }
-  bool DataWaiting() override { return false; }
-  int PollDescriptor() const override { return 0; }
-  void SendBreak() override {}
-  void Resize(int, int) override {}
-  void Close() override {}
-  bool SpeaksTelnet() const override { return false; }
-};
-
-// The one connection of the process and the terminal it serves. One
-// object, so that the program can take it over whole.
-struct ConnectionSlot {
-  std::unique_ptr<Transport> installed;
-  NoConnection none;
-  TelnetTerminal* terminal = nullptr;
-};
-ConnectionSlot slot;
-
-}  // namespace
-
-void InstallConnection(std::unique_ptr<Transport> transport) {
+void Connection::Install(std::unique_ptr<Transport> transport) {
   // Every reader, the main loop and a transfer alike, goes through the one
   // read-ahead buffer, so no byte is skipped when one hands over to another.
   if (transport && !transport->ReadsAhead())
     transport = std::make_unique<ReadAheadTransport>(std::move(transport));
-  if (transport) transport->AttachTerminal(slot.terminal);
-  slot.installed = std::move(transport);
-  session.socket = slot.installed ? slot.installed->PollDescriptor() : 0;
+  if (transport) transport->AttachTerminal(terminal_);
+  installed_ = std::move(transport);
+  session.socket = installed_ ? installed_->PollDescriptor() : 0;
 }
 
-void AttachConnectionTerminal(TelnetTerminal* terminal) {
-  slot.terminal = terminal;
-  if (slot.installed) slot.installed->AttachTerminal(terminal);
+void Connection::AttachTerminal(TelnetTerminal* terminal) {
+  terminal_ = terminal;
+  if (installed_) installed_->AttachTerminal(terminal);
 }
 
-bool ConnectionOpen() {
-  return slot.installed != nullptr;
+Transport& Connection::transport() {
+  if (installed_) return *installed_;
+  return none_;
 }
 
-Transport& Connection() {
-  if (slot.installed) return *slot.installed;
-  return slot.none;
+bool Connection::SpeaksTelnet() {
+  return transport().SpeaksTelnet();
 }
 
-bool ConnectionSpeaksTelnet() {
-  return Connection().SpeaksTelnet();
-}
-
-bool ConnectionSend(std::string_view data, SendCancelled cancelled) {
-  if (!slot.installed) return false;
+bool Connection::Send(std::string_view data, SendCancelled cancelled) {
+  if (!installed_) return false;
   if (data.empty()) return true;
-  return slot.installed->Send(data, cancelled);
+  return installed_->Send(data, cancelled);
 }
 
-bool EscWhileSending() {
-  return slot.terminal != nullptr && slot.terminal->UserGaveUpSend();
+bool Connection::EscWhileSending() const {
+  return terminal_ != nullptr && terminal_->UserGaveUpSend();
 }
 
-void TelnetSendKey(uint8_t ch) {
-  if (slot.installed) {
-    slot.installed->SendKey(ch, EscWhileSending);
+void Connection::SendKey(uint8_t ch) {
+  if (installed_) {
+    installed_->SendKey(ch, EscCancels());
     return;
   }
   // Offline the keys still show as typed, by the telnet rules of a
   // session that has not begun.
-  TelnetSession offline(slot.terminal);
-  if (!slot.none.LocalEchoOn()) offline.ToggleLocalEcho();
-  offline.SendKey(ch, slot.none, nullptr);
+  TelnetSession offline(terminal_);
+  if (!none_.LocalEchoOn()) offline.ToggleLocalEcho();
+  offline.SendKey(ch, none_, nullptr);
 }
 
-bool LocalEchoOn() {
-  return Connection().LocalEchoOn();
+bool Connection::LocalEchoOn() {
+  return transport().LocalEchoOn();
 }
 
-int ConnectionReceive(uint8_t* buffer, int capacity) {
-  if (!slot.installed) return -1;
-  return slot.installed->Receive(buffer, capacity);
+int Connection::Receive(uint8_t* buffer, int capacity) {
+  if (!installed_) return -1;
+  return installed_->Receive(buffer, capacity);
 }
 
-bool ConnectionDataWaiting() {
-  return slot.installed && slot.installed->DataWaiting();
+bool Connection::DataWaiting() {
+  return installed_ && installed_->DataWaiting();
 }
 
-bool ConnectionHoldsUnread() {
-  return slot.installed && slot.installed->HoldsUnread();
+bool Connection::HoldsUnread() {
+  return installed_ && installed_->HoldsUnread();
 }
 
-void CloseConnection() {
-  if (slot.installed) slot.installed->Close();
-  slot.installed.reset();
-  if (!slot.none.LocalEchoOn()) slot.none.ToggleLocalEcho();
+void Connection::Close() {
+  if (installed_) installed_->Close();
+  installed_.reset();
+  if (!none_.LocalEchoOn()) none_.ToggleLocalEcho();
   session.socket = 0;
 }
 

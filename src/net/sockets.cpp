@@ -26,75 +26,6 @@ namespace {
 constexpr uint32_t kConnectLimitSeconds = 20;
 constexpr int kConnectPollMillis = 10;
 
-// The attempts of the process: the one the dialer watches now, and the ids
-// that tell one attempt from the next. Worker threads never touch it; the
-// mutex keeps the dialer's thread and a test's threads apart. One object, so
-// that the program can take it over whole.
-class ConnectAttempts {
- public:
-  std::shared_ptr<ConnectAttempt> Begin(std::shared_ptr<ConnectAttempt> attempt) {
-    std::lock_guard lock(mutex_);
-    attempt->attemptId = FreshId();
-    if (current_) {
-      // A worker still running for an attempt nobody waits for any more
-      // would hand over a connection that no one takes: it stops instead.
-      std::lock_guard handover(current_->handoverMutex);
-      if (!current_->done) current_->cancelled = true;
-    }
-    current_ = attempt;
-    return attempt;
-  }
-
-  std::shared_ptr<ConnectAttempt> Current() {
-    std::lock_guard lock(mutex_);
-    if (!current_) current_ = Idle();
-    return current_;
-  }
-
-  void CancelCurrent() {
-    std::lock_guard lock(mutex_);
-    if (current_) {
-      ConnectAttempt& attempt = *current_;
-      std::lock_guard handover(attempt.handoverMutex);
-      attempt.cancelled = true;
-      if (attempt.done) {
-        int sock = attempt.socket.exchange(0);
-        if (sock > 0) {
-          if (session.socket == sock) session.socket = 0;
-          CloseSocket(sock);
-        }
-      }
-    }
-    current_ = Idle();
-  }
-
- private:
-  // Called with mutex_ held.
-  uint32_t FreshId() {
-    uint32_t id;
-    do {
-      id = random_();
-    } while (id == lastId_);
-    lastId_ = id;
-    return id;
-  }
-
-  std::shared_ptr<ConnectAttempt> Idle() {
-    auto attempt = std::make_shared<ConnectAttempt>();
-    attempt->attemptId = FreshId();
-    attempt->result = kCannotConnect;
-    attempt->done = true;
-    return attempt;
-  }
-
-  std::mutex mutex_;
-  std::shared_ptr<ConnectAttempt> current_;
-  std::mt19937 random_{std::random_device{}()};
-  uint32_t lastId_ = 0;
-};
-
-ConnectAttempts attempts;
-
 int PendingError(int sock) {
   int value = 0;
   socklen_t length = sizeof value;
@@ -326,10 +257,63 @@ int ConnectWithTimeout(int sock, const sockaddr_in& address, uint32_t limitSecon
                         start, limitSeconds, attempt, closed);
 }
 
-std::shared_ptr<ConnectAttempt> ConnectWorker() {
+std::shared_ptr<ConnectAttempt> ConnectAttempts::Begin(std::shared_ptr<ConnectAttempt> attempt) {
+  std::lock_guard lock(mutex_);
+  attempt->attemptId = FreshId();
+  if (current_) {
+    // A worker still running for an attempt nobody waits for any more
+    // would hand over a connection that no one takes: it stops instead.
+    std::lock_guard handover(current_->handoverMutex);
+    if (!current_->done) current_->cancelled = true;
+  }
+  current_ = attempt;
+  return attempt;
+}
+
+std::shared_ptr<ConnectAttempt> ConnectAttempts::Current() {
+  std::lock_guard lock(mutex_);
+  if (!current_) current_ = Idle();
+  return current_;
+}
+
+void ConnectAttempts::CancelCurrent() {
+  std::lock_guard lock(mutex_);
+  if (current_) {
+    ConnectAttempt& attempt = *current_;
+    std::lock_guard handover(attempt.handoverMutex);
+    attempt.cancelled = true;
+    if (attempt.done) {
+      int sock = attempt.socket.exchange(0);
+      if (sock > 0) {
+        if (session.socket == sock) session.socket = 0;
+        CloseSocket(sock);
+      }
+    }
+  }
+  current_ = Idle();
+}
+
+uint32_t ConnectAttempts::FreshId() {
+  uint32_t id;
+  do {
+    id = random_();
+  } while (id == lastId_);
+  lastId_ = id;
+  return id;
+}
+
+std::shared_ptr<ConnectAttempt> ConnectAttempts::Idle() {
+  auto attempt = std::make_shared<ConnectAttempt>();
+  attempt->attemptId = FreshId();
+  attempt->result = kCannotConnect;
+  attempt->done = true;
+  return attempt;
+}
+
+std::shared_ptr<ConnectAttempt> ConnectAttempts::StartWorker() {
   auto attempt = std::make_shared<ConnectAttempt>();
   attempt->done = false;
-  attempts.Begin(attempt);
+  Begin(attempt);
   // The worker gets its own copies of the target, so the dialer may change
   // the session while an abandoned worker is still running.
   ShortString host = session.dialHost;
@@ -342,14 +326,6 @@ std::shared_ptr<ConnectAttempt> ConnectWorker() {
     FinishAttempt(*attempt, kCannotConnect);
   }
   return attempt;
-}
-
-std::shared_ptr<ConnectAttempt> CurrentAttempt() {
-  return attempts.Current();
-}
-
-void CancelCurrentAttempt() {
-  attempts.CancelCurrent();
 }
 
 void SetBlocking(int sock, bool blocking) {

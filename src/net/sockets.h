@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <random>
 #include <vector>
 
 #include "platform/clock.h"
@@ -98,19 +99,39 @@ int ConnectWithTimeout(int sock, const sockaddr_in& address, uint32_t limitSecon
                        ConnectAttempt* attempt = nullptr);
 // The connect result for a connect error value (0 -> kConnected, 3-7).
 ConnectResult ConnectResultFor(int error);
-// Starts a detached worker thread for session.dialHost / session.dialPort and
-// returns the attempt's record, which is also the current attempt. The
-// dialer polls done (and Status()), then reads result; on kConnected it takes
-// socket out of the attempt into the telnet connection it installs.
-std::shared_ptr<ConnectAttempt> ConnectWorker();
-// The attempt the dialer is waiting for; replaced by every new attempt and
-// by a cancel.
-std::shared_ptr<ConnectAttempt> CurrentAttempt();
-// Gives up the current attempt: a running worker stops at its next poll and
-// closes its own socket; a finished attempt's socket is closed here (and
-// session.socket cleared if it holds it). A fresh idle record with a new
-// attempt id becomes the current attempt.
-void CancelCurrentAttempt();
+// The attempts of a connection: the one the dialer watches now, and the ids
+// that tell one attempt from the next. Worker threads never touch it (each
+// holds its own attempt's record), so it may go before a worker ends; the
+// mutex keeps the dialer's thread and a test's threads apart.
+class ConnectAttempts {
+ public:
+  // Starts a detached worker thread for session.dialHost / session.dialPort
+  // and returns the attempt's record, which is also the current attempt. The
+  // dialer polls done (and Status()), then reads result; on kConnected it
+  // takes socket out of the attempt into the telnet connection it installs.
+  std::shared_ptr<ConnectAttempt> StartWorker();
+  // Makes attempt the current one under a fresh id; a running worker of the
+  // attempt it replaces is told to stop.
+  std::shared_ptr<ConnectAttempt> Begin(std::shared_ptr<ConnectAttempt> attempt);
+  // The attempt the dialer is waiting for; replaced by every new attempt
+  // and by a cancel.
+  std::shared_ptr<ConnectAttempt> Current();
+  // Gives up the current attempt: a running worker stops at its next poll
+  // and closes its own socket; a finished attempt's socket is closed here
+  // (and session.socket cleared if it holds it). A fresh idle record with a
+  // new attempt id becomes the current attempt.
+  void CancelCurrent();
+
+ private:
+  // Both called with mutex_ held.
+  uint32_t FreshId();
+  std::shared_ptr<ConnectAttempt> Idle();
+
+  std::mutex mutex_;
+  std::shared_ptr<ConnectAttempt> current_;
+  std::mt19937 random_{std::random_device{}()};
+  uint32_t lastId_ = 0;
+};
 
 // The primitives below take a handle of 0 (or less) as "no connection": they
 // do nothing, or answer false or an error at once.

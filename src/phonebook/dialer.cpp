@@ -192,8 +192,8 @@ const char* ConnectResultText(uint8_t result) {
   }
 }
 
-bool AlreadyConnected() {
-  if (!ChannelConnected()) return false;
+bool AlreadyConnected(const Connection& connection) {
+  if (!ChannelConnected(connection)) return false;
   MessageBox("you're allready connected to something, hang up 1st!");
   return true;
 }
@@ -218,7 +218,7 @@ void Dialer::WaitShowingElapsed(const AttemptFields& fields, int seconds) {
 }
 
 std::shared_ptr<ConnectAttempt> Dialer::StartAttempt() {
-  if (target_.scheme != HostText::kSsh) return ConnectWorker();
+  if (target_.scheme != HostText::kSsh) return connection_.attempts().StartWorker();
   SshTarget target;
   target.host = session.dialHost;
   target.port = session.dialPort;
@@ -237,7 +237,7 @@ void Dialer::CancelAttempt(ConnectAttempt& attempt) {
   if (target_.scheme == HostText::kSsh) {
     CancelSshAttempt(static_cast<SshAttempt&>(attempt));
   } else {
-    CancelCurrentAttempt();
+    connection_.attempts().CancelCurrent();
   }
 }
 
@@ -305,9 +305,9 @@ Dialer::AttemptEnd Dialer::RunAttempt(const AttemptFields& fields) {
   // The connection from here on belongs to its transport alone: taken out of
   // the attempt, a later cancel can no longer close it.
   if (ssh != nullptr) {
-    InstallConnection(ssh->TakeTransport());
+    connection_.Install(ssh->TakeTransport());
   } else {
-    InstallConnection(std::make_unique<TelnetTransport>(attempt->socket.exchange(0)));
+    connection_.Install(std::make_unique<TelnetTransport>(attempt->socket.exchange(0)));
   }
   return AttemptEnd::kConnected;
 }
@@ -367,7 +367,7 @@ void ClearDialFields() {
 
 bool Dialer::CallHost(const ShortString& hostText) {
   session.terminalType = settings.defaultEmulation;
-  if (AlreadyConnected()) return false;
+  if (AlreadyConnected(connection_)) return false;
 
   ShortString text = hostText;
   if (text.empty()) {

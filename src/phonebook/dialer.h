@@ -15,13 +15,14 @@ struct Phonebook;
 struct AttemptFields;
 struct ConnectAttempt;
 class Clock;
+class Connection;
 
 // "host", "host port", "host:port", each optionally after "telnet://" and
 // with slashes at the end; port 0 when none or not a number.
 void ParseHostPort(ShortString text, ShortString& host, int32_t& port);
 
-// True (after a two-second message box) when a connection is already up.
-bool AlreadyConnected();
+// True (after a two-second message box) when connection is already up.
+bool AlreadyConnected(const Connection& connection);
 
 // Blanks the first three value fields of the phonebook's dial box.
 void ClearDialFields();
@@ -29,8 +30,13 @@ void ClearDialFields();
 // Both forms of dialling, and what lasts from one attempt to the next.
 class Dialer {
  public:
-  // The clock times the attempts and dates the entries dialled.
-  explicit Dialer(Clock& clock) : clock_(clock) {}
+  // The clock times the attempts and dates the entries dialled; a
+  // successful attempt is installed in connection, which also holds the
+  // attempts.
+  Dialer(Clock& clock, Connection& connection) : clock_(clock), connection_(connection) {}
+
+  // The connection this dialer dials for.
+  Connection& connection() { return connection_; }
 
   // One attempt at the phonebook's selected entry, reported in the dial
   // box; on success records today's date in the entry's lastOn.
@@ -74,6 +80,7 @@ class Dialer {
   // it could be read at all. The host and port are in
   // session.dialHost/dialPort.
   Clock& clock_;
+  Connection& connection_;
   HostText target_;
   // The phonebook entry's login name and password for an ssh login; empty
   // for a host typed at the prompt or given on the command line.

@@ -126,7 +126,7 @@ bool DialWithRedial(Phonebook& book, Dialer& dialer) {
   dialer.cancelled = false;
   dialer.StartRedialling();
   while (!connected && !dialer.cancelled) {
-    if (ChannelConnected()) break;  // never dial over an open connection
+    if (ChannelConnected(dialer.connection())) break;  // never dial over an open connection
     if (KeyAvailable() && ReadKeyCode() == kEsc) dialer.cancelled = true;
     if (!dialer.cancelled) connected = dialer.DialEntry(book);
     // The "Last Attempt" row keeps the failure while the next one starts.
@@ -230,7 +230,7 @@ void ActOnPhonebookKey(Phonebook& book, Dialer& dialer, StatusBar& statusBar, ui
     case kEnter:
       // Already connected: its message has been shown and Enter, kept,
       // leaves the screen.
-      if (AlreadyConnected()) break;
+      if (AlreadyConnected(dialer.connection())) break;
       visit.connected = DialWithRedial(book, dialer);
       key = 0;
       break;

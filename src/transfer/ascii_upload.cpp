@@ -5,12 +5,11 @@
 
 #include <cerrno>
 
-#include "net/byte_channel.h"
 #include "net/connection.h"
 
 namespace corvane {
 
-void AsciiUpload(const ShortString& path) {
+void AsciiUpload(Connection& connection, const ShortString& path) {
   int fd = open(path.str().c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return;
   char chunk[2048];
@@ -20,8 +19,7 @@ void AsciiUpload(const ShortString& path) {
     if (got < 0) got = 0;
     // The connection's room is the only pacing; a failed or cancelled send
     // ends the upload, as the rest could only arrive with a hole in it.
-    if (got > 0 &&
-        !ConnectionSend(std::string_view(chunk, static_cast<size_t>(got)), EscWhileSending))
+    if (got > 0 && !connection.SendUnlessEsc(std::string_view(chunk, static_cast<size_t>(got))))
       break;
     if (got < static_cast<ssize_t>(sizeof chunk)) break;
   }

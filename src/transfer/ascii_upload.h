@@ -5,6 +5,8 @@
 
 namespace corvane {
 
-void AsciiUpload(const ShortString& path);
+class Connection;
+
+void AsciiUpload(Connection& connection, const ShortString& path);
 
 }  // namespace corvane

@@ -29,7 +29,7 @@ void RunDetectedStart(Emulator& emulator, StartDetector::Start start, TransferRu
     SetWindow(1, screen.TerminalTop, 80, 25);
     TransferSummary summary;
     if (transfers.Enabled())
-      summary = transfers.RunDownload(TransferConnection(), kNominalLineSpeed,
+      summary = transfers.RunDownload(transfers.TransferConnection(), kNominalLineSpeed,
                                       settings.downloadPath.str());
     SetWindow(1, screen.TerminalTop, 80, 25);
     RestoreScreen(1);
@@ -40,18 +40,18 @@ void RunDetectedStart(Emulator& emulator, StartDetector::Start start, TransferRu
     return;
   }
   if (start != StartDetector::Start::kUpload) return;
-  const int32_t connection = TransferConnection();
+  const int32_t connection = transfers.TransferConnection();
   switch (declined.Classify(connection, clock.MonotonicMillis())) {
     case DeclinedReceiver::Start::kNew:
       if (UploadPrompt(emulator, transfers, true) == UploadAnswer::kDeclined) {
-        CancelBoardReceiver();
+        transfers.CancelBoardReceiver();
         declined.Declined(connection, clock.MonotonicMillis());
       }
       break;
     case DeclinedReceiver::Start::kInFlight:
       break;
     case DeclinedReceiver::Start::kRepeated:
-      CancelBoardReceiver();
+      transfers.CancelBoardReceiver();
       declined.Declined(connection, clock.MonotonicMillis());
       break;
   }

@@ -9,12 +9,14 @@
 
 namespace corvane {
 
+class Connection;
+
 class ConnectionPort : public LinkPort {
  public:
-  // connection is the descriptor the transfer was started for: a session
-  // that has ended since (any other descriptor) gives a port without a
-  // carrier.
-  explicit ConnectionPort(int32_t connection);
+  // descriptor is the one of connection the transfer was started for: a
+  // session that has ended since (any other descriptor) gives a port
+  // without a carrier.
+  ConnectionPort(Connection& connection, int32_t descriptor);
   // The connection's receives are the board's text again.
   ~ConnectionPort() override;
   ConnectionPort(const ConnectionPort&) = delete;
@@ -28,6 +30,7 @@ class ConnectionPort : public LinkPort {
   bool Connected() const override;
 
  private:
+  Connection& connection_;
   int socket_ = 0;
   bool telnet_ = true;
   bool closed_ = false;

@@ -15,8 +15,8 @@
 
 namespace corvane {
 
-int32_t TransferConnection() {
-  return ConnectionOpen() ? session.socket : 0;
+int32_t TransferRunner::TransferConnection() const {
+  return connection_.Open() ? session.socket : 0;
 }
 
 namespace {
@@ -53,8 +53,8 @@ class AfterTransferObserver : public TransferObserver {
 // The transfer window around one run of the receiver or the sender, which
 // gives the transfer's final status and fills in its summary.
 template <typename Run>
-TransferSummary InTransferWindow(int32_t connection, const ShortString& name, bool sending,
-                                 Run run) {
+TransferSummary InTransferWindow(Connection& transport, int32_t connection, const ShortString& name,
+                                 bool sending, Run run) {
   TransferWindow window(sending);
   TransferSummary summary;
   SetWindow(1, 1, 80, 25);
@@ -67,11 +67,11 @@ TransferSummary InTransferWindow(int32_t connection, const ShortString& name, bo
   // The transport readies itself (telnet asks for binary mode); an SSH
   // connection is binary already.
   const bool connected = connection != 0;
-  if (connected) Connection().BeginTransfer();
+  if (connected) transport.transport().BeginTransfer();
   HideCursor();
   WindowObserver observer(window);
   const TransferStatus finalStatus = run(observer, summary);
-  if (connected && ConnectionOpen()) Connection().EndTransfer();
+  if (connected && transport.Open()) transport.transport().EndTransfer();
   // The last picture is the final state, not the last one the redraw
   // interval let through.
   window.ShowFinalState(finalStatus);
@@ -99,7 +99,7 @@ TransferStatus TransferRunner::ReceiveBatch(TransferObserver& observer, Transfer
     observer.Progress(status);
     return status;
   }
-  ConnectionPort port(connection);
+  ConnectionPort port(connection_, connection);
   Receiver receiver(port, observer, lineSpeed, downloadDirectory);
   receiver.Run();
   cancelledLastTransfer_ = receiver.link().CancelSent();
@@ -111,7 +111,7 @@ TransferStatus TransferRunner::ReceiveBatch(TransferObserver& observer, Transfer
 TransferStatus TransferRunner::SendBatch(TransferObserver& observer, TransferSummary& summary,
                                          int32_t connection, int32_t lineSpeed,
                                          const UploadRequest& request) {
-  ConnectionPort port(connection);
+  ConnectionPort port(connection_, connection);
   Sender sender(port, observer, lineSpeed);
   sender.Run(request);
   cancelledLastTransfer_ = sender.link().CancelSent();
@@ -129,16 +129,17 @@ std::string TransferRunner::TakeUnreadLinkInput() {
 TransferSummary TransferRunner::RunDownload(int32_t connection, int32_t lineSpeed,
                                             const std::string& downloadDirectory) {
   cancelledLastTransfer_ = false;
-  return InTransferWindow(
-      connection, ShortString(), false, [&](TransferObserver& observer, TransferSummary& summary) {
-        return ReceiveBatch(observer, summary, connection, lineSpeed, downloadDirectory);
-      });
+  return InTransferWindow(connection_, connection, ShortString(), false,
+                          [&](TransferObserver& observer, TransferSummary& summary) {
+                            return ReceiveBatch(observer, summary, connection, lineSpeed,
+                                                downloadDirectory);
+                          });
 }
 
 TransferSummary TransferRunner::RunUpload(int32_t connection, int32_t lineSpeed,
                                           const UploadRequest& request, const ShortString& label) {
   cancelledLastTransfer_ = false;
-  return InTransferWindow(connection, label, true,
+  return InTransferWindow(connection_, connection, label, true,
                           [&](TransferObserver& observer, TransferSummary& summary) {
                             return SendBatch(observer, summary, connection, lineSpeed, request);
                           });
@@ -147,7 +148,7 @@ TransferSummary TransferRunner::RunUpload(int32_t connection, int32_t lineSpeed,
 // Drops what the board still sends after a cancel, until the line is quiet
 // or a key is pressed; the board's words at the end are for the terminal.
 void TransferRunner::SwallowAfterCancel() {
-  ConnectionPort port(TransferConnection());
+  ConnectionPort port(connection_, TransferConnection());
   AfterTransferObserver observer;
   TransferStatus status;
   Link link(port, observer, status);
@@ -164,10 +165,10 @@ void TransferRunner::SettleAfterTransfer() {
   SwallowAfterCancel();
 }
 
-void CancelBoardReceiver() {
+void TransferRunner::CancelBoardReceiver() {
   // Nothing is swallowed after it: what the receiver and the board answer
   // is the board's text that tells a new receiver run from this one.
-  ConnectionPort port(TransferConnection());
+  ConnectionPort port(connection_, TransferConnection());
   TransferObserver observer;
   TransferStatus status;
   Link link(port, observer, status);

@@ -11,6 +11,7 @@
 
 namespace corvane {
 
+class Connection;
 class TransferObserver;
 struct TransferStatus;
 
@@ -18,11 +19,19 @@ struct TransferStatus;
 // terminal and for the next.
 class TransferRunner {
  public:
-  // Off, a start is still recognised but no transfer runs (tests of the
-  // receive path); the program's runner is always on.
-  explicit TransferRunner(bool enabled = true) : enabled_(enabled) {}
+  // Transfers run over connection. Off, a start is still recognised but no
+  // transfer runs (tests of the receive path); the program's runner is
+  // always on.
+  explicit TransferRunner(Connection& connection, bool enabled = true)
+      : connection_(connection), enabled_(enabled) {}
 
   bool Enabled() const { return enabled_; }
+  Connection& connection() { return connection_; }
+  // The descriptor of the connection transfers use: the open one, 0 when the
+  // session has ended (a transfer then finds no carrier at once).
+  int32_t TransferConnection() const;
+  // Cancels a board's receiver that waits for an upload the user declined.
+  void CancelBoardReceiver();
 
   // A download into downloadDirectory (the default folder when empty); gives
   // what the transfer did, for the terminal to report.
@@ -49,6 +58,7 @@ class TransferRunner {
                            int32_t lineSpeed, const UploadRequest& request);
   void SwallowAfterCancel();
 
+  Connection& connection_;
   bool enabled_;
   // The board's text a transfer read past its end, for the terminal.
   std::string unreadAfterTransfer_;
@@ -56,11 +66,5 @@ class TransferRunner {
   // sends after it is dropped once the result line is up.
   bool cancelledLastTransfer_ = false;
 };
-
-// Cancels a board's receiver that waits for an upload the user declined.
-void CancelBoardReceiver();
-// The descriptor of the connection transfers use: the open one, 0 when the
-// session has ended (a transfer then finds no carrier at once).
-int32_t TransferConnection();
 
 }  // namespace corvane

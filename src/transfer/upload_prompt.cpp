@@ -111,7 +111,7 @@ UploadAnswer UploadPrompt(Emulator& emulator, TransferRunner& transfers, bool zm
   } else if (!zmodem) {
     const ShortString name(line);
     if (PathExists(name)) {
-      AsciiUpload(name);
+      AsciiUpload(transfers.connection(), name);
     } else {
       summary = MissingFiles({"file not found: " + name.str()});
       report = true;
@@ -125,7 +125,7 @@ UploadAnswer UploadPrompt(Emulator& emulator, TransferRunner& transfers, bool zm
     } else {
       report = transfers.Enabled();
       if (report)
-        summary = transfers.RunUpload(TransferConnection(), kNominalLineSpeed, request,
+        summary = transfers.RunUpload(transfers.TransferConnection(), kNominalLineSpeed, request,
                                       ShortString(line));
       SetWindow(1, screen.TerminalTop, 80, 25);
     }

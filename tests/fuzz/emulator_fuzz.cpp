@@ -59,7 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // last input left in the parser or the modes carries over.
   Terminal terminal;
   EmulatorHooks hooks;
-  hooks.reply = [](std::string_view reply) { ChannelSendString(reply); };
+  hooks.reply = [](std::string_view reply) { ChannelSendString(peer.connection, reply); };
   terminal.emulator.SetHooks(std::move(hooks));
   terminal.emulator.ResetEmulator();
 

@@ -59,7 +59,7 @@ class ReplyPeer {
     if (socketpair(AF_UNIX, SOCK_STREAM, 0, fds) != 0) return false;
     fcntl(fds[0], F_SETFL, O_NONBLOCK);
     fcntl(fds[1], F_SETFL, O_NONBLOCK);
-    InstallConnection(std::make_unique<TelnetTransport>(fds[0]));
+    connection.Install(std::make_unique<TelnetTransport>(fds[0]));
     fd_ = fds[1];
     return true;
   }
@@ -73,6 +73,9 @@ class ReplyPeer {
       if (replies) replies->append(buffer, static_cast<size_t>(n));
     }
   }
+
+  // The connection the emulator's replies go out on.
+  corvane::Connection connection;
 
  private:
   int fd_ = -1;

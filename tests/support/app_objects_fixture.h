@@ -10,6 +10,7 @@
 #include "app/received_block.h"
 #include "app/session_capture.h"
 #include "config/preferences_file.h"
+#include "net/connection.h"
 #include "phonebook/dialer.h"
 #include "phonebook/phonebook_file.h"
 #include "platform/clock.h"
@@ -23,16 +24,17 @@ namespace corvane {
 struct FreshAppObjects {
   // With transfers off a start is still seen, but none runs.
   FreshAppObjects(Clock& clock, KeySource& keys, bool transfersEnabled = true)
-      : dialer(clock),
+      : dialer(clock, connection),
         capture(clock, terminal.statusBar),
-        transfers(transfersEnabled),
+        transfers(connection, transfersEnabled),
         received(terminal, capture, transfers, clock),
-        app{clock,     keys,   frontEnd, terminal,  preferences,
+        app{clock,     keys,   frontEnd, terminal,  connection, preferences,
             phonebook, dialer, capture,  transfers, received} {}
   ~FreshAppObjects() { capture.EndQuietly(); }
 
   TerminalFrontEnd frontEnd;  // never started: tests have no terminal
   Terminal terminal;
+  Connection connection;
   Preferences preferences;
   Phonebook phonebook;
   Dialer dialer;

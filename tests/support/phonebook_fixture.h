@@ -40,7 +40,7 @@ class PhonebookTest : public testing::Test {
     LoadPhonebook(book);
   }
   void TearDown() override {
-    CloseConnection();
+    connection.Close();
     ResetSession();
     InstallConsole(nullptr);
     SetPhonebookFilePath("");
@@ -51,7 +51,8 @@ class PhonebookTest : public testing::Test {
 
   PacedClock clock;
   Phonebook book;
-  Dialer dialer{clock};
+  Connection connection;
+  Dialer dialer{clock, connection};
   ScriptedKeys keys;
   RecordingConsole console;
   std::string directory, path;

@@ -54,21 +54,22 @@ std::string Doubled(const std::string& bytes) {
 }
 
 TEST(AsciiUploadTest, TelnetGetsEachPieceWhole) {
+  Connection connection;
   for (size_t size : {5000u, 4096u, 1u, 0u}) {
     SCOPED_TRACE(size);
     ResetSession();
     int fds[2];
     ASSERT_EQ(socketpair(AF_UNIX, SOCK_SEQPACKET, 0, fds), 0);
-    InstallConnection(std::make_unique<TelnetTransport>(fds[0]));
+    connection.Install(std::make_unique<TelnetTransport>(fds[0]));
     std::string bytes = EveryByte(size);
-    AsciiUpload(ShortString(WriteFile(bytes).c_str()));
+    AsciiUpload(connection, ShortString(WriteFile(bytes).c_str()));
 
     // One record per piece of the file (the empty read at the end sends
     // nothing), with its 255s doubled.
     std::vector<std::string> expected;
     for (size_t at = 0; at < size; at += 2048) expected.push_back(Doubled(bytes.substr(at, 2048)));
     EXPECT_EQ(Records(fds[1]), expected);
-    CloseConnection();
+    connection.Close();
     close(fds[1]);
   }
 }
@@ -96,34 +97,36 @@ class RecordingTransport final : public Transport {
 };
 
 TEST(AsciiUploadTest, OtherTransportsGetTheSameBytesThroughTheConnection) {
+  Connection connection;
   ResetSession();
   int fds[2];
   ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
   auto owned = std::make_unique<RecordingTransport>(fds[0]);
   RecordingTransport* transport = owned.get();
-  InstallConnection(std::move(owned));
+  connection.Install(std::move(owned));
   std::string bytes = EveryByte(3000);
-  AsciiUpload(ShortString(WriteFile(bytes).c_str()));
+  AsciiUpload(connection, ShortString(WriteFile(bytes).c_str()));
 
   ASSERT_EQ(transport->sends.size(), 2u);
   EXPECT_EQ(transport->sends[0].size(), 2048u);
   EXPECT_EQ(transport->sends[0] + transport->sends[1], bytes);
   char probe;
   EXPECT_EQ(recv(fds[1], &probe, 1, MSG_DONTWAIT), -1) << "nothing went around the transport";
-  CloseConnection();
+  connection.Close();
   close(fds[1]);
 }
 
 TEST(AsciiUploadTest, AFileThatCannotBeOpenedSendsNothing) {
+  Connection connection;
   ResetSession();
   int fds[2];
   ASSERT_EQ(socketpair(AF_UNIX, SOCK_SEQPACKET, 0, fds), 0);
-  InstallConnection(std::make_unique<TelnetTransport>(fds[0]));
-  AsciiUpload(ShortString((::testing::TempDir() + "no_such_file_*").c_str()));
+  connection.Install(std::make_unique<TelnetTransport>(fds[0]));
+  AsciiUpload(connection, ShortString((::testing::TempDir() + "no_such_file_*").c_str()));
   std::filesystem::path folder = ::testing::TempDir();
-  AsciiUpload(ShortString(folder.string().c_str()));  // a directory reads as an error
+  AsciiUpload(connection, ShortString(folder.string().c_str()));  // a directory reads as an error
   EXPECT_TRUE(Records(fds[1]).empty());
-  CloseConnection();
+  connection.Close();
   close(fds[1]);
 }
 

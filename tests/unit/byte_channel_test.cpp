@@ -24,10 +24,10 @@ class ByteChannelTest : public testing::Test {
   void SetUp() override {
     ResetSession();
     ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair_), 0);
-    InstallConnection(std::make_unique<TelnetTransport>(pair_[0]));
+    connection_.Install(std::make_unique<TelnetTransport>(pair_[0]));
   }
   void TearDown() override {
-    CloseConnection();
+    connection_.Close();
     if (pair_[1] >= 0) close(pair_[1]);
     ResetSession();
   }
@@ -40,6 +40,7 @@ class ByteChannelTest : public testing::Test {
   bool NonBlocking() { return (fcntl(session.socket, F_GETFL) & O_NONBLOCK) != 0; }
 
   int pair_[2] = {-1, -1};
+  Connection connection_;
 };
 
 TEST_F(ByteChannelTest, PutByteDoublesIacAndLeavesTheSocketNonBlocking) {
@@ -53,57 +54,57 @@ TEST_F(ByteChannelTest, PutByteDoublesIacAndLeavesTheSocketNonBlocking) {
       {254, "\xfe"},
   };
   for (const Case& c : cases) {
-    ChannelPutByte(c.byte);
+    ChannelPutByte(connection_, c.byte);
     EXPECT_EQ(Sent(), c.wire) << int(c.byte);
     EXPECT_TRUE(NonBlocking());
   }
 }
 
 TEST_F(ByteChannelTest, SendStringDoublesIacAndBreakGoesOutAsACommand) {
-  ChannelSendString(std::string_view("a\xff\r\n", 4));
+  ChannelSendString(connection_, std::string_view("a\xff\r\n", 4));
   EXPECT_EQ(Sent(), std::string("a\xff\xff\r\n", 5));
-  ChannelSendString(ShortString("login"));
+  ChannelSendString(connection_, ShortString("login"));
   EXPECT_EQ(Sent(), "login");
-  ChannelSendBreak();
+  ChannelSendBreak(connection_);
   EXPECT_EQ(Sent(), "\xff\xf3");
-  ChannelFlushOutput();
+  ChannelFlushOutput(connection_);
   EXPECT_EQ(Sent(), "");
 }
 
 TEST_F(ByteChannelTest, ReadByteTellsByteNothingAndClose) {
   uint8_t byte = 0;
-  EXPECT_FALSE(ChannelCharReady());
-  EXPECT_LT(ChannelReadByte(byte), 0);
+  EXPECT_FALSE(ChannelCharReady(connection_));
+  EXPECT_LT(ChannelReadByte(connection_, byte), 0);
   Peer("xy");
-  EXPECT_TRUE(ChannelCharReady());
-  EXPECT_EQ(ChannelReadByte(byte), 1);
+  EXPECT_TRUE(ChannelCharReady(connection_));
+  EXPECT_EQ(ChannelReadByte(connection_, byte), 1);
   EXPECT_EQ(byte, 'x');
-  EXPECT_EQ(ChannelReadByte(byte), 1);
+  EXPECT_EQ(ChannelReadByte(connection_, byte), 1);
   EXPECT_EQ(byte, 'y');
-  EXPECT_LT(ChannelReadByte(byte), 0);
+  EXPECT_LT(ChannelReadByte(connection_, byte), 0);
   close(pair_[1]);
   pair_[1] = -1;
-  EXPECT_TRUE(ChannelCharReady());  // a close is something to read, too
-  EXPECT_EQ(ChannelReadByte(byte), 0);
-  EXPECT_TRUE(ChannelConnected());  // the carrier check does not see a close
+  EXPECT_TRUE(ChannelCharReady(connection_));  // a close is something to read, too
+  EXPECT_EQ(ChannelReadByte(connection_, byte), 0);
+  EXPECT_TRUE(ChannelConnected(connection_));  // the carrier check does not see a close
 }
 
 TEST_F(ByteChannelTest, PurgeInputDiscardsAllThatIsWaiting) {
-  ChannelPurgeInput();  // nothing waiting: returns at once
+  ChannelPurgeInput(connection_);  // nothing waiting: returns at once
   Peer(std::string(5000, 'z'));
-  ChannelPurgeInput();
-  EXPECT_FALSE(ChannelCharReady());
+  ChannelPurgeInput(connection_);
+  EXPECT_FALSE(ChannelCharReady(connection_));
   Peer("n");
   uint8_t byte = 0;
-  EXPECT_EQ(ChannelReadByte(byte), 1);
+  EXPECT_EQ(ChannelReadByte(connection_, byte), 1);
   EXPECT_EQ(byte, 'n');
 }
 
 TEST_F(ByteChannelTest, CloseDropsTheConnection) {
   int sock = session.socket;
-  EXPECT_TRUE(ChannelConnected());
-  ChannelClose();
-  EXPECT_FALSE(ChannelConnected());
+  EXPECT_TRUE(ChannelConnected(connection_));
+  ChannelClose(connection_);
+  EXPECT_FALSE(ChannelConnected(connection_));
   EXPECT_EQ(session.socket, 0);
   EXPECT_EQ(fcntl(sock, F_GETFD), -1);
   char byte = 0;
@@ -114,6 +115,7 @@ TEST_F(ByteChannelTest, CloseDropsTheConnection) {
 // connection no operation may read, write or close descriptor 0.
 TEST(ByteChannelOffline, NoOperationTouchesDescriptorZero) {
   ResetSession();
+  Connection offline;
   int savedStdin = dup(0);
   ASSERT_GE(savedStdin, 0);
   int fds[2];
@@ -122,16 +124,16 @@ TEST(ByteChannelOffline, NoOperationTouchesDescriptorZero) {
   ASSERT_EQ(write(fds[1], "k", 1), 1);  // a byte that a stray read would take
 
   uint8_t byte = 7;
-  EXPECT_FALSE(ChannelConnected());
-  EXPECT_FALSE(ChannelCharReady());
-  EXPECT_LT(ChannelReadByte(byte), 0);
+  EXPECT_FALSE(ChannelConnected(offline));
+  EXPECT_FALSE(ChannelCharReady(offline));
+  EXPECT_LT(ChannelReadByte(offline, byte), 0);
   EXPECT_EQ(byte, 7);
-  ChannelPutByte(255);
-  ChannelSendString("x");
-  ChannelSendBreak();
-  ChannelFlushOutput();
-  ChannelPurgeInput();
-  ChannelClose();
+  ChannelPutByte(offline, 255);
+  ChannelSendString(offline, "x");
+  ChannelSendBreak(offline);
+  ChannelFlushOutput(offline);
+  ChannelPurgeInput(offline);
+  ChannelClose(offline);
   EXPECT_EQ(session.socket, 0);
 
   char sent[8];

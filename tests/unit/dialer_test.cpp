@@ -90,19 +90,19 @@ TEST(ConnectResultText, NamesEveryFailureAndNothingElse) {
 }
 
 TEST_F(DialerTest, AlreadyConnectedSaysSoAndCallHostMakesNoAttempt) {
-  EXPECT_FALSE(AlreadyConnected());
+  EXPECT_FALSE(AlreadyConnected(connection));
   EXPECT_EQ(console.presents, 0);
 
   int pair[2];
   ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
-  InstallConnection(std::make_unique<TelnetTransport>(pair[0]));
-  auto attempt = CurrentAttempt();
+  connection.Install(std::make_unique<TelnetTransport>(pair[0]));
+  auto attempt = connection.attempts().Current();
   const ScreenImage before = screen.cells;
-  EXPECT_TRUE(AlreadyConnected());
+  EXPECT_TRUE(AlreadyConnected(connection));
   EXPECT_NE(console.ShownRow(14).find("you're allready connected to something, hang up 1st!"),
             std::string::npos);
   EXPECT_FALSE(dialer.CallHost("127.0.0.1"));
-  EXPECT_EQ(CurrentAttempt(), attempt);
+  EXPECT_EQ(connection.attempts().Current(), attempt);
   EXPECT_EQ(session.socket, pair[0]);
   EXPECT_TRUE(screen.cells == before);
   close(pair[1]);
@@ -123,7 +123,7 @@ TEST_F(DialerTest, DialEntryConnectsAndDatesTheEntryWhenTheFileOpens) {
     EXPECT_EQ(session.dialHost, "127.0.0.1");
     EXPECT_EQ(session.dialPort, listener.port());
     ASSERT_GT(session.socket, 0);
-    EXPECT_TRUE(ConnectionOpen() && ConnectionSpeaksTelnet());
+    EXPECT_TRUE(connection.Open() && connection.SpeaksTelnet());
     EXPECT_NE(fcntl(session.socket, F_GETFL) & O_NONBLOCK, 0);
     EXPECT_GE(accept(listener.fd(), nullptr, nullptr), 0);
 
@@ -138,7 +138,7 @@ TEST_F(DialerTest, DialEntryConnectsAndDatesTheEntryWhenTheFileOpens) {
 
     EXPECT_EQ(Cells(ScreenRowText(19), 46, 32), "Harbour BBS, the oldest board o ");
     EXPECT_EQ(Cells(ScreenRowText(21), 46, 15), "connected!     ");
-    CloseConnection();
+    connection.Close();
     SetPhonebookFilePath(ShortString(path));
   }
 }
@@ -166,19 +166,23 @@ TEST_F(DialerTest, RefusedAttemptIsReportedTwiceAndAKeyCutsThePauseShort) {
 // test can watch the abandoned worker afterwards.
 class KeysKeepingTheAttempt : public ScriptedKeys {
  public:
+  explicit KeysKeepingTheAttempt(Connection& connection) : connection_(connection) {}
   uint8_t NextKeyByte() override {
     const uint8_t byte = ScriptedKeys::NextKeyByte();
-    if (byte == 27) cancelled = CurrentAttempt();
+    if (byte == 27) cancelled = connection_.attempts().Current();
     return byte;
   }
   std::shared_ptr<ConnectAttempt> cancelled;
+
+ private:
+  Connection& connection_;
 };
 
 TEST_F(DialerTest, EscDuringASilentAttemptCancelsAtOnce) {
   Listener silent(0);
   ASSERT_TRUE(silent.FillBacklog()) << "could not fill the listener's accept queue";
   UseEntry(1, "Silent board", "127.0.0.1 " + std::to_string(silent.port()));
-  KeysKeepingTheAttempt keys;
+  KeysKeepingTheAttempt keys(connection);
   const uint64_t start = clock.MonotonicMillis();
   keys.Type("x");
   keys.Extended(59);
@@ -206,7 +210,7 @@ TEST_F(DialerTest, EscDuringASilentAttemptCancelsAtOnce) {
   EXPECT_NE(keys.cancelled->result, kConnected);
   EXPECT_EQ(keys.cancelled->socket, 0);
   EXPECT_EQ(session.socket, 0);
-  EXPECT_EQ(CurrentAttempt()->socket, 0);
+  EXPECT_EQ(connection.attempts().Current()->socket, 0);
 }
 
 // The host prompt, as shown while it waited for the answer: a cyan frame in
@@ -216,10 +220,10 @@ TEST_F(DialerTest, CallHostWithNoAnswerAtThePromptMakesNoAttempt) {
     SCOPED_TRACE(testing::PrintToString(answer));
     ScriptedKeys script;
     script.Type(answer);
-    auto attempt = CurrentAttempt();
+    auto attempt = connection.attempts().Current();
     const ScreenImage before = screen.cells;
     EXPECT_FALSE(dialer.CallHost(""));
-    EXPECT_EQ(CurrentAttempt(), attempt);
+    EXPECT_EQ(connection.attempts().Current(), attempt);
     EXPECT_TRUE(screen.cells == before);
     EXPECT_EQ(script.readsPastEnd, 0);
 
@@ -243,7 +247,7 @@ TEST_F(DialerTest, CallHostConnectsToATypedHost) {
 
   EXPECT_TRUE(dialer.CallHost(""));
   ASSERT_GT(session.socket, 0);
-  EXPECT_TRUE(ConnectionOpen() && ConnectionSpeaksTelnet());
+  EXPECT_TRUE(connection.Open() && connection.SpeaksTelnet());
   EXPECT_NE(fcntl(session.socket, F_GETFL) & O_NONBLOCK, 0);
   EXPECT_EQ(session.connectedHost, "127.0.0.1");
   EXPECT_EQ(session.terminalType, "ansi");

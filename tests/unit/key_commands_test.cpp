@@ -35,7 +35,7 @@ class KeyCommandsTest : public testing::Test {
     ResetScreen();
     ResetSettings();
     ResetSession();
-    InstallConnection(std::make_unique<TelnetTransport>(fds_[0]));
+    objects_.connection.Install(std::make_unique<TelnetTransport>(fds_[0]));
     screen.TerminalTop = 2;
     SetWindow(1, 2, 80, 25);
     InstallConsole(&console_);
@@ -43,7 +43,7 @@ class KeyCommandsTest : public testing::Test {
   }
   void TearDown() override {
     InstallConsole(nullptr);
-    InstallConnection(nullptr);
+    objects_.connection.Install(nullptr);
     close(fds_[0]);
     close(fds_[1]);
   }
@@ -152,15 +152,15 @@ TEST_F(KeyCommandsTest, QuickLoginSendsNameThenPasswordAfterAPause) {
 }
 
 TEST_F(KeyCommandsTest, AltEFlipsLocalEchoAndBackWithoutSending) {
-  ASSERT_TRUE(LocalEchoOn());
+  ASSERT_TRUE(objects_.connection.LocalEchoOn());
   ScreenImage before = screen.cells;
   keys_.Extended(18);
   EXPECT_EQ(Press(), "");
-  EXPECT_FALSE(LocalEchoOn());
+  EXPECT_FALSE(objects_.connection.LocalEchoOn());
   EXPECT_EQ(screen.cells, before);  // the notice is gone again
   keys_.Extended(18);
   Press();
-  EXPECT_TRUE(LocalEchoOn());
+  EXPECT_TRUE(objects_.connection.LocalEchoOn());
 }
 
 TEST_F(KeyCommandsTest, AltADrawsTheIndicatorOnlyWithTheBarShown) {
@@ -202,7 +202,7 @@ TEST_F(KeyCommandsTest, AltTTogglesTheBarAndAltRResetsTheTerminal) {
 }
 
 TEST_F(KeyCommandsTest, AltHOfflineDoesNothing) {
-  CloseConnection();
+  objects_.connection.Close();
   ScreenImage before = screen.cells;
   keys_.Extended(35);
   keys_.Push('n');  // would answer a box, were one shown

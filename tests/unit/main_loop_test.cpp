@@ -109,9 +109,12 @@ class FloodTransport final : public Transport {
 
   // Bytes the main loop has taken: sent, less what waits in the read-ahead.
   size_t Shown() const {
-    return sent_ - dynamic_cast<ReadAheadTransport&>(Connection()).Buffered();
+    return sent_ - dynamic_cast<ReadAheadTransport&>(connection->transport()).Buffered();
   }
 
+  // The connection this board is installed in, whose read-ahead holds what
+  // the main loop has not taken yet.
+  Connection* connection = nullptr;
   int receives = 0;
   int largestAsk = 0;
   size_t shownWhenTyped = 0;
@@ -169,7 +172,7 @@ class MainLoopTest : public testing::Test {
     InstallConsole(&console);
   }
   void TearDown() override {
-    InstallConnection(nullptr);
+    objects.connection.Install(nullptr);
     InstallConsole(nullptr);
   }
 
@@ -186,7 +189,8 @@ TEST_F(MainLoopTest, KeyTypedDuringFloodIsHandledWithinOneSlice) {
   stream.resize(kFlood);
   auto owned = std::make_unique<FloodTransport>(stream, keys, kFlood / 2 + 1000);
   FloodTransport& board = *owned;
-  InstallConnection(std::move(owned));
+  board.connection = &objects.connection;
+  objects.connection.Install(std::move(owned));
 
   while (board.Shown() < kFlood) MainLoopPass(objects.app);
 
@@ -203,9 +207,9 @@ TEST_F(MainLoopTest, KeyTypedDuringFloodIsHandledWithinOneSlice) {
   EXPECT_LE(console.presents, 2);
 
   // The board hangs up: the very next pass ends the session.
-  EXPECT_TRUE(ConnectionOpen());
+  EXPECT_TRUE(objects.connection.Open());
   MainLoopPass(objects.app);
-  EXPECT_FALSE(ConnectionOpen());
+  EXPECT_FALSE(objects.connection.Open());
 }
 
 TEST_F(MainLoopTest, IdlePassShowsTheScreenBeforeWaitingAndWakesForAKey) {
@@ -222,7 +226,7 @@ TEST_F(MainLoopTest, WhatMayBeginAStartWaitsForTheNextReceiveOrAQuietMoment) {
   FreshAppObjects quiet(clock, keys, false);  // the start is seen, no transfer runs
   auto owned = std::make_unique<PipeBoard>();
   PipeBoard& board = *owned;
-  InstallConnection(std::move(owned));
+  quiet.connection.Install(std::move(owned));
 
   // A start cut after its CAN and 'B': none of it reaches the screen.
   board.Say(

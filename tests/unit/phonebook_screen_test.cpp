@@ -245,15 +245,15 @@ TEST_F(PhonebookScreenTest, EscInThePauseAfterAFailureStopsRedialling) {
 TEST_F(PhonebookScreenTest, EnterWhileConnectedLeavesWithoutDialling) {
   int pair[2];
   ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
-  InstallConnection(std::make_unique<TelnetTransport>(pair[0]));
+  connection.Install(std::make_unique<TelnetTransport>(pair[0]));
   session.connectedHost = "elsewhere";
-  auto attempt = CurrentAttempt();
+  auto attempt = connection.attempts().Current();
   keys.ReplyWhenEmpty(27);
   keys.Type("\r");
 
   PhonebookScreen(book, dialer, terminal_.statusBar);
   EXPECT_EQ(keys.readsPastEnd, 0);
-  EXPECT_EQ(CurrentAttempt(), attempt);
+  EXPECT_EQ(connection.attempts().Current(), attempt);
   EXPECT_EQ(session.socket, pair[0]);
   EXPECT_EQ(session.connectedHost, "elsewhere");
   EXPECT_NE(console.ShownRow(14).find("hang up 1st!"), std::string::npos);

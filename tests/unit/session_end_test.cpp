@@ -42,7 +42,7 @@ class SessionEndTest : public testing::Test {
     terminal_.emulator.ResetEmulator();
     terminal_.statusBar.ShowStatusBar(true);
     ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds_), 0);
-    InstallConnection(std::make_unique<TelnetTransport>(fds_[0]));
+    connection_.Install(std::make_unique<TelnetTransport>(fds_[0]));
     session.dialHost = "bbs";
     session.dialPort = 23;
     session.connectedHost = "bbs";
@@ -53,6 +53,7 @@ class SessionEndTest : public testing::Test {
   FakeClock clock_;
   RecordingConsole console_;
   SessionCapture capture_{clock_, terminal_.statusBar};
+  Connection connection_;
 };
 
 TEST_F(SessionEndTest, NoticeNamesHostPortAndTime) {
@@ -65,7 +66,7 @@ TEST_F(SessionEndTest, NoticeNamesHostPortAndTime) {
     clock_.SetLocal({2026, 12, 13, 0, c.hour, c.minute, 0, 0});
     // The board left colours, a narrowed region and a half-read sequence.
     terminal_.emulator.Emulate("\x1b[1;31;44m\x1b[5;10r\x1b[6;1Hboard text\x1b[");
-    EndSession(terminal_, capture_, clock_);
+    EndSession(terminal_, connection_, capture_, clock_);
     std::string expected = std::string("Connection Closed to bbs/23 @ ") + c.time;
     EXPECT_EQ(ScreenRowText(8).substr(0, expected.size()), expected);
     EXPECT_EQ(ScreenAttrAt(1, 8), 7);           // colours reset first
@@ -91,7 +92,7 @@ TEST_F(SessionEndTest, ARunningCaptureEndsWithTheSessionAndKeepsItsBytes) {
   capture_.Toggle();
   ASSERT_TRUE(capture_.Running());
   capture_.Received("the last words");
-  EndSession(terminal_, capture_, clock_);
+  EndSession(terminal_, connection_, capture_, clock_);
   EXPECT_FALSE(capture_.Running());
   EXPECT_EQ(ScreenRowText(1).substr(59, 7), std::string(7, ' '));
   std::string bytes;

@@ -382,11 +382,12 @@ class ConnectWorkerTest : public testing::Test {
 };
 
 TEST_F(ConnectWorkerTest, RunsTheSessionTargetOnAThread) {
+  ConnectAttempts attempts;
   Listener listener;
   session.dialHost = "localhost";
   session.dialPort = listener.port();
-  std::shared_ptr<ConnectAttempt> attempt = ConnectWorker();
-  EXPECT_EQ(CurrentAttempt(), attempt);
+  std::shared_ptr<ConnectAttempt> attempt = attempts.StartWorker();
+  EXPECT_EQ(attempts.Current(), attempt);
   ASSERT_TRUE(WaitDone(*attempt, 5));
   EXPECT_EQ(attempt->result, kConnected);
   EXPECT_EQ(attempt->Status().view(), "connecting");
@@ -397,32 +398,33 @@ TEST_F(ConnectWorkerTest, RunsTheSessionTargetOnAThread) {
   session.socket = attempt->socket;
   int sock = session.socket;
   uint32_t oldId = attempt->attemptId;
-  CancelCurrentAttempt();
+  attempts.CancelCurrent();
   EXPECT_EQ(session.socket, 0);
   EXPECT_FALSE(HandleOpen(sock));
-  EXPECT_NE(CurrentAttempt(), attempt);
-  EXPECT_NE(CurrentAttempt()->attemptId, oldId);
+  EXPECT_NE(attempts.Current(), attempt);
+  EXPECT_NE(attempts.Current()->attemptId, oldId);
 }
 
 // A worker is abandoned by a cancel, or by a new attempt started while it
 // still runs; either way it must never touch the later attempt.
 void RunAbandonedWorker(bool cancelFirst) {
+  ConnectAttempts attempts;
   Listener silent(0);
   ASSERT_TRUE(silent.FillBacklog());
   Listener good;
 
   session.dialHost = "127.0.0.1";
   session.dialPort = silent.port();
-  std::shared_ptr<ConnectAttempt> first = ConnectWorker();
+  std::shared_ptr<ConnectAttempt> first = attempts.StartWorker();
   // Let the first worker get into its connect loop with a socket of its own.
   for (int i = 0; i < 200 && first->Status().view() != "connecting"; ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   ASSERT_EQ(first->Status().view(), "connecting");
-  if (cancelFirst) CancelCurrentAttempt();
+  if (cancelFirst) attempts.CancelCurrent();
 
   session.dialPort = good.port();
-  std::shared_ptr<ConnectAttempt> second = ConnectWorker();
+  std::shared_ptr<ConnectAttempt> second = attempts.StartWorker();
   ASSERT_TRUE(WaitDone(*second, 5));
   ASSERT_EQ(second->result, kConnected);
   session.socket = second->socket;
@@ -433,7 +435,7 @@ void RunAbandonedWorker(bool cancelFirst) {
   EXPECT_EQ(first->socket, 0);
   EXPECT_NE(first->attemptId, second->attemptId);
 
-  EXPECT_EQ(CurrentAttempt(), second);
+  EXPECT_EQ(attempts.Current(), second);
   EXPECT_EQ(second->result, kConnected);
   EXPECT_EQ(second->socket, session.socket);
   ASSERT_TRUE(HandleOpen(session.socket));

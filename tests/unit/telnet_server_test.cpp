@@ -71,14 +71,14 @@ class TelnetServerTest : public testing::Test {
     ResetSession();
     ResetSettings();
     ResetScreen();
-    AttachConnectionTerminal(&terminal_);
+    connection_.AttachTerminal(&terminal_);
     // Terminal mode with the status bar shown: rows 2-25, so 80x24.
     screen.TerminalTop = 2;
     SetWindow(1, 2, 80, 25);
   }
   void TearDown() override {
-    CloseConnection();
-    AttachConnectionTerminal(nullptr);
+    connection_.Close();
+    connection_.AttachTerminal(nullptr);
     ResetSession();
   }
 
@@ -89,7 +89,7 @@ class TelnetServerTest : public testing::Test {
     uint8_t buffer[150];
     while (std::chrono::steady_clock::now() < deadline) {
       if (text_.find(wanted) != std::string::npos) return true;
-      int received = ConnectionReceive(buffer, sizeof buffer);
+      int received = connection_.Receive(buffer, sizeof buffer);
       if (received == 0) {
         closed_ = true;
         break;
@@ -104,6 +104,7 @@ class TelnetServerTest : public testing::Test {
   }
 
   ScreenTelnetTerminal terminal_;
+  Connection connection_;
   std::string text_;
   bool closed_ = false;
 };
@@ -114,25 +115,26 @@ TEST_F(TelnetServerTest, NegotiatesWithTelnetdAndTalksToTheBoard) {
 
   ConnectAttempt attempt;
   ASSERT_EQ(ConnectHost(attempt, server.port(), "127.0.0.1"), kConnected);
-  InstallConnection(std::make_unique<TelnetTransport>(attempt.socket.exchange(0)));
+  connection_.Install(std::make_unique<TelnetTransport>(attempt.socket.exchange(0)));
 
   ASSERT_TRUE(ReceiveUntil("Your choice:")) << "no greeting; got: " << text_;
   EXPECT_NE(text_.find("Welcome to the Corvane demo board"), std::string::npos);
   // telnetd echoes, so this side must not.
-  EXPECT_TRUE(dynamic_cast<TelnetTransport&>(Connection()).Session().State().remoteOptions &
-              kOptionEcho);
-  EXPECT_FALSE(LocalEchoOn());
+  EXPECT_TRUE(
+      dynamic_cast<TelnetTransport&>(connection_.transport()).Session().State().remoteOptions &
+      kOptionEcho);
+  EXPECT_FALSE(connection_.LocalEchoOn());
 
   // The terminal type and the window size the layer reported reach the
   // program on the server's pty.
   text_.clear();
-  TelnetSendKey('E');
+  connection_.SendKey('E');
   EXPECT_TRUE(ReceiveUntil("TERM=vt100 ROWS=24 COLS=80")) << text_;
 
   // Every byte value arrives as data: the bare CRs lose their stuffed NUL
   // and the doubled IAC becomes one 255 again.
   text_.clear();
-  TelnetSendKey('b');
+  connection_.SendKey('b');
   std::string lastRow;
   for (int value = 225; value <= 255; ++value) lastRow.push_back(static_cast<char>(value));
   ASSERT_TRUE(ReceiveUntil(lastRow + "\r\n")) << text_;
@@ -145,7 +147,7 @@ TEST_F(TelnetServerTest, NegotiatesWithTelnetdAndTalksToTheBoard) {
   }
 
   text_.clear();
-  TelnetSendKey('G');
+  connection_.SendKey('G');
   EXPECT_TRUE(ReceiveUntil("Goodbye!"));
   ReceiveUntil("the close");
   EXPECT_TRUE(closed_) << "the board's hang-up reads as a close";

@@ -36,28 +36,30 @@ class TelnetTest : public testing::Test {
     ResetScreen();
     ShowStatusBar(true);
     ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair_), 0);
-    AttachConnectionTerminal(&terminal_);
-    InstallConnection(std::make_unique<TelnetTransport>(pair_[0]));
+    connection_.AttachTerminal(&terminal_);
+    connection_.Install(std::make_unique<TelnetTransport>(pair_[0]));
   }
   void TearDown() override {
-    CloseConnection();
-    AttachConnectionTerminal(nullptr);
+    connection_.Close();
+    connection_.AttachTerminal(nullptr);
     close(pair_[1]);
     ResetSession();
     ResetSettings();
   }
 
-  static TelnetSession& Session() { return dynamic_cast<TelnetTransport&>(Connection()).Session(); }
-  static TelnetState& State() { return Session().State(); }
+  TelnetSession& Session() {
+    return dynamic_cast<TelnetTransport&>(connection_.transport()).Session();
+  }
+  TelnetState& State() { return Session().State(); }
   // The session as a new connection starts it.
   void ResetTelnet() { Session() = TelnetSession(&terminal_); }
 
   // Everything the connection's receives give until nothing is left.
-  static std::string ReceiveAll() {
+  std::string ReceiveAll() {
     std::string text;
     uint8_t buffer[256];
-    while (ConnectionHoldsUnread() || ConnectionDataWaiting()) {
-      const int n = ConnectionReceive(buffer, sizeof buffer);
+    while (connection_.HoldsUnread() || connection_.DataWaiting()) {
+      const int n = connection_.Receive(buffer, sizeof buffer);
       if (n > 0) text.append(reinterpret_cast<const char*>(buffer), static_cast<size_t>(n));
     }
     return text;
@@ -92,6 +94,7 @@ class TelnetTest : public testing::Test {
   }
 
   ScreenTelnetTerminal terminal_;
+  Connection connection_;
   int pair_[2] = {-1, -1};
 };
 
@@ -201,7 +204,7 @@ TEST_F(TelnetTest, ReceivedBlocksGiveRepliesTextAndEchoState) {
     for (const std::string& block : c.blocks) text += Filter(block);
     EXPECT_EQ(Replies(), c.replies);
     EXPECT_EQ(text, c.text);
-    EXPECT_EQ(LocalEchoOn(), c.localEcho);
+    EXPECT_EQ(connection_.LocalEchoOn(), c.localEcho);
     EXPECT_EQ(State().commandLength, 0);
   }
 }
@@ -364,7 +367,7 @@ TEST_F(TelnetTest, SendKeyFollowsTheEchoRules) {
     if (c.remoteEchoes) Session().ToggleLocalEcho();
     ClearWindow();
     MoveInWindow(1, 9);
-    TelnetSendKey(c.key);
+    connection_.SendKey(c.key);
     EXPECT_EQ(Replies(), c.wire);
     EXPECT_EQ(RowText(10), c.screenText);
     EXPECT_EQ(screen.cursorColumn, c.cursorColumn);
@@ -373,13 +376,14 @@ TEST_F(TelnetTest, SendKeyFollowsTheEchoRules) {
 }
 
 TEST(TelnetOffline, FilterAndKeysWorkWithoutAConnection) {
+  Connection offline;
   ResetSession();
   TelnetSession telnet;
   std::string block = "\xff\xfd\x18hi", replies;
   const size_t text = telnet.Receive(reinterpret_cast<uint8_t*>(block.data()), block.size(),
                                      TelnetNulRule::kDropAll, replies);
   EXPECT_EQ(block.substr(0, text), "hi");
-  TelnetSendKey('x');
+  offline.SendKey('x');
   EXPECT_EQ(telnet.State().localOptions, kOptionEcho | kOptionTerminalType);
 }
 

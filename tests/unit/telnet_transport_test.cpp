@@ -32,16 +32,17 @@ class TelnetTransportTest : public testing::Test {
     const int size = 8192;
     ASSERT_EQ(setsockopt(pair_[0], SOL_SOCKET, SO_SNDBUF, &size, sizeof size), 0);
     // Esc reaches the connection through the terminal it serves.
-    AttachConnectionTerminal(&terminal_);
-    InstallConnection(std::make_unique<TelnetTransport>(pair_[0]));
+    connection_.AttachTerminal(&terminal_);
+    connection_.Install(std::make_unique<TelnetTransport>(pair_[0]));
   }
   void TearDown() override {
-    CloseConnection();
-    AttachConnectionTerminal(nullptr);
+    connection_.Close();
+    connection_.AttachTerminal(nullptr);
     if (pair_[1] >= 0) close(pair_[1]);
   }
 
   ScreenTelnetTerminal terminal_;
+  Connection connection_;
   int pair_[2] = {-1, -1};
 };
 
@@ -66,7 +67,7 @@ TEST_F(TelnetTransportTest, ALargeSendReachesASlowReaderWhole) {
     }
   });
   ScriptedKeys keys;  // no key is pressed: the send waits as long as it must
-  EXPECT_TRUE(ConnectionSend(text, EscWhileSending));
+  EXPECT_TRUE(connection_.SendUnlessEsc(text));
   shutdown(session.socket, SHUT_WR);
   reader.join();
   EXPECT_EQ(received.size(), expected.size());
@@ -77,17 +78,17 @@ TEST_F(TelnetTransportTest, EscGivesUpASendTheBoardDoesNotRead) {
   ScriptedKeys keys;
   keys.Push(27);
   auto start = std::chrono::steady_clock::now();
-  EXPECT_FALSE(ConnectionSend(Paste(1 << 20), EscWhileSending));
+  EXPECT_FALSE(connection_.SendUnlessEsc(Paste(1 << 20)));
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
   EXPECT_EQ(keys.Remaining(), 0u);
-  EXPECT_TRUE(ConnectionOpen()) << "a cancel leaves the connection up";
+  EXPECT_TRUE(connection_.Open()) << "a cancel leaves the connection up";
 }
 
 TEST_F(TelnetTransportTest, AClosedPeerFailsTheSend) {
   close(pair_[1]);
   pair_[1] = -1;
-  EXPECT_FALSE(ConnectionSend(Paste(1 << 20)));
-  EXPECT_FALSE(ConnectionSend("x"));
+  EXPECT_FALSE(connection_.Send(Paste(1 << 20)));
+  EXPECT_FALSE(connection_.Send("x"));
 }
 
 TEST_F(TelnetTransportTest, ANewWindowSizeGoesOnlyToAServerThatAskedForIt) {
@@ -101,9 +102,9 @@ TEST_F(TelnetTransportTest, ANewWindowSizeGoesOnlyToAServerThatAskedForIt) {
     ASSERT_EQ(write(pair_[1], block.view().data(), block.size()),
               static_cast<ssize_t>(block.size()));
     uint8_t buffer[64];
-    while (ConnectionDataWaiting()) EXPECT_LT(ConnectionReceive(buffer, sizeof buffer), 0);
+    while (connection_.DataWaiting()) EXPECT_LT(connection_.Receive(buffer, sizeof buffer), 0);
   };
-  Connection().Resize(80, 25);
+  connection_.transport().Resize(80, 25);
   EXPECT_EQ(received(), "");
 
   // DO NAWS is answered with the size, and later sizes follow it.
@@ -112,9 +113,9 @@ TEST_F(TelnetTransportTest, ANewWindowSizeGoesOnlyToAServerThatAskedForIt) {
   for (uint8_t b : doNaws) block.push_back(b);
   FromServer(block);
   EXPECT_EQ(received(), std::string("\xff\xfb\x1f\xff\xfa\x1f\x00\x50\x00\x18\xff\xf0", 12));
-  Connection().Resize(80, 25);
+  connection_.transport().Resize(80, 25);
   EXPECT_EQ(received(), std::string("\xff\xfa\x1f\x00\x50\x00\x19\xff\xf0", 9));
-  Connection().Resize(255, 24);  // a size byte of 255 is doubled
+  connection_.transport().Resize(255, 24);  // a size byte of 255 is doubled
   EXPECT_EQ(received(), std::string("\xff\xfa\x1f\x00\xff\xff\x00\x18\xff\xf0", 10));
 
   // After DONT NAWS nothing more is told.
@@ -123,7 +124,7 @@ TEST_F(TelnetTransportTest, ANewWindowSizeGoesOnlyToAServerThatAskedForIt) {
   for (uint8_t b : dontNaws) block.push_back(b);
   FromServer(block);
   EXPECT_EQ(received(), std::string("\xff\xfc\x1f", 3));
-  Connection().Resize(80, 24);
+  connection_.transport().Resize(80, 24);
   EXPECT_EQ(received(), "");
 }
 

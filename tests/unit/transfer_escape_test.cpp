@@ -361,22 +361,23 @@ TEST_F(TransferEscapeTest, ResultLineFollowsTheKeyAndTheStreamStillOnItsWayIsNot
   ResultWatch console;
   InstallConsole(&console);
   settings.downloadPath = ShortString(dir);
+  Connection connection;
   auto owned = std::make_unique<StreamingBoard>(Content(1 << 20));
   StreamingBoard& board = *owned;
-  InstallConnection(std::move(owned));
+  connection.Install(std::move(owned));
   ScriptedKeys keys;
   const uint64_t key = clock.MonotonicMillis() + kKeyAfterMillis;
   keys.Push(27, false, key);
 
   SessionCapture capture(clock, terminal_.statusBar);
-  TransferRunner transfers;
+  TransferRunner transfers(connection);
   ReceivedPath received(terminal_, capture, transfers, clock);
   received.Handle(std::string("rz\r**\x18") + "B00000000000000\r\n");
   // (The main loop shows the screen once the block is through.)
   PresentScreen();
   const std::string rest = transfers.TakeUnreadLinkInput();
   const std::string sent = board.sent;
-  InstallConnection(nullptr);
+  connection.Install(nullptr);
   InstallConsole(nullptr);
 
   EXPECT_GE(console.shownAt, key);

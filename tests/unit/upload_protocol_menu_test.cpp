@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "net/connection.h"
 #include "screen/screen.h"
 #include "screen/terminal.h"
 #include "support/fake_clock.h"
@@ -53,7 +54,8 @@ TEST_F(UploadProtocolMenuTest, OnlyTheLettersChooseAProtocol) {
     ScriptedKeys keys;
     for (uint8_t key : c.keys) keys.Push(key);
     keys.Push(27);
-    TransferRunner transfers;
+    Connection connection;
+    TransferRunner transfers(connection);
     UploadPrompt(terminal_.emulator, transfers, false);
     EXPECT_NE(console_.shown.find("pick an upload protocol!"), std::string::npos);
     EXPECT_EQ(console_.shown.find("File To Upload") != std::string::npos, c.fileAsked);

@@ -61,18 +61,18 @@ class ConnectionPortTest : public ::testing::Test {
   void SetUp() override {
     int pair[2];
     ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
-    InstallConnection(std::make_unique<TelnetTransport>(pair[0]));
+    connection_.Install(std::make_unique<TelnetTransport>(pair[0]));
     peer = pair[1];
   }
   void TearDown() override {
-    CloseConnection();
+    connection_.Close();
     if (peer >= 0) close(peer);
   }
   // Every byte the link reads from raw sent by the server, up to the close.
   std::vector<int> ReadAll(const std::string& raw) {
     EXPECT_EQ(write(peer, raw.data(), raw.size()), static_cast<ssize_t>(raw.size()));
     shutdown(peer, SHUT_WR);
-    ConnectionPort port(session.socket);
+    ConnectionPort port(connection_, session.socket);
     TransferObserver observer;
     TransferStatus status;
     Link link(port, observer, status);
@@ -83,6 +83,7 @@ class ConnectionPortTest : public ::testing::Test {
   }
 
   int peer = -1;
+  Connection connection_;
 };
 
 TEST_F(ConnectionPortTest, TelnetCommandsAreTakenOutOfTheData) {
@@ -130,12 +131,12 @@ TEST_F(ConnectionPortTest, ATransferReadsOnWhereTheTerminalStopped) {
     SetUp();
     ASSERT_EQ(write(peer, c.board.data(), c.board.size()), static_cast<ssize_t>(c.board.size()));
     uint8_t slice[16];
-    const int n = ConnectionReceive(slice, c.terminalReads);
+    const int n = connection_.Receive(slice, c.terminalReads);
     ASSERT_GT(n, 0);
     EXPECT_EQ(std::string(reinterpret_cast<char*>(slice), static_cast<size_t>(n)), c.text);
     std::vector<int> got;
     {
-      ConnectionPort port(session.socket);
+      ConnectionPort port(connection_, session.socket);
       TransferObserver observer;
       TransferStatus status;
       Link link(port, observer, status);
@@ -186,11 +187,11 @@ TEST_F(ConnectionPortTest, CrNulIsTakenOutUntilTheBoardAgreesToBinary) {
     SetUp();
     for (const Transfer* transfer : {&c.first, &c.second}) {
       SCOPED_TRACE(transfer == &c.first ? "first transfer" : "second transfer");
-      Connection().BeginTransfer();
+      connection_.transport().BeginTransfer();
       // The dot ends what the link reads of this transfer.
       const std::string raw = transfer->board + ".";
       ASSERT_EQ(write(peer, raw.data(), raw.size()), static_cast<ssize_t>(raw.size()));
-      ConnectionPort port(session.socket);
+      ConnectionPort port(connection_, session.socket);
       TransferObserver observer;
       TransferStatus status;
       Link link(port, observer, status);
@@ -199,7 +200,8 @@ TEST_F(ConnectionPortTest, CrNulIsTakenOutUntilTheBoardAgreesToBinary) {
       EXPECT_EQ(got, transfer->read);
       EXPECT_EQ(DrainPeer(peer, 20), transfer->sent);
     }
-    const TelnetState& state = dynamic_cast<TelnetTransport&>(Connection()).Session().State();
+    const TelnetState& state =
+        dynamic_cast<TelnetTransport&>(connection_.transport()).Session().State();
     EXPECT_EQ((state.remoteOptions & kOptionBinary) != 0, c.agreed);
     EXPECT_EQ((state.localOptions & kOptionBinary) != 0, c.agreed);
   }
@@ -489,7 +491,7 @@ TEST_F(ConnectionPortTest, OnlyAFailedSendIsAnOverrun) {
       std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
   });
-  ConnectionPort port(session.socket);
+  ConnectionPort port(connection_, session.socket);
   TransferObserver observer;
   TransferStatus status;
   Link link(port, observer, status);
