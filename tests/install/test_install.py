@@ -62,7 +62,8 @@ class InstallTest(unittest.TestCase):
                      for folder, _, names in os.walk(self.prefix) for name in names]
         self.assertEqual(sorted(installed),
                          ["bin/corvane", "share/applications/corvane.desktop",
-                          "share/doc/corvane/README.md", "share/man/man1/corvane.1.gz"])
+                          "share/doc/corvane/README.md", "share/doc/corvane/architecture.md",
+                          "share/man/man1/corvane.1.gz"])
 
     def test_installed_program_keeps_its_settings_in_the_user_folder(self):
         # Run from a folder it may not write to, as from /usr/bin: the
