@@ -20,73 +20,118 @@ void WriteFill(int width, char fillChar) {
 
 enum class InitialText { kKept, kReplacedByTyping };
 
-std::string EditField(int width, size_t maxLength, uint8_t column, uint8_t row, uint8_t textColour,
-                      uint8_t fillColour, char fillChar, const std::string& initial,
-                      InitialText initialText, bool* cancelled) {
-  MoveInWindow(column, row);
-  SetForeground(fillColour);
-  WriteFill(width, fillChar);
-  MoveInWindow(column, row);
-  WriteText(Tail(initial, width));
-  SetForeground(textColour);
+// One field being edited: where it sits, how it looks, and the text so far.
+class FieldEditor {
+ public:
+  FieldEditor(int width, size_t maxLength, uint8_t column, uint8_t row, uint8_t textColour,
+              uint8_t fillColour, char fillChar)
+      : width_(width),
+        maxLength_(maxLength),
+        column_(column),
+        row_(row),
+        textColour_(textColour),
+        fillColour_(fillColour),
+        fillChar_(fillChar) {}
 
-  std::string text = initial;
-  // An offered text (a search field's last search) is replaced by the first
-  // character typed, as long as no other key came first.
-  bool replaceable = initialText == InitialText::kReplacedByTyping && !initial.empty();
-  if (cancelled != nullptr) *cancelled = false;
-  for (;;) {
-    uint8_t key = ReadKey();
-    while (key == 0) {
-      // A key without a character is ignored; an arrow or End pressed on
-      // an offered text means it is to be edited, not replaced.
-      ReadKey();
-      key = ReadKey();
-      replaceable = false;
-    }
-    const bool printable = (key >= 32 && key <= 126) || key >= 128;
-    if (replaceable && printable) {
-      text.clear();
-      MoveInWindow(column, row);
-      SetForeground(fillColour);
-      WriteFill(width, fillChar);
-      MoveInWindow(column, row);
-      SetForeground(textColour);
-    }
-    // Backspace edits the text as it stands.
-    if (printable || key == 8) replaceable = false;
-    if (key == 9 || key == 13) return text;
-    if (key == 27) {
-      MoveInWindow(column, row);
-      SetForeground(fillColour);
-      WriteFill(width, fillChar);
-      if (cancelled != nullptr) *cancelled = true;
-      return initial;
-    }
-    if (printable) {
-      if (text.size() >= maxLength) continue;  // full: ignored without a sound
-      text.push_back(static_cast<char>(key));
-      if (static_cast<int>(text.size()) >= width) {
-        MoveInWindow(column, row);
-        WriteText(Tail(text, width));
-      } else {
-        char typed = static_cast<char>(key);
-        WriteText(std::string_view(&typed, 1));
+  // Until Enter or Tab (the text as typed) or Esc (initial, with *cancelled
+  // set when given).
+  std::string Edit(const std::string& initial, InitialText initialText, bool* cancelled) {
+    Blank();
+    MoveInWindow(column_, row_);
+    WriteText(Tail(initial, width_));
+    SetForeground(textColour_);
+    text_ = initial;
+    // An offered text (a search field's last search) is replaced by the
+    // first character typed, as long as no other key came first.
+    bool replaceable = initialText == InitialText::kReplacedByTyping && !initial.empty();
+    if (cancelled != nullptr) *cancelled = false;
+    for (;;) {
+      uint8_t key = ReadKey();
+      while (key == 0) {
+        // A key without a character is ignored; an arrow or End pressed on
+        // an offered text means it is to be edited, not replaced.
+        ReadKey();
+        key = ReadKey();
+        replaceable = false;
       }
-    } else if (key == 8 && !text.empty()) {
-      text.pop_back();
-      if (static_cast<int>(text.size()) >= width) {
-        MoveInWindow(column, row);
-        WriteText(Tail(text, width));
-      } else {
-        WriteText(std::string_view("\b"));
-        SetForeground(fillColour);
-        WriteFill(1, fillChar);
-        WriteText(std::string_view("\b"));
-        SetForeground(textColour);
+      const bool printable = (key >= 32 && key <= 126) || key >= 128;
+      if (replaceable && printable) StartAfresh();
+      // Backspace edits the text as it stands.
+      if (printable || key == 8) replaceable = false;
+      if (key == 9 || key == 13) return text_;
+      if (key == 27) {
+        Blank();
+        if (cancelled != nullptr) *cancelled = true;
+        return initial;
+      }
+      if (printable) {
+        Type(static_cast<char>(key));
+      } else if (key == 8) {
+        EraseLast();
       }
     }
   }
+
+ private:
+  // The whole field in the fill colour; the cursor ends after it.
+  void Blank() {
+    MoveInWindow(column_, row_);
+    SetForeground(fillColour_);
+    WriteFill(width_, fillChar_);
+  }
+
+  void StartAfresh() {
+    text_.clear();
+    Blank();
+    MoveInWindow(column_, row_);
+    SetForeground(textColour_);
+  }
+
+  // A text as wide as the field or wider shows its last width characters.
+  void ShowTail() {
+    MoveInWindow(column_, row_);
+    WriteText(Tail(text_, width_));
+  }
+
+  void Type(char typed) {
+    if (text_.size() >= maxLength_) return;  // full: ignored without a sound
+    text_.push_back(typed);
+    if (static_cast<int>(text_.size()) >= width_) {
+      ShowTail();
+    } else {
+      WriteText(std::string_view(&typed, 1));
+    }
+  }
+
+  void EraseLast() {
+    if (text_.empty()) return;
+    text_.pop_back();
+    if (static_cast<int>(text_.size()) >= width_) {
+      ShowTail();
+      return;
+    }
+    WriteText(std::string_view("\b"));
+    SetForeground(fillColour_);
+    WriteFill(1, fillChar_);
+    WriteText(std::string_view("\b"));
+    SetForeground(textColour_);
+  }
+
+  const int width_;
+  const size_t maxLength_;
+  const uint8_t column_;
+  const uint8_t row_;
+  const uint8_t textColour_;
+  const uint8_t fillColour_;
+  const char fillChar_;
+  std::string text_;
+};
+
+std::string EditField(int width, size_t maxLength, uint8_t column, uint8_t row, uint8_t textColour,
+                      uint8_t fillColour, char fillChar, const std::string& initial,
+                      InitialText initialText, bool* cancelled) {
+  FieldEditor editor(width, maxLength, column, row, textColour, fillColour, fillChar);
+  return editor.Edit(initial, initialText, cancelled);
 }
 
 }  // namespace
