@@ -410,35 +410,51 @@ struct Emulator::Engine {
       if (emulator.Bold) emulator.Fg |= 8;
       return;
     }
+    if (!ApplyStyle(value)) ApplyReset(value);
+    if (emulator.Bold) emulator.Fg |= 8;
+  }
+
+  // Intensity, blink, and the inverse and underline colours. Returns false
+  // for any other value.
+  bool ApplyStyle(int value) {
     const uint8_t normal = settings.vt100NormalColor & 15;
-    const uint8_t intense = settings.vt100IntenseColor & 15;
     switch (value) {
       case 0:
         emulator.Bold = false;
         emulator.Fg = normal;
         emulator.Bg = 0;
         emulator.Blink = false;
-        break;
+        return true;
       case 1:
         emulator.Bold = true;
-        break;
+        return true;
       case 2:
         emulator.Bold = false;
-        break;
+        return true;
       case 4:
-        emulator.Fg = intense;
+        emulator.Fg = settings.vt100IntenseColor & 15;
         emulator.Bold = false;
-        break;
+        return true;
       case 7:
         emulator.Bg = normal & 7;
         if (emulator.Fg == normal) emulator.Fg = 0;
-        break;
+        return true;
       case 5:
         emulator.Blink = true;
-        break;
+        return true;
       case 25:
         emulator.Blink = false;
-        break;
+        return true;
+      default:
+        return false;
+    }
+  }
+
+  // The default colours back, the values taken without effect, and the
+  // unknown ones.
+  void ApplyReset(int value) {
+    const uint8_t normal = settings.vt100NormalColor & 15;
+    switch (value) {
       case 8:
       case 9:
       case 10:
@@ -459,16 +475,9 @@ struct Emulator::Engine {
         emulator.Blink = false;  // no bright background either
         break;
       default:
-        if (value >= 30 && value <= 37) {
-          emulator.Fg = AnsiToPcColour(value - 30);
-        } else if (value >= 40 && value <= 47) {
-          emulator.Bg = AnsiToPcColour(value - 40);
-        } else {
-          WriteText("\x07");  // an unknown value beeps once
-        }
+        WriteText("\x07");  // an unknown value beeps once
         break;
     }
-    if (emulator.Bold) emulator.Fg |= 8;
   }
 
   // The colours as the attribute for what is written next: what
@@ -541,50 +550,63 @@ struct Emulator::Engine {
   void SelectGraphicRendition() {
     const Params& p = emulator.Params;
     if (!p.colon && p.marker == 0) {
-      // What nearly every board sends: plain numbers. The common values work
-      // on the colours held in locals; any other is applied to the state.
-      uint8_t fg = emulator.Fg;
-      uint8_t bg = emulator.Bg;
-      bool bold = emulator.Bold;
-      bool blink = emulator.Blink;
-      for (int i = 0; i < p.count; ++i) {
-        const int value = p.values[i];
-        if (static_cast<unsigned>(value - 30) < 8) {
-          fg = AnsiToPcColour(value - 30) | (bold ? 8 : 0);
-        } else if (static_cast<unsigned>(value - 40) < 8) {
-          bg = AnsiToPcColour(value - 40);
-          if (bold) fg |= 8;
-        } else if (value == 0) {
-          bold = false;
-          fg = settings.vt100NormalColor & 15;
-          bg = 0;
-          blink = false;
-        } else if (value == 1) {
-          bold = true;
-          fg |= 8;
-        } else {
-          emulator.Fg = fg;
-          emulator.Bg = bg;
-          emulator.Bold = bold;
-          emulator.Blink = blink;
-          if (value == 38 || value == 48) {
-            i += SemicolonColour(value == 48, &p.values[i + 1], p.count - i - 1);
-          } else {
-            ApplyColour(value);
-          }
-          fg = emulator.Fg;
-          bg = emulator.Bg;
-          bold = emulator.Bold;
-          blink = emulator.Blink;
-        }
-      }
-      emulator.Fg = fg;
-      emulator.Bg = bg;
-      emulator.Bold = bold;
-      emulator.Blink = blink;
-      ApplyAttribute();
+      PlainRendition();
       return;
     }
+    MarkedRendition();
+    ApplyAttribute();
+  }
+
+  // What nearly every board sends: plain numbers. The common values work on
+  // the colours held in locals; any other is applied to the state. The
+  // attribute is set from the locals at the end.
+  void PlainRendition() {
+    const Params& p = emulator.Params;
+    uint8_t fg = emulator.Fg;
+    uint8_t bg = emulator.Bg;
+    bool bold = emulator.Bold;
+    bool blink = emulator.Blink;
+    for (int i = 0; i < p.count; ++i) {
+      const int value = p.values[i];
+      if (static_cast<unsigned>(value - 30) < 8) {
+        fg = AnsiToPcColour(value - 30) | (bold ? 8 : 0);
+      } else if (static_cast<unsigned>(value - 40) < 8) {
+        bg = AnsiToPcColour(value - 40);
+        if (bold) fg |= 8;
+      } else if (value == 0) {
+        bold = false;
+        fg = settings.vt100NormalColor & 15;
+        bg = 0;
+        blink = false;
+      } else if (value == 1) {
+        bold = true;
+        fg |= 8;
+      } else {
+        emulator.Fg = fg;
+        emulator.Bg = bg;
+        emulator.Bold = bold;
+        emulator.Blink = blink;
+        if (value == 38 || value == 48) {
+          i += SemicolonColour(value == 48, &p.values[i + 1], p.count - i - 1);
+        } else {
+          ApplyColour(value);
+        }
+        fg = emulator.Fg;
+        bg = emulator.Bg;
+        bold = emulator.Bold;
+        blink = emulator.Blink;
+      }
+    }
+    emulator.Fg = fg;
+    emulator.Bg = bg;
+    emulator.Bold = bold;
+    emulator.Blink = blink;
+    ApplyAttribute();
+  }
+
+  // Parameters with a marker or sub-parameters; the caller sets the attribute.
+  void MarkedRendition() {
+    const Params& p = emulator.Params;
     for (int i = 0; i < p.count;) {
       const int value = i == 0 && p.marker != 0 ? 0 : p.values[i];
       const int next = i + 1;
@@ -602,7 +624,6 @@ struct Emulator::Engine {
         i = next;
       }
     }
-    ApplyAttribute();
   }
 
   void ReportUnsupported(uint8_t final) {
@@ -880,6 +901,71 @@ struct Emulator::Engine {
     RunEscape(byte);
   }
 
+  // Tab: to the next tab stop, or the last column when none is left.
+  void Tab() {
+    Flush();
+    int column = Column();
+    int stop = kScreenColumns;
+    if (column < kScreenColumns - 1) {
+      for (int c = std::max(column, 0) + 1; c <= kScreenColumns; ++c) {
+        if (emulator.TabStops[c - 1]) {
+          stop = c;
+          break;
+        }
+      }
+    }
+    MoveClamped(stop, CursorRow());
+  }
+
+  // An escape outside a sequence, p just after it. A plain control sequence
+  // wholly in this block runs at once; anything else goes byte by byte.
+  const uint8_t* StartEscape(const uint8_t* p, const uint8_t* end) {
+    Flush();
+    if (p < end && *p == '[') {
+      if (const uint8_t* next = RunPlainSequence(p + 1, end)) return next;
+    }
+    emulator.EscSeen = true;
+    return p;
+  }
+
+  // The control byte that ended a run of text; p is just past it. Returns
+  // where reading goes on.
+  const uint8_t* ControlByte(const uint8_t* p, const uint8_t* end) {
+    switch (p[-1]) {
+      case 14:  // shift out
+        if (emulator.SoArmed) emulator.LineDrawing = true;
+        break;
+      case 15:  // shift in
+        emulator.LineDrawing = false;
+        break;
+      case kEscape:
+        return StartEscape(p, end);
+      case 9:
+        Tab();
+        break;
+      case 12:  // form feed
+        Flush();
+        CallHook(screen.ClearHook);
+        ClearWindow();
+        break;
+      case 10:  // line feed
+        Flush();
+        WriteText("\n");
+        break;
+      case 8:   // backspace and carriage return: moves of the output driver
+      case 13:  // that count as the last character for CSI b
+        Flush();
+        emulator.LastChar = p[-1];
+        WriteText(std::string_view(reinterpret_cast<const char*>(p - 1), 1));
+        break;
+      default:  // 0 and bell: ignored
+        break;
+    }
+    return p;
+  }
+
+  // Printable text is written as runs up to the next control byte. The scan
+  // for the run stays in this loop: it is the path nearly every byte takes.
   void Emulate(std::string_view text) {
     const auto* p = reinterpret_cast<const uint8_t*>(text.data());
     const uint8_t* end = p + text.size();
@@ -898,56 +984,7 @@ struct Emulator::Engine {
       if (p > start)
         WriteRun(start, static_cast<size_t>(p - start), static_cast<size_t>(end - start));
       if (p == end) break;
-      switch (*p++) {
-        case 14:  // shift out
-          if (emulator.SoArmed) emulator.LineDrawing = true;
-          break;
-        case 15:  // shift in
-          emulator.LineDrawing = false;
-          break;
-        case kEscape:
-          Flush();
-          if (p < end && *p == '[') {
-            if (const uint8_t* next = RunPlainSequence(p + 1, end)) {
-              p = next;
-              break;
-            }
-          }
-          emulator.EscSeen = true;
-          break;
-        case 9: {  // tab
-          Flush();
-          int column = Column();
-          int stop = kScreenColumns;
-          if (column < kScreenColumns - 1) {
-            for (int c = std::max(column, 0) + 1; c <= kScreenColumns; ++c) {
-              if (emulator.TabStops[c - 1]) {
-                stop = c;
-                break;
-              }
-            }
-          }
-          MoveClamped(stop, CursorRow());
-          break;
-        }
-        case 12:  // form feed
-          Flush();
-          CallHook(screen.ClearHook);
-          ClearWindow();
-          break;
-        case 10:  // line feed
-          Flush();
-          WriteText("\n");
-          break;
-        case 8:   // backspace and carriage return: moves of the output driver
-        case 13:  // that count as the last character for CSI b
-          Flush();
-          emulator.LastChar = p[-1];
-          WriteText(std::string_view(reinterpret_cast<const char*>(p - 1), 1));
-          break;
-        default:  // 0 and bell: ignored
-          break;
-      }
+      p = ControlByte(p + 1, end);
     }
     Flush();
   }
