@@ -123,6 +123,17 @@ HostText ParseSsh(ShortString text) {
   return result;
 }
 
+// A telnet link (a web page's or a BBS list's) may name a user, and even a
+// password, before an "@". Telnet has no way to hand them to the board,
+// which asks for them itself, so they are dropped and the link still
+// reaches it. A host text typed without "telnet://" keeps its old reading.
+ShortString WithoutUserInfo(const ShortString& rest) {
+  std::string_view view = rest.view();
+  size_t at = view.rfind('@');
+  if (at == std::string_view::npos) return rest;
+  return ShortString(view.substr(at + 1));
+}
+
 }  // namespace
 
 HostText ParseHostText(const ShortString& original) {
@@ -132,7 +143,7 @@ HostText ParseHostText(const ShortString& original) {
   if (mark != std::string_view::npos && LooksLikeScheme(view.substr(0, mark))) {
     ShortString scheme(view.substr(0, mark));
     ShortString rest(view.substr(mark + 3));
-    if (SameText(scheme, "telnet")) return ParseTelnet(rest);
+    if (SameText(scheme, "telnet")) return ParseTelnet(WithoutUserInfo(rest));
     if (SameText(scheme, "ssh")) return ParseSsh(rest);
     return Invalid(HostText::kTelnet, "Unknown protocol");
   }

@@ -32,6 +32,9 @@ TEST(ParseHostText, SplitsEveryFormOfHostText) {
       {"bbs.example.com:$10", T, "", "bbs.example.com", 16, ""},
       {"TELNET://bbs.example.com:2323/", T, "", "bbs.example.com", 2323, ""},
       {"telnet://bbs.example.com//", T, "", "bbs.example.com", 0, ""},
+      // A link's user and password are dropped: the board asks for them.
+      {"telnet://guest@bbs.example.com:2323/", T, "", "bbs.example.com", 2323, ""},
+      {"telnet://guest:secret@[::1]:23", T, "", "::1", 23, ""},
       {"telnet:// bbs", T, "", "", 0, ""},  // the blank ends the host, as it always did
       {"10.0.0.1:23", T, "", "10.0.0.1", 23, ""},
       {"user@bbs", T, "", "user@bbs", 0, ""},  // no user part in telnet texts
