@@ -5,9 +5,11 @@
 // around it, and a user only for ssh, whose host never holds the "@" that
 // ends the user. A telnet text without brackets is read exactly as the host
 // and port fields always were (ParseHostPort), so old phonebooks dial the
-// same place.
+// same place; only a telnet:// link's user and password, before its last
+// "@", are dropped (no host holds an "@", so no old entry dialled one).
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "fuzz_support.h"
@@ -27,6 +29,20 @@ constexpr int kLongestError = 26;
 
 bool HasOuterBlank(const ShortString& text) {
   return !text.empty() && (text[0] == ' ' || text[text.size() - 1] == ' ');
+}
+
+// The text the old reading must agree with: a telnet:// link without the
+// user and password it may name.
+ShortString WithoutLinkUser(const ShortString& text) {
+  constexpr std::string_view kScheme = "telnet://";
+  const ShortString trimmed = corvane::Trim(text);
+  const std::string_view view = trimmed.view();
+  if (view.size() < kScheme.size() ||
+      !corvane::SameText(ShortString(view.substr(0, kScheme.size())), ShortString(kScheme)))
+    return text;
+  const size_t at = view.rfind('@');
+  if (at == std::string_view::npos) return text;
+  return ShortString(std::string(kScheme) + std::string(view.substr(at + 1)));
 }
 
 }  // namespace
@@ -57,7 +73,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (text.view().find('[') == std::string_view::npos) {
     ShortString host;
     int32_t port = -1;
-    ParseHostPort(text, host, port);
+    ParseHostPort(WithoutLinkUser(text), host, port);
     Check(host == result.host);
     Check(port == result.port);
   }
